@@ -1,0 +1,82 @@
+#include "platform/thread/CWinThread.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+namespace {
+std::mutex g_registryMutex;
+std::vector<CWinThread*>& Registry() {
+    static std::vector<CWinThread*> records;
+    return records;
+}
+}  // namespace
+
+CWinThread::~CWinThread() = default;
+
+void CWinThread::PostQuit() {
+    std::lock_guard lock(m_loopMutex);
+    m_quit = true;
+    m_loopCv.notify_all();
+}
+
+void CWinThread::Join() {
+    std::call_once(m_joinOnce, [this] {
+        if (m_thread.joinable()) m_thread.join();
+    });
+}
+
+int CWinThread::RunMessageLoop() {
+    if (!InitInstance()) return ExitInstance();
+    {
+        std::unique_lock lock(m_loopMutex);
+        m_loopCv.wait(lock, [this] { return m_quit; });
+    }
+    return ExitInstance();
+}
+
+void StartRecord(CWinThread* record, AFX_THREADPROC proc, void* param) {
+    {
+        std::lock_guard lock(g_registryMutex);
+        Registry().push_back(record);
+    }
+    // The id is published before the thread body runs anything that might
+    // ask IsCurrentThread().
+    std::mutex started;
+    started.lock();
+    record->m_thread = std::thread([record, proc, param, &started] {
+        record->m_id.store(std::this_thread::get_id());
+        started.unlock();
+        unsigned code = proc ? proc(param) : static_cast<unsigned>(record->RunMessageLoop());
+        if (code == STILL_ACTIVE) code = 0;  // never let a finished thread look alive
+        record->m_exitCode.store(code, std::memory_order_release);
+    });
+    started.lock();
+    started.unlock();
+}
+
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int /*priority*/) {
+    auto* record = new CWinThread();
+    StartRecord(record, proc, param);
+    return record;
+}
+
+bool GetExitCodeThread(const CWinThread* record, uint32_t* exitCode) {
+    if (!record || !exitCode) return false;
+    *exitCode = record->ExitCode();
+    return true;
+}
+
+void JoinAllThreads() {
+    std::vector<CWinThread*> records;
+    {
+        std::lock_guard lock(g_registryMutex);
+        records.swap(Registry());
+    }
+    for (CWinThread* r : records) r->PostQuit();
+    for (CWinThread* r : records) r->Join();
+    for (CWinThread* r : records) delete r;
+}
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/ui/Control.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/UiBackend.h"
+
+namespace ui {
+
+Control::Control(Window* parent, const ControlTemplate& t)
+    : Window(WindowRole::Control, parent, t.id), m_t(t) {
+    m_text = t.text;
+    if (UiBackend* b = GetBackend()) b->WindowCreated(*this);
+}
+
+Control::~Control() = default;
+
+Control* Control::Buddy() const {
+    if (m_t.kind != ControlKind::Spin || !(m_t.style & UDS_AUTOBUDDY) || !Parent()) return nullptr;
+    const auto& siblings = Parent()->Children();
+    for (size_t i = 1; i < siblings.size(); ++i)
+        if (siblings[i] == this) return dynamic_cast<Control*>(siblings[i - 1]);
+    return nullptr;
+}
+
+void Control::SetCheck(bool checked) {
+    if (m_checked == checked) return;
+    m_checked = checked;
+    Notify(Change::Checked);
+}
+
+void Control::SetSpinPos(int pos) {
+    int lo = std::min(m_lower, m_upper), hi = std::max(m_lower, m_upper);
+    pos = std::clamp(pos, lo, hi);
+    m_pos = pos;
+    Notify(Change::SpinPos);
+    if (Control* buddy = Buddy(); buddy && (m_t.style & UDS_SETBUDDYINT))
+        buddy->SetWindowText(std::to_string(pos));
+}
+
+LRESULT Control::GetSpinPos() const {
+    // The buddy's text is what the user sees; read it back as the platform
+    // does, flagging text that is not a whole number in range.
+    Control* buddy = Buddy();
+    if (buddy && (m_t.style & UDS_SETBUDDYINT)) {
+        const std::string& s = buddy->Text();
+        int value = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+        int lo = std::min(m_lower, m_upper), hi = std::max(m_lower, m_upper);
+        if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < lo || value > hi)
+            return MAKELONG(m_pos, 1);
+        return MAKELONG(value, 0);
+    }
+    return MAKELONG(m_pos, 0);
+}
+
+void Control::ReplaceSel(const std::string& text) {
+    int len = static_cast<int>(m_text.size());
+    int a = std::clamp(std::min(m_selStart, m_selEnd), 0, len);
+    int b = std::clamp(std::max(m_selStart, m_selEnd), 0, len);
+    if (a == len && b == len) {
+        // The usual case for the output box: insertion at the end.
+        m_text.append(text);
+        m_selStart = m_selEnd = static_cast<int>(m_text.size());
+        if (!text.empty()) {
+            m_appended = text.size();
+            Notify(Change::Appended);
+        }
+        return;
+    }
+    m_text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), text);
+    m_selStart = m_selEnd = a + static_cast<int>(text.size());
+    Notify(Change::Text);
+}
+
+LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SETTEXT:
+            Window::WindowProc(message, wParam, lParam);
+            m_selStart = m_selEnd = 0;
+            return TRUE;
+        case EM_SETSEL: {
+            int len = static_cast<int>(m_text.size());
+            int a = static_cast<int>(static_cast<intptr_t>(wParam));
+            int b = static_cast<int>(lParam);
+            if (a == -1) {  // -1 cancels the selection, the caret stays put
+                m_selStart = m_selEnd;
+                return 0;
+            }
+            if (b == -1) b = len;
+            m_selStart = std::clamp(a, 0, len);
+            m_selEnd = std::clamp(b, 0, len);
+            return 0;
+        }
+        case EM_SCROLLCARET:
+            return TRUE;  // the front end follows the caret on its own
+        case EM_REPLACESEL:
+            ReplaceSel(lParam ? reinterpret_cast<const char*>(lParam) : "");
+            return 0;
+        case BM_SETCHECK:
+            SetCheck(wParam == BST_CHECKED);
+            return 0;
+        case BM_GETCHECK:
+            return m_checked ? BST_CHECKED : BST_UNCHECKED;
+        case UDM_SETRANGE:
+            m_upper = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)));
+            m_lower = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)));
+            Notify(Change::SpinRange);
+            return 0;
+        case UDM_GETRANGE:
+            return MAKELONG(m_upper, m_lower);
+        case UDM_SETPOS:
+            SetSpinPos(static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))));
+            return 0;
+        case UDM_GETPOS:
+            return GetSpinPos();
+        default:
+            return Window::WindowProc(message, wParam, lParam);
+    }
+}
+
+void Control::UserSetText(const std::string& text) {
+    m_text = text;
+    m_selStart = m_selEnd = static_cast<int>(m_text.size());
+    // No Change notification back to the widget that produced it; the
+    // parent hears of it as the platform's EN_CHANGE.
+    if (Parent()) PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), EN_CHANGE),
+                              reinterpret_cast<LPARAM>(Handle()));
+}
+
+void Control::UserClick() {
+    if (!IsEnabled()) return;
+    if (m_t.kind == ControlKind::RadioButton && Parent()) {
+        // Automatic radio buttons: the clicked one is checked, the others of
+        // its group (up to the next WS_GROUP) unchecked.
+        const auto& sib = Parent()->Children();
+        size_t me = 0;
+        while (me < sib.size() && sib[me] != this) ++me;
+        size_t first = me;
+        while (first > 0) {
+            auto* c = dynamic_cast<Control*>(sib[first]);
+            if (!c || c->Kind() != ControlKind::RadioButton || (c->Style() & WS_GROUP)) break;
+            auto* prev = dynamic_cast<Control*>(sib[first - 1]);
+            if (!prev || prev->Kind() != ControlKind::RadioButton) break;
+            --first;
+        }
+        for (size_t i = first; i < sib.size(); ++i) {
+            auto* c = dynamic_cast<Control*>(sib[i]);
+            if (!c || c->Kind() != ControlKind::RadioButton) break;
+            if (i > first && (c->Style() & WS_GROUP)) break;
+            c->SetCheck(c == this);
+        }
+    }
+    if (Parent()) PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED),
+                              reinterpret_cast<LPARAM>(Handle()));
+}
+
+void Control::UserStep(int delta) {
+    if (m_t.kind != ControlKind::Spin || !IsEnabled()) return;
+    // Start from what the buddy shows when it is a valid number.
+    LRESULT cur = GetSpinPos();
+    int base = HIWORD(static_cast<uintptr_t>(cur)) ? m_pos : static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(cur)));
+    m_pos = base;
+    SetSpinPos(base + delta);
+}
+
+Control* GetDlgItem(Window* parent, int id) {
+    return parent ? dynamic_cast<Control*>(parent->Child(id)) : nullptr;
+}
+
+void CreateControls(Window* parent, const DialogTemplate& t) {
+    for (const ControlTemplate& ct : t.controls) new Control(parent, ct);
+}
+
+}  // namespace ui

@@ -1,0 +1,69 @@
+// A control of a dialog or page, built from its template entry: static text,
+// edit box, push or radio button, group box, up-down (spin) control, picture,
+// icon. It answers the control messages the system sends (EM_*, BM_*, UDM_*).
+#pragma once
+
+#include <string>
+
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+class Control : public Window {
+public:
+    Control(Window* parent, const ControlTemplate& t);
+    ~Control() override;
+
+    ControlKind Kind() const { return m_t.kind; }
+    const ControlTemplate& Template() const { return m_t; }
+    uint32_t Style() const { return m_t.style; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Edit box: caret / selection in bytes of the text.
+    int SelStart() const { return m_selStart; }
+    int SelEnd() const { return m_selEnd; }
+    // How many bytes the last Appended change added at the end.
+    size_t AppendedBytes() const { return m_appended; }
+
+    // Buttons.
+    bool IsChecked() const { return m_checked; }
+    void SetCheck(bool checked);
+
+    // Spin: range and position; the buddy (the control before it, with
+    // UDS_AUTOBUDDY) shows the position when UDS_SETBUDDYINT is set.
+    int SpinLower() const { return m_lower; }
+    int SpinUpper() const { return m_upper; }
+    int SpinPos() const { return m_pos; }
+    void SetSpinPos(int pos);   // clamped to the range
+    Control* Buddy() const;
+    // Reads the position back as UDM_GETPOS does: the buddy's text when it is
+    // a whole number in range; otherwise the last position with a non-zero
+    // high half as the error indication.
+    LRESULT GetSpinPos() const;
+
+    // The user's own actions, forwarded by a front end on the interface
+    // thread: typing text, clicking, stepping the spin.
+    void UserSetText(const std::string& text);
+    void UserClick();
+    void UserStep(int delta);
+
+private:
+    void ReplaceSel(const std::string& text);
+
+    ControlTemplate m_t;
+    int m_selStart = 0;
+    int m_selEnd = 0;
+    size_t m_appended = 0;
+    bool m_checked = false;
+    int m_lower = 0;
+    int m_upper = 100;
+    int m_pos = 0;
+};
+
+// Finds a control by id among a window's children.
+Control* GetDlgItem(Window* parent, int id);
+// Builds the controls of a template as children of parent.
+void CreateControls(Window* parent, const DialogTemplate& t);
+
+}  // namespace ui

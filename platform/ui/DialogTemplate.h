@@ -1,0 +1,69 @@
+// Dialog templates as data: what a page or dialog holds and where, in dialog
+// units. The front ends build their widgets from these; the system's code
+// addresses the controls by id.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+enum class ControlKind {
+    Static,       // text
+    Edit,         // single-line or (ES_MULTILINE) multi-line edit box
+    PushButton,   // BS_DEFPUSHBUTTON for the default one
+    RadioButton,  // automatic radio button
+    GroupBox,
+    Spin,         // up-down control; with UDS_AUTOBUDDY its buddy is the control before it
+    Picture,      // a bitmap resource
+    Icon,         // an icon resource
+};
+
+// Styles the front ends look at (values as the platform's, so templates read
+// like the originals).
+constexpr uint32_t WS_TABSTOP = 0x00010000;
+constexpr uint32_t WS_GROUP = 0x00020000;
+constexpr uint32_t WS_VSCROLL = 0x00200000;
+constexpr uint32_t WS_BORDER = 0x00800000;
+constexpr uint32_t SS_CENTER = 0x0001;
+constexpr uint32_t ES_MULTILINE = 0x0004;
+constexpr uint32_t ES_AUTOVSCROLL = 0x0040;
+constexpr uint32_t ES_AUTOHSCROLL = 0x0080;
+constexpr uint32_t ES_READONLY = 0x0800;
+constexpr uint32_t BS_DEFPUSHBUTTON = 0x0001;
+constexpr uint32_t BS_AUTORADIOBUTTON = 0x0009;
+constexpr uint32_t UDS_SETBUDDYINT = 0x0002;
+constexpr uint32_t UDS_ALIGNRIGHT = 0x0004;
+constexpr uint32_t UDS_AUTOBUDDY = 0x0010;
+constexpr uint32_t UDS_ARROWKEYS = 0x0020;
+
+constexpr int IDC_STATIC = -1;
+
+struct ControlTemplate {
+    int id = IDC_STATIC;
+    ControlKind kind = ControlKind::Static;
+    std::string text;    // for Picture and Icon: unused (see resource)
+    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+    uint32_t style = 0;
+    int resource = 0;    // bitmap or icon id for Picture / Icon
+    std::string accessibleName;  // what a screen reader says for it
+};
+
+struct DialogTemplate {
+    int id = 0;
+    std::string caption;
+    int cx = 0, cy = 0;  // dialog units
+    std::string fontName = "MS Sans Serif";
+    int fontPointSize = 8;
+    std::vector<ControlTemplate> controls;
+};
+
+// Resource lookup, filled in by res/ at start-up (RegisterResources).
+const DialogTemplate* FindDialogTemplate(int id);
+void RegisterDialogTemplate(const DialogTemplate& t);
+
+std::string LoadString(int id);  // empty when there is no such string
+void RegisterString(int id, std::string text);
+
+}  // namespace ui
