@@ -111,12 +111,13 @@ public:
     bool IsDeviceGone() const;
     // The error bits collected since the last GetLineStatus (CE_* of platform/comm).
     uint32_t AccumulatedErrors() const { return m_accumulatedErrors.load(); }
-
-protected:
-    // Visible to tests of the record that each operation edits.
+    // The stored configuration record (null for an empty object): what the
+    // operations edit and send, which is not always what the device has.
     const platform::comm::DCB* ConfigRecord() const { return m_config.get(); }
 
 private:
+    // The open device, or a stand-in that fails every call as on a closed handle.
+    platform::comm::CommDevice& Device();
     void CollectErrors(platform::comm::COMSTAT* stat);
     bool SendConfig();
 

@@ -6,6 +6,7 @@
 namespace platform {
 
 namespace {
+std::atomic<ThreadExitHook> g_exitHook{nullptr};
 std::mutex g_registryMutex;
 std::vector<CWinThread*>& Registry() {
     static std::vector<CWinThread*> records;
@@ -51,6 +52,7 @@ void StartRecord(CWinThread* record, AFX_THREADPROC proc, void* param) {
         unsigned code = proc ? proc(param) : static_cast<unsigned>(record->RunMessageLoop());
         if (code == STILL_ACTIVE) code = 0;  // never let a finished thread look alive
         record->m_exitCode.store(code, std::memory_order_release);
+        if (ThreadExitHook hook = g_exitHook.load()) hook();
     });
     started.lock();
     started.unlock();
@@ -61,6 +63,8 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int /*priority*/) {
     StartRecord(record, proc, param);
     return record;
 }
+
+void SetThreadExitHook(ThreadExitHook hook) { g_exitHook.store(hook); }
 
 bool GetExitCodeThread(const CWinThread* record, uint32_t* exitCode) {
     if (!record || !exitCode) return false;

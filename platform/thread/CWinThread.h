@@ -78,6 +78,11 @@ T* AfxBeginThread(int /*priority*/) {
 
 bool GetExitCodeThread(const CWinThread* record, uint32_t* exitCode);
 
+// Called on a thread right after its exit code is stored, so that a waiter
+// polling exit codes (the cancel teardown) can block until something ends.
+using ThreadExitHook = void (*)();
+void SetThreadExitHook(ThreadExitHook hook);
+
 // Ends every message-loop thread (PostQuit) and joins every thread ever
 // started, then frees the records. For the very end of the process, after
 // the workers have been told to stop and woken.

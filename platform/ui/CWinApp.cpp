@@ -54,12 +54,16 @@ BOOL WinHelp(HWND hwnd, const std::string& /*helpFile*/, UINT /*command*/, uintp
     if (!b) return FALSE;
     // The topic is the caption of the page in view, when the request comes
     // from the wizard; the contents otherwise.
-    std::string topic;
+    int context = 0;
+    std::string title;
     if (Window* w = FromHandle(hwnd)) {
         if (auto* sheet = dynamic_cast<CPropertySheet*>(GetOwnerCWnd(w)))
-            if (CPropertyPage* page = sheet->GetActivePage()) topic = page->Caption();
+            if (CPropertyPage* page = sheet->GetActivePage()) {
+                context = page->TemplateId();
+                title = page->Caption();
+            }
     }
-    b->ShowHelp(topic);
+    b->ShowHelp(context, title);
     return TRUE;
 }
 

@@ -234,6 +234,8 @@ bool RunModalLoop(const bool* done) {
     return true;
 }
 
+bool HasPendingSendForTest() { return HasSent(); }
+
 uint64_t DispatchedCount() { return Q().dispatched.load(std::memory_order_relaxed); }
 
 }  // namespace ui

@@ -50,7 +50,9 @@ void Sleep(uint32_t ms);
 // Returns false when WM_QUIT ended it (the quit is posted again).
 bool RunModalLoop(const bool* done);
 
-// For tests and benchmarks: how many messages were handled so far.
+// For tests and benchmarks: how many messages were handled so far, and
+// whether another thread waits in SendMessage right now.
 uint64_t DispatchedCount();
+bool HasPendingSendForTest();
 
 }  // namespace ui

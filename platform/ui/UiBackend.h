@@ -21,6 +21,8 @@ struct FileDialogRequest {
     std::string chosenPath;  // out: the full path, when confirmed
 };
 
+constexpr int kHelpStringBase = 2000;
+
 class UiBackend {
 public:
     virtual ~UiBackend() = default;
@@ -44,8 +46,10 @@ public:
     // A modal file-open dialog. The front end may pump the window layer's
     // queue while it runs (RunModalLoop) so that sent messages still arrive.
     virtual bool RunFileDialog(FileDialogRequest& request) = 0;
-    // The help display for a topic (a page's caption, or "" for the contents).
-    virtual void ShowHelp(const std::string& topic) = 0;
+    // The help display. contextId is the template id of the page in view (0
+    // for the contents); the text is the string kHelpStringBase + contextId
+    // (LoadString), falling back to kHelpStringBase; title is the page caption.
+    virtual void ShowHelp(int contextId, const std::string& title) = 0;
 };
 
 // The front end in force; set once on the interface thread before any window

@@ -76,7 +76,7 @@ bool TestBackend::RunFileDialog(FileDialogRequest& request) {
     return true;
 }
 
-void TestBackend::ShowHelp(const std::string& topic) { helpTopics.push_back(topic); }
+void TestBackend::ShowHelp(int contextId, const std::string& /*title*/) { helpTopics.push_back(contextId); }
 
 Window* TestBackend::OpenMessageBox() const { return m_boxes.empty() ? nullptr : m_boxes.back(); }
 

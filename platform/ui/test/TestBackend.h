@@ -27,7 +27,7 @@ public:
     void WindowCreated(Window& w) override;
     void WindowDestroyed(Window& w) override;
     bool RunFileDialog(FileDialogRequest& request) override;
-    void ShowHelp(const std::string& topic) override;
+    void ShowHelp(int contextId, const std::string& title) override;
 
     // Runs on the interface thread whenever it would block (and when it
     // processes events with input allowed): the test's "user". Return true
@@ -40,7 +40,7 @@ public:
     // What the user saw.
     std::vector<std::string> messageBoxes;     // texts, in order
     std::vector<std::string> messageCaptions;  // captions, in order
-    std::vector<std::string> helpTopics;
+    std::vector<int> helpTopics;  // context ids
     std::vector<FileDialogRequest> fileDialogs;
     // Answer of the next file dialogs: a path, or empty for Cancel.
     std::string fileDialogAnswer;

@@ -1,0 +1,50 @@
+#include "app/CWizardApp.h"
+
+#include "app/CWizardSheet.h"
+#include "app/Globals.h"
+#include "platform/thread/CWinThread.h"
+#include "platform/ui/MessageBox.h"
+#include "res/Resources.h"
+
+namespace {
+bool AfxSocketInit() { return true; }
+}  // namespace
+
+bool (*CWizardApp::s_socketInit)() = &AfxSocketInit;
+
+ui::BOOL CWizardApp::InitInstance() {
+    if (!s_socketInit || !s_socketInit()) {
+        ui::AfxMessageBox(ui::LoadString(res::IDS_SOCKETS_INIT_FAILED));
+        return ui::FALSE;
+    }
+    // The three-dimensional control look has no counterpart here.
+    {
+        CWizardSheet sheet(nullptr);
+        m_pMainWnd = &sheet;
+        intptr_t result = sheet.DoModal();
+        m_lastResult = result;
+        if (result == ui::IDCANCEL) CancelTeardown();
+        m_pMainWnd = nullptr;
+    }
+    return ui::FALSE;
+}
+
+void CWizardApp::CancelTeardown() {
+    g_stopSerial = true;
+    g_abortWait = true;
+    if (g_dispatchThread) {
+        uint32_t code = 0;
+        platform::GetExitCodeThread(g_dispatchThread, &code);
+        while (code == platform::STILL_ACTIVE) {
+            ui::MSG msg;
+            while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE)) ui::AfxGetApp()->PumpMessage();
+            platform::GetExitCodeThread(g_dispatchThread, &code);
+            // Nothing but a message or the worker's end can change the answer;
+            // the end of a thread wakes the interface thread (see main).
+            if (code == platform::STILL_ACTIVE) ui::WaitMessageUntil(-1);
+            platform::GetExitCodeThread(g_dispatchThread, &code);
+        }
+    }
+    if (g_flashFile.IsOpen()) g_flashFile.Close();
+    ui::PostQuitMessage(-1);
+}

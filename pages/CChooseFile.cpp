@@ -1,0 +1,5 @@
+#include "pages/CChooseFile.h"
+
+#include "res/Resources.h"
+
+CChooseFile::CChooseFile() : CPropertyPage(res::IDD_CHOOSEFILE) {}

@@ -1,0 +1,9 @@
+// Placeholder until the page's owner fills it in.
+#pragma once
+
+#include "platform/ui/CPropertyPage.h"
+
+class CInstructions : public ui::CPropertyPage {
+public:
+    CInstructions();
+};

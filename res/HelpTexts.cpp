@@ -1,0 +1,73 @@
+// What the Help button shows: one text for each page, and the contents.
+#include <string>
+
+#include "platform/ui/DialogTemplate.h"
+#include "res/Resources.h"
+
+namespace res {
+
+namespace {
+
+constexpr const char* kPermissions =
+    "Serial port permissions on Linux\n"
+    "Serial devices (/dev/ttyUSB0, /dev/ttyACM0, /dev/ttyS0) belong to a group, usually "
+    "\"dialout\" on Debian, Ubuntu and Raspberry Pi OS, or \"uucp\" on Arch. If the port "
+    "page says permission denied, add yourself to that group:\n"
+    "    sudo usermod -aG dialout $USER\n"
+    "then log out and back in (or reboot): a login session keeps the groups it started with.\n";
+
+constexpr const char* kJumper =
+    "Jumper J12 and power\n"
+    "The VELKOR only accepts new firmware while jumper J12, inside the case, is fitted. "
+    "Fit it with the VELKOR switched off, and switch the VELKOR on only when the flashing "
+    "page asks you to. When the VELKOR says REMOVE JUMPER, the update is done: switch it "
+    "off, take the jumper off, and switch it on again.\n";
+
+}  // namespace
+
+void RegisterHelpTexts() {
+    std::string contents =
+        "VELKOR firmware update wizard\n\n"
+        "The wizard replaces the firmware (\"flash bios\") of a VELKOR packet-radio modem on a "
+        "serial port. Its pages: welcome; the port and speed; the firmware file; the jumper "
+        "instructions; flashing; finished.\n\n";
+    contents += kJumper;
+    contents += "\n";
+    contents += kPermissions;
+    ui::RegisterString(IDS_HELP_BASE, contents);
+
+    ui::RegisterString(IDS_HELP_BASE + IDD_WELCOME,
+                       "Welcome\n\nThis wizard puts new firmware into your VELKOR. Have the firmware "
+                       "file at hand and the VELKOR connected to a serial port, switched off. Press "
+                       "Next to begin.\n\n" +
+                           std::string(kJumper));
+    ui::RegisterString(IDS_HELP_BASE + IDD_COMMPORT,
+                       "Communications\n\nChoose the number of the serial port the VELKOR is on "
+                       "(COM1 to COM35) and the speed it talks at (19200 or 38400 baud). The line "
+                       "below the number shows which device that number opens on this computer. "
+                       "Next opens the port; if it cannot, the page says why.\n\n"
+                       "Numbers: COMn is the link comN in ~/.config/velkor-flash/ports (or in "
+                       "$VELKOR_FLASH_PORTS) when there is one, otherwise the n-th serial device "
+                       "of this computer, USB adapters first.\n\n" +
+                           std::string(kPermissions));
+    ui::RegisterString(IDS_HELP_BASE + IDD_CHOOSEFILE,
+                       "Choose flash bios file name\n\nType the name of the firmware file or press "
+                       "Browse. Firmware files usually end in .hex; debug images in .dbg. The file "
+                       "is sent to the VELKOR unchanged.\n");
+    ui::RegisterString(IDS_HELP_BASE + IDD_INSTRUCTIONS, "Instructions\n\n" + std::string(kJumper));
+    ui::RegisterString(IDS_HELP_BASE + IDD_FLASHBIOS,
+                       "Flashing Bios\n\nSwitch the VELKOR on when asked. The box shows everything "
+                       "the VELKOR sends; a star (*) appears for each piece of the file it takes, "
+                       "about one a second. Do not switch the VELKOR off while it flashes. When it "
+                       "says REMOVE JUMPER, press Next.\n\n"
+                       "\"Error, cannot communicate with the VELKOR\": nothing came from the VELKOR. "
+                       "Check the cable, the port number and the speed, and that it was switched on.\n"
+                       "\"Error with flash bios in VELKOR\": the VELKOR refused the firmware. Go Back "
+                       "and try again, or try another file.\n\n" +
+                           std::string(kJumper));
+    ui::RegisterString(IDS_HELP_BASE + IDD_FINISHED,
+                       "Finished\n\nThe update is done. Switch the VELKOR off, remove jumper J12, and "
+                       "switch it on again. Press Finish to close the wizard.\n");
+}
+
+}  // namespace res

@@ -1,0 +1,41 @@
+// The wizard's resources: dialog templates 100 and 106 to 111, the string
+// table, and the help texts. RegisterResources() makes them known to the
+// window layer; call it once before any window is made.
+#pragma once
+
+namespace res {
+
+constexpr int IDD_ABOUTBOX = 100;
+constexpr int IDS_ABOUTBOX = 101;
+constexpr int IDS_SOCKETS_INIT_FAILED = 103;
+constexpr int IDS_SHEET_CAPTION = 104;
+constexpr int IDD_WELCOME = 106;
+constexpr int IDD_COMMPORT = 107;
+constexpr int IDD_CHOOSEFILE = 108;
+constexpr int IDD_INSTRUCTIONS = 109;
+constexpr int IDD_FLASHBIOS = 110;
+constexpr int IDD_FINISHED = 111;
+constexpr int IDR_MAINFRAME = 128;    // the application icon
+constexpr int IDB_WELCOME = 129;      // the welcome picture
+
+// Controls.
+constexpr int IDC_PORT_EDIT = 1001;
+constexpr int IDC_PORT_SPIN = 1002;
+constexpr int IDC_OUTPUT = 1003;
+constexpr int IDC_BROWSE = 1004;
+constexpr int IDC_FILENAME = 1005;
+constexpr int IDC_STATUS = 1006;
+constexpr int IDC_BAUD19200 = 1007;
+constexpr int IDC_BAUD38400 = 1008;
+// Added by this port of the wizard: what the chosen number opens.
+constexpr int IDC_PORT_DEVICE = 1009;
+
+// Help texts: IDS_HELP_BASE + a page's template id; IDS_HELP_BASE alone is
+// the contents.
+constexpr int IDS_HELP_BASE = 2000;
+
+void RegisterResources();
+// The help window's texts (HelpTexts.cpp).
+void RegisterHelpTexts();
+
+}  // namespace res
