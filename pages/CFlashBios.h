@@ -1,9 +1,76 @@
-// Placeholder until the page's owner fills it in.
+// The flash page: the fifth page of the wizard, where the firmware update
+// runs. It shows every byte the device sends in its output box, keeps the
+// same bytes in its CharQueue for the response matcher, and turns Next, Back
+// and Cancel into the flags that stop the receive workers, the matcher and
+// the upload.
+//
+// Principles of operation:
+//  - Received blocks arrive as WM_SERIAL_DATA, sent by the dispatcher, and
+//    are handled only while this thread takes messages: inside
+//    PumpWaitingMessages, a message box or the wizard's own loop. So while
+//    the procedure runs, the CharQueue and the flags change only inside its
+//    pumps, never in the middle of one of its steps.
+//  - OnInitDialog posts WM_START_FLASH to the page; its handler, OnStartFlash,
+//    is the flashing procedure (CFlashBiosProcedure.cpp). It runs once per
+//    run of the wizard, since the page's window is made once.
+//  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
+//    first and recognises one of up to ten alternatives within a limit in
+//    whole seconds of the process clock. It blocks while nothing can change,
+//    until a message arrives or the next whole second begins.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "pages/CharQueue.h"
 #include "platform/ui/CPropertyPage.h"
+#include "platform/ui/ControlWrappers.h"
 
 class CFlashBios : public ui::CPropertyPage {
 public:
     CFlashBios();
+    ~CFlashBios() override;
+
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    ui::BOOL OnInitDialog() override;
+    ui::BOOL OnQueryCancel() override;
+    ui::LRESULT OnWizardBack() override;
+    ui::LRESULT OnWizardNext() override;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+
+    // WM_SERIAL_DATA: wParam points to the bytes, lParam is their count (the
+    // block's trailing 0 byte included). Every byte goes to the CharQueue and
+    // is echoed into the output box; a 0 byte shows nothing.
+    ui::LRESULT OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam);
+    // WM_START_FLASH: the flashing procedure. 0 after success or a silent
+    // end, -1 after a failure or a stop.
+    ui::LRESULT OnStartFlash(ui::WPARAM wParam, ui::LPARAM lParam);
+
+    // The CharQueue.
+    void AppendChars(const uint8_t* bytes, int32_t count);
+    // Lets waiting messages through first; 0 when the queue is empty.
+    uint8_t PopChar();
+    void ClearQueue();
+    int32_t QueueCount() const { return m_charQueue.Count(); }
+
+    // Handles every message that is waiting for this thread, sent ones
+    // included, and returns when none is left.
+    void PumpWaitingMessages();
+
+    // 1 to 10: the alternative of `pattern` ("A|B|...") recognised first;
+    // -1: the limit (seconds) passed; -3: g_abortWait was found set before
+    // the first character arrived.
+    int WaitForResponse(const char* pattern, int limit);
+
+    // For the flashing procedure.
+    void SetStatusText(const std::string& text);
+    std::string StatusText() const { return m_status.GetWindowText(); }
+    std::string OutputText() const { return m_output.GetWindowText(); }
+    // Posts PSM_SETWIZBUTTONS with the mask (PSWIZB_*) to the sheet.
+    void PostWizButtons(ui::LPARAM mask);
+
+protected:
+    ui::CStatic m_status;  // control 1006
+    ui::CEdit m_output;    // control 1003
+    CharQueue m_charQueue;
 };

@@ -16,13 +16,15 @@ struct Flag {
 
 const Flag kFlags[] = {
     {"--com", "N", "publish the device as COM N, 1 to 35 (default 1)"},
-    {"--port-dir", "DIR", "where the comN link goes (default $VELKOR_FLASH_PORTS, else\n"
-                          "$XDG_CONFIG_HOME/velkor-flash/ports, else ~/.config/velkor-flash/ports)"},
+    {"--port-dir", "DIR",
+     "where the comN link goes (default $VELKOR_FLASH_PORTS, else\n"
+     "$XDG_CONFIG_HOME/velkor-flash/ports, else ~/.config/velkor-flash/ports)"},
     {"--replace", nullptr, "replace a comN link that points at a device that exists"},
     {"--baud", "RATE", "the speed the device runs at: 19200 (default) or 38400"},
     {"--image", "FILE", "write the image the device receives to FILE"},
-    {"--image-size", "BYTES", "the image ends after BYTES bytes (it also ends at the\n"
-                              "Intel HEX end record :00000001FF)"},
+    {"--image-size", "BYTES",
+     "the image ends after BYTES bytes (it also ends at the\n"
+     "Intel HEX end record :00000001FF)"},
     {"--power-on-after", "MS", "switch the device on MS milliseconds after start"},
     {"--boot-delay", "MS", "power-on to banner (default 500)"},
     {"--erase-delay", "MS", "\"Y\" to \"FILE\" (default 2000)"},
@@ -119,8 +121,8 @@ CommandLine::Result CommandLine::Parse(const std::vector<std::string>& args) {
         int64_t n = 0;
         auto number = [&](int64_t min, int64_t max) {
             if (!ToInt(value, min, max, &n)) {
-                m_error = "bad value for " + name + ": \"" + value + "\" (" +
-                          std::to_string(min) + " to " + std::to_string(max) + ")";
+                m_error = "bad value for " + name + ": \"" + value + "\" (" + std::to_string(min) +
+                          " to " + std::to_string(max) + ")";
                 return false;
             }
             return true;

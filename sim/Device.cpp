@@ -100,8 +100,8 @@ bool Device::Start() {
         }
     }
     if (m_options.baud != 19200 && m_options.baud != 38400) {
-        m_lastError = "the VELKOR runs at 19200 or 38400 bit/s, not " +
-                      std::to_string(m_options.baud);
+        m_lastError =
+            "the VELKOR runs at 19200 or 38400 bit/s, not " + std::to_string(m_options.baud);
         return false;
     }
     auto fail = [this](const std::string& what) {
@@ -137,7 +137,7 @@ bool Device::Start() {
     }
     // Raw, once, before anyone else can open it. This is the slave's own
     // setting: from here on only the wizard changes it.
-    struct termios settings{};
+    struct termios settings {};
     if (::tcgetattr(m_slave, &settings) != 0) {
         return fail("cannot read the settings of " + m_slavePath + ": " + ErrnoText(errno));
     }
@@ -424,8 +424,8 @@ void Device::OnReadable() {
     if (n <= 0) {
         // We hold the slave open ourselves, so this is not the wizard going
         // away; the line is unusable and polling it would spin.
-        Log(EventKind::kError, "", n == 0 ? std::string("read: end of file")
-                                          : "read: " + ErrnoText(errno));
+        Log(EventKind::kError, "",
+            n == 0 ? std::string("read: end of file") : "read: " + ErrnoText(errno));
         CloseLine("the line failed");
         return;
     }
@@ -604,8 +604,8 @@ void Device::CompletePiece(bool full) {
         piece = ++m_pieces;
         phase = m_phase;
     });
-    Log(EventKind::kPiece, "", "piece " + std::to_string(piece) + ": " + std::to_string(bytes) +
-                                   " bytes");
+    Log(EventKind::kPiece, "",
+        "piece " + std::to_string(piece) + ": " + std::to_string(bytes) + " bytes");
     if (phase != Phase::kReceiving) {
         return;
     }
@@ -633,6 +633,12 @@ void Device::CompletePiece(bool full) {
 }
 
 void Device::CloseLine(const std::string& why) {
+    // Published before the close, so whoever sees the line drop finds the
+    // device already marked gone.
+    Update([&] {
+        m_phase = Phase::kGone;
+        m_hungUp = true;
+    });
     for (int* fd : {&m_master, &m_slave}) {
         if (*fd >= 0) {
             ::close(*fd);
@@ -642,10 +648,6 @@ void Device::CloseLine(const std::string& why) {
     m_timers.clear();
     m_output.clear();
     m_idleArmed = false;
-    Update([&] {
-        m_phase = Phase::kGone;
-        m_hungUp = true;
-    });
     Log(EventKind::kHangUp, "", why);
 }
 
@@ -701,27 +703,41 @@ void Device::FlushOutput() {
             continue;
         }
         // One write() for the whole item: the wizard recognises an answer only
-        // when it arrives in one burst.
-        ssize_t n = ::write(m_master, item.bytes.data(), item.bytes.size());
+        // when it arrives in one burst. The write and its record are one step
+        // under the lock, so whoever has seen the bytes on the line finds them
+        // in Sent() and Events() too.
+        ssize_t n = 0;
+        int error = 0;
+        Event event{now, EventKind::kSent, item.label, {}};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            n = ::write(m_master, item.bytes.data(), item.bytes.size());
+            error = errno;
+            if (n > 0) {
+                m_sent.append(item.bytes, 0, static_cast<size_t>(n));
+                if (static_cast<size_t>(n) == item.bytes.size() && item.label == "*") {
+                    ++m_stars;
+                }
+                event.text = Describe(item.bytes.substr(0, static_cast<size_t>(n)));
+                m_events.push_back(event);
+                ++m_generation;
+            }
+        }
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                m_waitWritable = errno == EAGAIN;
+            if (error == EAGAIN || error == EINTR) {
+                m_waitWritable = error == EAGAIN;
                 return;
             }
-            Log(EventKind::kError, item.label, "write: " + ErrnoText(errno));
+            Log(EventKind::kError, item.label, "write: " + ErrnoText(error));
             m_output.clear();
             return;
         }
+        m_changed.notify_all();
+        if (m_options.onEvent) {
+            m_options.onEvent(event);
+        }
         const size_t written = static_cast<size_t>(n);
         const bool whole = written == item.bytes.size();
-        const std::string part = item.bytes.substr(0, written);
-        Update([&] {
-            m_sent += part;
-            if (whole && item.label == "*") {
-                ++m_stars;
-            }
-        });
-        Log(EventKind::kSent, item.label, Describe(part));
         auto gap = item.gapAfter;
         if (m_options.paced) {
             gap = std::max<std::chrono::microseconds>(gap, WireTime(written));

@@ -85,32 +85,32 @@ public:
     enum class Phase { kOff, kBooting, kPrompt, kErasing, kReceiving, kDone, kGone };
 
     struct Options {
-        int com = 1;              // published as COM n: <portDir>/comN
-        std::string portDir;      // empty: $VELKOR_FLASH_PORTS, $XDG_CONFIG_HOME/..., ~/.config/...
-        bool replaceLink = false; // replace a comN link that points at a live device
-        int baud = 19200;         // the speed the device runs at: 19200 or 38400
-        std::string imagePath;    // the received image is written here too (empty: memory only)
-        int64_t imageSize = 0;    // > 0: the image ends after this many bytes
+        int com = 1;          // published as COM n: <portDir>/comN
+        std::string portDir;  // empty: $VELKOR_FLASH_PORTS, $XDG_CONFIG_HOME/..., ~/.config/...
+        bool replaceLink = false;  // replace a comN link that points at a live device
+        int baud = 19200;          // the speed the device runs at: 19200 or 38400
+        std::string imagePath;     // the received image is written here too (empty: memory only)
+        int64_t imageSize = 0;     // > 0: the image ends after this many bytes
 
         // Timing, in milliseconds.
         int powerOnAfterMs = -1;  // < 0: only PowerOn() switches the device on
         int bootMs = 500;         // power-on to banner
         int eraseMs = 2000;       // "Y" to "FILE"
-        int pieceIdleMs = 300;    // a piece shorter than 1024 bytes is complete after this idle time
-        int programMs = 3000;     // last piece to "JUMPER"
-        int splitGapMs = 20;      // between the parts of a split answer
+        int pieceIdleMs = 300;  // a piece shorter than 1024 bytes is complete after this idle time
+        int programMs = 3000;   // last piece to "JUMPER"
+        int splitGapMs = 20;    // between the parts of a split answer
 
         // Fault modes.
-        bool noPrompt = false;        // banner without the prompt, then "FILE" at once
-        bool silent = false;          // nothing the device says reaches the line
-        int errorAfterPiece = 0;      // k > 0: "ERROR" instead of the star for piece k
-        int jumperAfterPiece = 0;     // k > 0: "JUMPER" instead of the star for piece k
-        bool splitAnswers = false;    // each answer in two writes, splitGapMs apart, cut in its word
-        bool noise = false;           // NUL, binary and escape sequences around every answer
-        bool echo = false;            // every byte received is sent back
-        int64_t floodBytes = 0;       // this many bytes of filler at power-on, before the banner
-        int hangUpAfterPiece = 0;     // k > 0: the master is closed once piece k is in
-        bool paced = false;           // bytes cross at the real rate (10 bits a byte) both ways
+        bool noPrompt = false;      // banner without the prompt, then "FILE" at once
+        bool silent = false;        // nothing the device says reaches the line
+        int errorAfterPiece = 0;    // k > 0: "ERROR" instead of the star for piece k
+        int jumperAfterPiece = 0;   // k > 0: "JUMPER" instead of the star for piece k
+        bool splitAnswers = false;  // each answer in two writes, splitGapMs apart, cut in its word
+        bool noise = false;         // NUL, binary and escape sequences around every answer
+        bool echo = false;          // every byte received is sent back
+        int64_t floodBytes = 0;     // this many bytes of filler at power-on, before the banner
+        int hangUpAfterPiece = 0;   // k > 0: the master is closed once piece k is in
+        bool paced = false;         // bytes cross at the real rate (10 bits a byte) both ways
 
         std::function<void(const Event&)> onEvent;  // on the device thread; must not call back
     };

@@ -8,6 +8,7 @@
 // made the files our users load do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 namespace velkor::sim {
 
 int LineSpeed::Read(int fd) {
-    struct termios2 settings{};
+    struct termios2 settings {};
     if (::ioctl(fd, TCGETS2, &settings) != 0) {
         return -1;
     }

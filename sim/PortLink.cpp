@@ -34,7 +34,7 @@ bool MakeDirectories(const std::string& dir, std::string* error) {
             return false;
         }
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         *error = dir + " is not a directory";
         return false;
@@ -68,8 +68,8 @@ std::string PortLink::DefaultDirectory() {
     return config + "/velkor-flash/ports";
 }
 
-bool PortLink::Publish(const std::string& dir, int number, const std::string& target,
-                       bool replace, std::string* error) {
+bool PortLink::Publish(const std::string& dir, int number, const std::string& target, bool replace,
+                       std::string* error) {
     Remove();
     if (number < 1 || number > 35) {
         *error = "COM number " + std::to_string(number) + " is not between 1 and 35";
@@ -81,12 +81,12 @@ bool PortLink::Publish(const std::string& dir, int number, const std::string& ta
     }
     std::string path = base + "/com" + std::to_string(number);
 
-    struct stat st{};
+    struct stat st {};
     if (!replace && ::lstat(path.c_str(), &st) == 0) {
         bool stale = false;
         if (S_ISLNK(st.st_mode)) {
             std::string old = ReadLink(path);
-            struct stat target_st{};
+            struct stat target_st {};
             stale = old == target || ::stat(path.c_str(), &target_st) != 0;
         }
         if (!stale) {

@@ -4,6 +4,7 @@
 // what it is, so nobody mistakes it for a real VELKOR image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

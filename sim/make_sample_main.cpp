@@ -59,13 +59,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed") {
             ok = Number(value, 0xffffffffull, &seed);
         } else {
-            std::fprintf(stderr, "velkor-make-sample: unknown option %s\n%s", arg.c_str(),
-                         kUsage);
+            std::fprintf(stderr, "velkor-make-sample: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
         if (!ok) {
-            std::fprintf(stderr, "velkor-make-sample: bad value for %s: %s\n", arg.c_str(),
-                         value);
+            std::fprintf(stderr, "velkor-make-sample: bad value for %s: %s\n", arg.c_str(), value);
             return 2;
         }
     }

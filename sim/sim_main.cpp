@@ -42,16 +42,26 @@ std::string Printable(const std::string& text) {
 
 const char* KindName(Device::EventKind kind) {
     switch (kind) {
-        case Device::EventKind::kStarted: return "started";
-        case Device::EventKind::kPowerOn: return "power";
-        case Device::EventKind::kSent: return "sent";
-        case Device::EventKind::kReceived: return "received";
-        case Device::EventKind::kIgnored: return "ignored";
-        case Device::EventKind::kRefused: return "refused";
-        case Device::EventKind::kPiece: return "piece";
-        case Device::EventKind::kImageEnd: return "end";
-        case Device::EventKind::kHangUp: return "hang-up";
-        case Device::EventKind::kError: return "error";
+        case Device::EventKind::kStarted:
+            return "started";
+        case Device::EventKind::kPowerOn:
+            return "power";
+        case Device::EventKind::kSent:
+            return "sent";
+        case Device::EventKind::kReceived:
+            return "received";
+        case Device::EventKind::kIgnored:
+            return "ignored";
+        case Device::EventKind::kRefused:
+            return "refused";
+        case Device::EventKind::kPiece:
+            return "piece";
+        case Device::EventKind::kImageEnd:
+            return "end";
+        case Device::EventKind::kHangUp:
+            return "hang-up";
+        case Device::EventKind::kError:
+            return "error";
     }
     return "?";
 }
@@ -96,7 +106,8 @@ int main(int argc, char** argv) {
     const bool verbose = line.Verbose();
     const auto start = std::chrono::steady_clock::now();
     options.onEvent = [verbose, start](const Device::Event& event) {
-        if (!verbose && event.kind == Device::EventKind::kReceived) {
+        if (event.kind == Device::EventKind::kStarted ||
+            (!verbose && event.kind == Device::EventKind::kReceived)) {
             return;
         }
         const double seconds = std::chrono::duration<double>(event.at - start).count();

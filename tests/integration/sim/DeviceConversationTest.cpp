@@ -18,7 +18,9 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 using DeviceConversation = SimFixture;
 
@@ -74,7 +76,8 @@ TEST_F(DeviceConversation, SampleHexImageArrivesWithAStarPerPieceAndJumperAtTheE
     const size_t fileAt = said.find("FILE");
     const size_t jumperAt = said.find("JUMPER");
     // The last piece is short: it gets no star, only the end of flashing.
-    EXPECT_EQ(std::count(said.begin() + static_cast<long>(fileAt), said.begin() + static_cast<long>(jumperAt), '*'),
+    EXPECT_EQ(std::count(said.begin() + static_cast<long>(fileAt),
+                         said.begin() + static_cast<long>(jumperAt), '*'),
               static_cast<long>(hex.size() / 1024));
     EXPECT_EQ(said.find("ERROR"), std::string::npos);
     EXPECT_EQ(m_device->StarsSent(), static_cast<int>(hex.size() / 1024));
@@ -150,6 +153,8 @@ struct SpeedCase {
     int line;
 };
 
+void PrintTo(const SpeedCase& row, std::ostream* out) { *out << row.device << " on " << row.line; }
+
 class WrongSpeed : public SimFixture, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(WrongSpeed, IsRefusedUntilTheLineIsSetRight) {
@@ -157,8 +162,8 @@ TEST_P(WrongSpeed, IsRefusedUntilTheLineIsSetRight) {
     options.baud = GetParam().device;
     Connect(options, GetParam().line);
     ASSERT_TRUE(m_device->PowerOn());
-    ASSERT_TRUE(m_device->WaitFor([&] { return m_device->GetPhase() == Device::Phase::kPrompt; },
-                                  kLong));
+    ASSERT_TRUE(
+        m_device->WaitFor([&] { return m_device->GetPhase() == Device::Phase::kPrompt; }, kLong));
     ASSERT_TRUE(m_line.Write("Y"));
     ASSERT_TRUE(m_device->WaitFor([&] { return m_device->RefusedBytes() == 1; }, kLong));
     m_line.ReadFor(50ms);
@@ -177,9 +182,9 @@ TEST_P(WrongSpeed, IsRefusedUntilTheLineIsSetRight) {
 INSTANTIATE_TEST_SUITE_P(Speeds, WrongSpeed,
                          ::testing::Values(SpeedCase{19200, 38400}, SpeedCase{38400, 19200},
                                            SpeedCase{19200, 9600}),
-                         [](const auto& info) {
-                             return "Device" + std::to_string(info.param.device) + "Line" +
-                                    std::to_string(info.param.line);
+                         [](const auto& row) {
+                             return "Device" + std::to_string(row.param.device) + "Line" +
+                                    std::to_string(row.param.line);
                          });
 
 }  // namespace

@@ -17,6 +17,8 @@ struct FaultCase {
     std::function<void(SimFixture&)> check;
 };
 
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }
+
 // Opens the fixture's protected parts to the table's rows.
 class DeviceFault : public SimFixture, public ::testing::WithParamInterface<FaultCase> {
 public:
@@ -69,9 +71,9 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(t.device().WaitFor(
              [&] { return t.device().GetPhase() == Device::Phase::kPrompt; }, SimFixture::kLong));
          ASSERT_TRUE(t.line().Write("Y"));
-         ASSERT_TRUE(t.device().WaitFor(
-             [&] { return t.device().GetPhase() == Device::Phase::kReceiving; },
-             SimFixture::kLong));
+         ASSERT_TRUE(
+             t.device().WaitFor([&] { return t.device().GetPhase() == Device::Phase::kReceiving; },
+                                SimFixture::kLong));
          t.SendPiece(std::string(1024, 'x'));
          t.line().ReadFor(30ms);
          EXPECT_EQ(t.line().Received(), "");
@@ -133,7 +135,9 @@ const FaultCase kCases[] = {
          EXPECT_TRUE(t.line().InOneBurst("N)"));
          EXPECT_TRUE(t.line().InOneBurst("FILE"));
          EXPECT_EQ(said.find('*'), std::string::npos);  // noise never looks like a star
-         EXPECT_EQ(t.CountSent("noise"), 6);  // before and after banner, erase, request
+         // Before and after each of banner, erase and request.
+         EXPECT_TRUE(
+             t.device().WaitFor([&] { return t.CountSent("noise") == 6; }, SimFixture::kLong));
      }},
     {"Echo", [](Device::Options& o) { o.echo = true; },
      [](SimFixture& f) {
@@ -142,7 +146,8 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(t.line().ReadUntil("N)", SimFixture::kLong));
          const size_t mark = t.line().Received().size();
          ASSERT_TRUE(t.line().Write(std::string("hello\r\n\0\xfe", 9)));
-         EXPECT_TRUE(t.line().ReadUntil(std::string("hello\r\n\0\xfe", 9), SimFixture::kLong, mark));
+         EXPECT_TRUE(
+             t.line().ReadUntil(std::string("hello\r\n\0\xfe", 9), SimFixture::kLong, mark));
      }},
     {"Flood", [](Device::Options& o) { o.floodBytes = 300'000; },
      [](SimFixture& f) {
@@ -166,7 +171,11 @@ const FaultCase kCases[] = {
          EXPECT_FALSE(t.line().InOneBurst("*"));
          EXPECT_FALSE(t.line().Write(std::string(1024, 'x')));
      }},
-    {"PacedAtTheRealRate", [](Device::Options& o) { o.paced = true; o.baud = 38400; },
+    {"PacedAtTheRealRate",
+     [](Device::Options& o) {
+         o.paced = true;
+         o.baud = 38400;
+     },
      [](SimFixture& f) {
          auto& t = Self(f);
          ASSERT_TRUE(t.line().SetSpeed(38400));
@@ -189,6 +198,6 @@ TEST_P(DeviceFault, BehavesAsDescribed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DeviceFault, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

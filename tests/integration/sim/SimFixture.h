@@ -12,9 +12,11 @@
 #include "sim/Device.h"
 
 class SimFixture : public ::testing::Test {
+public:
+    static constexpr std::chrono::milliseconds kLong{5000};  // only a failing test waits this long
+
 protected:
     using Device = velkor::sim::Device;
-    static constexpr std::chrono::milliseconds kLong{5000};  // only a failing test waits this long
 
     void SetUp() override;
     void TearDown() override;

@@ -11,11 +11,16 @@ namespace {
 
 speed_t SpeedCode(int baud) {
     switch (baud) {
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        default: return B0;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        default:
+            return B0;
     }
 }
 
@@ -89,10 +94,9 @@ bool TestLine::ReadSome(std::chrono::steady_clock::time_point deadline) {
     }
     if (m_hungUp) {
         // Nothing more will come; a hung-up tty polls ready forever.
-        ::usleep(static_cast<useconds_t>(
-            std::min<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)
-                                  .count(),
-                              10'000)));
+        ::usleep(static_cast<useconds_t>(std::min<int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count(),
+            10'000)));
         return true;
     }
     const int ms = static_cast<int>(
@@ -139,6 +143,7 @@ bool TestLine::WaitHangUp(std::chrono::milliseconds timeout) {
 }
 
 bool TestLine::InOneBurst(const std::string& text) const {
-    return std::any_of(m_bursts.begin(), m_bursts.end(),
-                       [&](const std::string& burst) { return burst.find(text) != std::string::npos; });
+    return std::any_of(m_bursts.begin(), m_bursts.end(), [&](const std::string& burst) {
+        return burst.find(text) != std::string::npos;
+    });
 }

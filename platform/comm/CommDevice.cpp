@@ -1,0 +1,54 @@
+#include "platform/comm/CommDevice.h"
+
+#include <mutex>
+
+#include "platform/comm/PortNames.h"
+#include "platform/comm/PosixCommDevice.h"
+
+namespace platform::comm {
+
+namespace {
+
+thread_local uint32_t t_lastError = ERROR_SUCCESS;
+
+std::mutex g_factoryMutex;
+DeviceFactory g_factory;
+
+}  // namespace
+
+uint32_t GetLastError() { return t_lastError; }
+void SetLastError(uint32_t error) { t_lastError = error; }
+
+DeviceFactory SetDeviceFactory(DeviceFactory factory) {
+    std::lock_guard lock(g_factoryMutex);
+    DeviceFactory previous = std::move(g_factory);
+    g_factory = std::move(factory);
+    return previous;
+}
+
+std::unique_ptr<CommDevice> CreateFile(const char* name, uint32_t access, uint32_t /*shareMode*/,
+                                       uint32_t creation, uint32_t /*flags*/) {
+    if (!name || creation != OPEN_EXISTING ||
+        (access & (GENERIC_READ | GENERIC_WRITE)) != (GENERIC_READ | GENERIC_WRITE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    DeviceFactory factory;
+    {
+        std::lock_guard lock(g_factoryMutex);
+        factory = g_factory;
+    }
+    if (factory) {
+        // A factory that refuses without saying why refuses as "no such port".
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return factory(name);
+    }
+    const std::optional<std::string> path = ResolveDeviceName(name);
+    if (!path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return PosixCommDevice::Open(*path);
+}
+
+}  // namespace platform::comm

@@ -1,0 +1,304 @@
+#include "platform/comm/PortNames.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace platform::comm {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string HomeDir() {
+    std::string home = Env("HOME");
+    if (!home.empty()) return home;
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+bool IsCharDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// sysfs text is the device's word, not ours: printable ASCII only, short.
+std::string Clean(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) out.push_back(c);
+        if (out.size() >= 64) break;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    size_t first = out.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : out.substr(first);
+}
+
+std::string ReadAttribute(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return {};
+    std::string line;
+    std::getline(in, line);
+    return Clean(line);
+}
+
+std::vector<std::string> DirEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+// ttyUSB2 < ttyUSB10: letters first, then the number as a number.
+bool NaturalLess(const std::string& a, const std::string& b) {
+    auto split = [](const std::string& s) {
+        size_t i = s.size();
+        while (i > 0 && std::isdigit(static_cast<unsigned char>(s[i - 1]))) --i;
+        const std::string digits = s.substr(i);
+        const unsigned long n = digits.empty() || digits.size() > 9 ? 0 : std::stoul(digits);
+        return std::make_pair(s.substr(0, i), n);
+    };
+    const auto sa = split(a);
+    const auto sb = split(b);
+    if (sa != sb) return sa < sb;
+    return a < b;
+}
+
+enum class LinkState { None, Valid, Refused };
+
+LinkState ResolveLink(const PortEnvironment& env, int number, std::string* target,
+                      std::string* linkPath) {
+    if (env.portDir.empty()) return LinkState::None;
+    const std::string link = env.portDir + "/com" + std::to_string(number);
+    if (!Exists(link)) return LinkState::None;
+    if (linkPath) *linkPath = link;
+    // Followed only to a character device; anything else (a file, a
+    // directory, a dangling link) leaves the port absent.
+    const std::optional<std::string> real = RealPath(link);
+    if (!real || !IsCharDevice(*real)) return LinkState::Refused;
+    *target = *real;
+    return LinkState::Valid;
+}
+
+bool IsUsb(const std::string& ttyDir) {
+    const std::optional<std::string> subsystem = RealPath(ttyDir + "/device/subsystem");
+    if (subsystem) {
+        const std::string name = BaseName(*subsystem);
+        if (name == "usb" || name == "usb-serial") return true;
+    }
+    const std::optional<std::string> device = RealPath(ttyDir + "/device");
+    return device && device->find("/usb") != std::string::npos;
+}
+
+// A legacy ttyS is listed only when the kernel found a UART at its address
+// (its type is not 0, "unknown"); the eight or thirty-two that exist on
+// every PC otherwise would crowd the list.
+bool HasHardware(const std::string& ttyDir, const std::string& name) {
+    if (name.rfind("ttyS", 0) != 0 || name.size() < 5 ||
+        !std::isdigit(static_cast<unsigned char>(name[4])))
+        return true;
+    const std::string type = ReadAttribute(ttyDir + "/type");
+    return !type.empty() && type != "0";
+}
+
+void DescribeUsb(const std::string& ttyDir, PortInfo* info) {
+    std::optional<std::string> dir = RealPath(ttyDir + "/device");
+    // Up from the interface to the USB device that carries the ids.
+    for (int depth = 0; dir && depth < 6; ++depth) {
+        if (Exists(*dir + "/idVendor")) {
+            info->vendorId = ReadAttribute(*dir + "/idVendor");
+            info->productId = ReadAttribute(*dir + "/idProduct");
+            info->manufacturer = ReadAttribute(*dir + "/manufacturer");
+            info->product = ReadAttribute(*dir + "/product");
+            info->serial = ReadAttribute(*dir + "/serial");
+            return;
+        }
+        const size_t slash = dir->find_last_of('/');
+        if (slash == std::string::npos || slash == 0) break;
+        dir = dir->substr(0, slash);
+    }
+}
+
+void Describe(const PortEnvironment& env, PortInfo* info) {
+    const std::string name = BaseName(info->path);
+    const std::string ttyDir = env.sysClassTty + "/" + name;
+    std::string text;
+    if (Exists(ttyDir + "/device") && IsUsb(ttyDir)) {
+        DescribeUsb(ttyDir, info);
+        std::string what = info->manufacturer;
+        if (!info->product.empty()) what += (what.empty() ? "" : " ") + info->product;
+        if (what.empty()) what = "USB serial adapter";
+        text = what;
+        if (!info->vendorId.empty()) text += " (USB " + info->vendorId + ":" + info->productId + ")";
+        if (!info->serial.empty()) text += ", serial " + info->serial;
+    } else if (Exists(ttyDir + "/device")) {
+        const std::optional<std::string> driver = RealPath(ttyDir + "/device/driver");
+        text = "serial port";
+        if (driver) text += " (" + Clean(BaseName(*driver)) + ")";
+    } else if (name.rfind("pts", 0) == 0 || info->path.rfind("/dev/pts/", 0) == 0) {
+        text = "pseudo-terminal";
+    } else {
+        text = "serial device";
+    }
+    for (const std::string& entry : DirEntries(env.byIdDir)) {
+        const std::optional<std::string> real = RealPath(env.byIdDir + "/" + entry);
+        if (real && *real == info->path) {
+            info->byId = Clean(entry);
+            break;
+        }
+    }
+    if (!info->byId.empty()) text += " [" + info->byId + "]";
+    text = info->path + ": " + text;
+    if (!info->link.empty()) text += ", by link " + info->link;
+    info->description = text;
+}
+
+}  // namespace
+
+PortEnvironment PortEnvironment::Default() {
+    PortEnvironment env;
+    std::string dir = Env("VELKOR_FLASH_PORTS");
+    if (dir.empty()) {
+        const std::string config = Env("XDG_CONFIG_HOME");
+        // The base directory specification ignores relative values.
+        if (!config.empty() && config[0] == '/') {
+            dir = config + "/velkor-flash/ports";
+        } else {
+            const std::string home = HomeDir();
+            if (!home.empty()) dir = home + "/.config/velkor-flash/ports";
+        }
+    }
+    env.portDir = dir;
+    return env;
+}
+
+std::optional<int> ParsePortName(const std::string& name) {
+    std::string rest = name;
+    if (rest.rfind("\\\\.\\", 0) == 0) rest = rest.substr(4);
+    if (rest.size() < 4) return std::nullopt;
+    for (int i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(rest[static_cast<size_t>(i)])) != "COM"[i])
+            return std::nullopt;
+    }
+    const std::string digits = rest.substr(3);
+    if (digits.empty() || digits.size() > 4 || digits[0] == '0') return std::nullopt;
+    for (char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return std::stoi(digits);
+}
+
+std::vector<std::string> EnumerateSerialDevices(const PortEnvironment& env) {
+    std::vector<std::string> usb;
+    std::vector<std::string> native;
+    for (const std::string& name : DirEntries(env.sysClassTty)) {
+        const std::string ttyDir = env.sysClassTty + "/" + name;
+        // Virtual terminals, ptmx and the console have no device behind them.
+        if (!Exists(ttyDir + "/device")) continue;
+        if (!IsCharDevice(env.devDir + "/" + name)) continue;
+        if (IsUsb(ttyDir)) {
+            usb.push_back(name);
+        } else if (HasHardware(ttyDir, name)) {
+            native.push_back(name);
+        }
+    }
+    std::sort(usb.begin(), usb.end(), NaturalLess);
+    std::sort(native.begin(), native.end(), NaturalLess);
+    std::vector<std::string> paths;
+    for (const std::string& name : usb) paths.push_back(env.devDir + "/" + name);
+    for (const std::string& name : native) paths.push_back(env.devDir + "/" + name);
+    return paths;
+}
+
+std::optional<std::string> ResolvePort(int number, const PortEnvironment& env) {
+    if (number < 1) return std::nullopt;
+    std::string target;
+    switch (ResolveLink(env, number, &target, nullptr)) {
+        case LinkState::Valid: return target;
+        case LinkState::Refused: return std::nullopt;
+        case LinkState::None: break;
+    }
+    const std::vector<std::string> devices = EnumerateSerialDevices(env);
+    if (static_cast<size_t>(number) > devices.size()) return std::nullopt;
+    return devices[static_cast<size_t>(number - 1)];
+}
+
+std::optional<std::string> ResolvePort(int number) {
+    return ResolvePort(number, PortEnvironment::Default());
+}
+
+std::optional<std::string> ResolveDeviceName(const std::string& name) {
+    if (const std::optional<int> number = ParsePortName(name)) return ResolvePort(*number);
+    if (!name.empty() && name[0] == '/' && IsCharDevice(name)) return name;
+    return std::nullopt;
+}
+
+std::vector<PortInfo> ListPorts(const PortEnvironment& env, int maxNumber) {
+    std::vector<PortInfo> ports;
+    const std::vector<std::string> devices = EnumerateSerialDevices(env);
+    for (int number = 1; number <= maxNumber; ++number) {
+        PortInfo info;
+        info.number = number;
+        std::string target;
+        std::string link;
+        const LinkState state = ResolveLink(env, number, &target, &link);
+        if (state == LinkState::Refused) continue;
+        if (state == LinkState::Valid) {
+            info.path = target;
+            info.link = link;
+        } else if (static_cast<size_t>(number) <= devices.size()) {
+            info.path = devices[static_cast<size_t>(number - 1)];
+        } else {
+            continue;
+        }
+        Describe(env, &info);
+        ports.push_back(std::move(info));
+    }
+    return ports;
+}
+
+std::vector<PortInfo> ListPorts(int maxNumber) {
+    return ListPorts(PortEnvironment::Default(), maxNumber);
+}
+
+}  // namespace platform::comm

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs a build into a staging folder, validates the desktop file, builds
+# the .deb with CPack and checks its file list.
+set -euo pipefail
+build=${1:-build/dev}
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+for f in usr/bin/velkor-flash usr/bin/velkor-tnc-sim usr/share/applications/velkor-flash.desktop \
+         usr/share/man/man1/velkor-flash.1 usr/share/icons/hicolor/48x48/apps/velkor-flash.png \
+         usr/share/icons/hicolor/scalable/apps/velkor-flash.svg usr/share/velkor-flash/welcome.png; do
+    [ -e "$stage/$f" ] || { echo "missing after install: /$f" >&2; exit 1; }
+done
+desktop-file-validate "$stage/usr/share/applications/velkor-flash.desktop"
+"$stage/usr/bin/velkor-flash" --version >/dev/null
+
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls -t "$build"/velkor-flash_*.deb | head -n 1)
+listing=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/velkor-flash ./usr/bin/velkor-tnc-sim ./usr/share/applications/velkor-flash.desktop \
+         ./usr/share/man/man1/velkor-flash.1; do
+    grep -q " $f\$" <<<"$listing" || { echo "missing in $deb: $f" >&2; exit 1; }
+done
+dpkg-deb -I "$deb" | grep -q "Package: velkor-flash"
+echo "package ok: $(basename "$deb")"
