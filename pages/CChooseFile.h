@@ -8,6 +8,8 @@
 // with the same message as a missing file; nothing blocks on the open.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ui/CPropertyPage.h"
 
 class CChooseFile : public ui::CPropertyPage {

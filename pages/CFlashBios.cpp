@@ -65,7 +65,9 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     return 0;
 }
 
-void CFlashBios::AppendChars(const uint8_t* bytes, int32_t count) { m_charQueue.Append(bytes, count); }
+void CFlashBios::AppendChars(const uint8_t* bytes, int32_t count) {
+    m_charQueue.Append(bytes, count);
+}
 
 uint8_t CFlashBios::PopChar() {
     PumpWaitingMessages();

@@ -27,4 +27,5 @@ struct ReceiveBlock {
     }
 };
 
-static_assert(sizeof(ReceiveBlock) == 1032, "1024 data bytes, a 32-bit length, a 32-bit reserved word");
+static_assert(sizeof(ReceiveBlock) == 1032,
+              "1024 data bytes, a 32-bit length, a 32-bit reserved word");

@@ -196,7 +196,8 @@ unsigned ReadWorker(void* /*unused*/) {
         if (waiting > 0) {
             g_readBuffer = new (std::nothrow) uint8_t[static_cast<size_t>(waiting) + 1]();
             if (!g_readBuffer) break;
-            const int got = channel->ReadBuffer(g_readBuffer, static_cast<uint32_t>(waiting), kReadLimitMs);
+            const int got =
+                channel->ReadBuffer(g_readBuffer, static_cast<uint32_t>(waiting), kReadLimitMs);
             // Only what was read goes on; nothing stands in for bytes that
             // did not come in time.
             QueueBytes(g_readBuffer, std::clamp(got, 0, waiting));

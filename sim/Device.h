@@ -67,8 +67,8 @@ public:
         kPowerOn,   // text: "power-on" or "power cycle"
         kSent,      // text: what was written, in one write() (the banner, "*", ...)
         kReceived,  // text: a summary ("1024 bytes, total 3072")
-        kIgnored,   // bytes while off or erasing
-        kRefused,   // the line is not at the device's speed
+        kIgnored,   // bytes while off, booting or erasing; answers a silent device keeps
+        kRefused,   // the line is not at the device's speed: bytes dropped, answers not sent
         kPiece,     // text: "piece 3: 1024 bytes"
         kImageEnd,  // text: how the end was seen
         kHangUp,    // the master was closed
@@ -76,7 +76,7 @@ public:
     };
 
     struct Event {
-        std::chrono::steady_clock::time_point at;
+        std::chrono::steady_clock::time_point at;  // for kSent: just before the write()
         EventKind kind;
         std::string label;  // for kSent: "banner", "FILE", "*", "ERROR", "JUMPER", "noise", ...
         std::string text;

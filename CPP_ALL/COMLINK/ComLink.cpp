@@ -8,10 +8,22 @@
 uint16_t g_openCount[kOpenCountPorts] = {};
 
 const int LineStatus::kFieldCodes[16] = {
-    LC_DTR, LC_RTS, LC_BREAK, LC_DSR,             // byte 0
-    LC_CTS, LC_RI,  LC_DCD,   20,                 // byte 1
-    19,     17,     18,       LC_BREAK_RECEIVED,  // byte 2
-    LC_PARITY_ERROR, LC_FRAMING_ERROR, LC_RX_OVERFLOW, LC_OVERRUN,  // byte 3
+    LC_DTR,
+    LC_RTS,
+    LC_BREAK,
+    LC_DSR,  // byte 0
+    LC_CTS,
+    LC_RI,
+    LC_DCD,
+    20,  // byte 1
+    19,
+    17,
+    18,
+    LC_BREAK_RECEIVED,  // byte 2
+    LC_PARITY_ERROR,
+    LC_FRAMING_ERROR,
+    LC_RX_OVERFLOW,
+    LC_OVERRUN,  // byte 3
 };
 
 namespace {
@@ -38,7 +50,8 @@ LibraryStopPresenter SetLibraryStopPresenter(LibraryStopPresenter presenter) {
 void ComLinkLibraryStop(int line) {
     // Sized from the formatted length, so the whole text survives whatever
     // the path is.
-    static const char kFormat[] = "Pure Virtual function called @%s,%d\nUnable to continue execution";
+    static const char kFormat[] =
+        "Pure Virtual function called @%s,%d\nUnable to continue execution";
     const int length = std::snprintf(nullptr, 0, kFormat, kStopSource, line);
     std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     std::snprintf(text.data(), text.size() + 1, kFormat, kStopSource, line);

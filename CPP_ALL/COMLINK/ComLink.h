@@ -61,12 +61,12 @@ constexpr uint16_t QS_BLOCK_RECEIVED = 2;  // our transmitter is held (CTS, DSR 
 
 // What GetQueueStatus fills; every field, every call.
 struct QueueStatus {
-    int32_t rxFlag;    // always 1
-    int32_t rxCount;   // bytes waiting in the receive queue
-    int32_t rxSize;    // configured receive queue size
-    int32_t txFlag;    // always 1
-    int32_t txCount;   // bytes handed over and not yet sent
-    int32_t txSize;    // configured transmit queue size
+    int32_t rxFlag;       // always 1
+    int32_t rxCount;      // bytes waiting in the receive queue
+    int32_t rxSize;       // configured receive queue size
+    int32_t txFlag;       // always 1
+    int32_t txCount;      // bytes handed over and not yet sent
+    int32_t txSize;       // configured transmit queue size
     uint16_t blockFlags;  // QS_BLOCK_SENT | QS_BLOCK_RECEIVED
 };
 
@@ -85,7 +85,8 @@ struct LineStatus {
     int Field(int n) const { return (bytes[n / 4] >> (2 * (n % 4))) & 3; }
     void SetField(int n, int value) {
         const int shift = 2 * (n % 4);
-        bytes[n / 4] = static_cast<uint8_t>((bytes[n / 4] & ~(3 << shift)) | ((value & 3) << shift));
+        bytes[n / 4] =
+            static_cast<uint8_t>((bytes[n / 4] & ~(3 << shift)) | ((value & 3) << shift));
     }
     uint32_t Word() const {
         return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |

@@ -111,7 +111,7 @@ Win32ComLink::~Win32ComLink() {
 void Win32ComLink::Open(int /*portIndex: the constructor's is used*/) {
     if (!m_config) {
         // An empty object has no records to configure.
-        m_pendingError = CL_NO_MEMORY;
+        m_pendingError = CL_NO_PORT;
         return;
     }
     if (!IsValidPortIndex(m_portIndex)) {
@@ -168,8 +168,8 @@ int Win32ComLink::OpenDevice() {
     }
     char name[24];
     std::snprintf(name, sizeof name, "\\\\.\\COM%d", m_portIndex + 1);
-    std::unique_ptr<CommDevice> device = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0,
-                                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
+    std::unique_ptr<CommDevice> device =
+        CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
     if (!device) {
         const int code = MapLastError();
         m_pendingError = code;
@@ -242,7 +242,8 @@ int Win32ComLink::Idle() {
     return 0;
 }
 
-QueueStatus* Win32ComLink::GetQueueStatus(QueueStatus* status, int /*selector: every field, always*/) {
+QueueStatus* Win32ComLink::GetQueueStatus(QueueStatus* status,
+                                          int /*selector: every field, always*/) {
     COMSTAT stat{};
     CollectErrors(&stat);
     if (!status) return status;

@@ -97,8 +97,7 @@ public:
     // The outcome of the transfer of that record. With wait set, a pending
     // write is waited for until its bytes are on the line, or the device
     // fails or is purged.
-    virtual bool GetOverlappedResult(OVERLAPPED* overlapped, uint32_t* transferred,
-                                     bool wait) = 0;
+    virtual bool GetOverlappedResult(OVERLAPPED* overlapped, uint32_t* transferred, bool wait) = 0;
 
     // Closes the device. Stops and joins the drain; bytes not yet sent are
     // dropped. A second call fails with ERROR_INVALID_HANDLE.

@@ -167,16 +167,16 @@ struct OVERLAPPED {
 // holds only negative values, so every one of these comes out as its general
 // failure. The numbers only have to differ from one another.
 constexpr uint32_t ERROR_SUCCESS = 0;
-constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;        // no such device, or not a serial device
-constexpr uint32_t ERROR_ACCESS_DENIED = 5;         // no permission on the device node
-constexpr uint32_t ERROR_INVALID_HANDLE = 6;        // the device is closed
+constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;  // no such device, or not a serial device
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;   // no permission on the device node
+constexpr uint32_t ERROR_INVALID_HANDLE = 6;  // the device is closed
 constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr uint32_t ERROR_GEN_FAILURE = 31;          // any other failure of the system call
-constexpr uint32_t ERROR_SHARING_VIOLATION = 32;    // another process holds the port
-constexpr uint32_t ERROR_NOT_SUPPORTED = 50;        // the device cannot do that
-constexpr uint32_t ERROR_INVALID_PARAMETER = 87;    // a setting the device cannot take
-constexpr uint32_t ERROR_OPERATION_ABORTED = 995;   // a wait ended by closing the device
-constexpr uint32_t ERROR_IO_PENDING = 997;          // an overlapped transfer is under way
+constexpr uint32_t ERROR_GEN_FAILURE = 31;             // any other failure of the system call
+constexpr uint32_t ERROR_SHARING_VIOLATION = 32;       // another process holds the port
+constexpr uint32_t ERROR_NOT_SUPPORTED = 50;           // the device cannot do that
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;       // a setting the device cannot take
+constexpr uint32_t ERROR_OPERATION_ABORTED = 995;      // a wait ended by closing the device
+constexpr uint32_t ERROR_IO_PENDING = 997;             // an overlapped transfer is under way
 constexpr uint32_t ERROR_DEVICE_NOT_CONNECTED = 1167;  // the device went away
 
 }  // namespace platform::comm

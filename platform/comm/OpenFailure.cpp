@@ -154,7 +154,7 @@ void DescribeBusy(const struct stat& st, const std::string& label, OpenFailure* 
         f->text += ": " + (f->holderName.empty() ? std::string("process") : f->holderName) +
                    " (process " + std::to_string(f->holderPid) + ")";
     }
-    f->text += ". Close that program (or the other window of this wizard), then press Next again.";
+    f->text += ". Close that program, then press Next again.";
 }
 
 }  // namespace
@@ -170,8 +170,8 @@ OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& e
             const std::string link = env.portDir + "/com" + std::to_string(*n);
             struct stat st {};
             if (!env.portDir.empty() && ::lstat(link.c_str(), &st) == 0) {
-                f.text = label + " is not available: " + link +
-                         " does not lead to a serial device.";
+                f.text =
+                    label + " is not available: " + link + " does not lead to a serial device.";
             } else {
                 const size_t count = EnumerateSerialDevices(env).size();
                 f.text = label + " does not exist: this machine has " + std::to_string(count) +
@@ -191,7 +191,8 @@ OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& e
     struct stat st {};
     if (::stat(f.device.c_str(), &st) != 0) {
         f.kind = OpenFailure::Kind::Absent;
-        f.text = label + " (" + f.device + ") does not exist (any more). Is the adapter plugged in?";
+        f.text =
+            label + " (" + f.device + ") does not exist (any more). Is the adapter plugged in?";
         return f;
     }
     if (!S_ISCHR(st.st_mode)) {
@@ -209,18 +210,20 @@ OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& e
             const User user = CurrentUser();
             f.userInGroup = InGroupDatabase(user, st.st_gid);
             f.sessionHasGroup = InSession(st.st_gid);
-            f.text = "Permission denied on " + label + " (" + f.device + "). The device belongs to the group " +
-                     f.group + ".";
+            f.text = "Permission denied on " + label + " (" + f.device +
+                     "). The device belongs to the group " + f.group + ".";
             if (!f.userInGroup) {
                 f.text += " Add yourself to it (sudo usermod -aG " + f.group + " " +
                           (user.name.empty() ? std::string("$USER") : user.name) +
                           "), then log out and back in.";
             } else if (!f.sessionHasGroup) {
-                f.text += " You are a member, but this login session started before you were "
-                          "added: log out and back in.";
+                f.text +=
+                    " You are a member, but this login session started before you were "
+                    "added: log out and back in.";
             } else {
-                f.text += " You are in that group, yet the device does not let the group read and "
-                          "write it; check its permissions.";
+                f.text +=
+                    " You are in that group, yet the device does not let the group read and "
+                    "write it; check its permissions.";
             }
         } else if (e == EBUSY) {
             DescribeBusy(st, label, &f);

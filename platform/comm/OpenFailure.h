@@ -20,9 +20,9 @@ struct OpenFailure {
     enum class Kind { None, Absent, NotSerial, PermissionDenied, Busy, Other };
 
     Kind kind = Kind::None;
-    std::string device;  // the device path, when the name resolved
-    std::string group;   // PermissionDenied: the device's group
-    bool userInGroup = false;     // PermissionDenied: the user is a member...
+    std::string device;            // the device path, when the name resolved
+    std::string group;             // PermissionDenied: the device's group
+    bool userInGroup = false;      // PermissionDenied: the user is a member...
     bool sessionHasGroup = false;  // ...and this login session already has it
     int holderPid = 0;             // Busy: the process holding it, 0 if not seen
     std::string holderName;        // Busy: its command name

@@ -169,7 +169,8 @@ void Describe(const PortEnvironment& env, PortInfo* info) {
         if (!info->product.empty()) what += (what.empty() ? "" : " ") + info->product;
         if (what.empty()) what = "USB serial adapter";
         text = what;
-        if (!info->vendorId.empty()) text += " (USB " + info->vendorId + ":" + info->productId + ")";
+        if (!info->vendorId.empty())
+            text += " (USB " + info->vendorId + ":" + info->productId + ")";
         if (!info->serial.empty()) text += ", serial " + info->serial;
     } else if (Exists(ttyDir + "/device")) {
         const std::optional<std::string> driver = RealPath(ttyDir + "/device/driver");
@@ -180,9 +181,10 @@ void Describe(const PortEnvironment& env, PortInfo* info) {
     } else {
         text = "serial device";
     }
+    const std::string self = RealPath(info->path).value_or(info->path);
     for (const std::string& entry : DirEntries(env.byIdDir)) {
         const std::optional<std::string> real = RealPath(env.byIdDir + "/" + entry);
-        if (real && *real == info->path) {
+        if (real && *real == self) {
             info->byId = Clean(entry);
             break;
         }
@@ -254,9 +256,12 @@ std::optional<std::string> ResolvePort(int number, const PortEnvironment& env) {
     if (number < 1) return std::nullopt;
     std::string target;
     switch (ResolveLink(env, number, &target, nullptr)) {
-        case LinkState::Valid: return target;
-        case LinkState::Refused: return std::nullopt;
-        case LinkState::None: break;
+        case LinkState::Valid:
+            return target;
+        case LinkState::Refused:
+            return std::nullopt;
+        case LinkState::None:
+            break;
     }
     const std::vector<std::string> devices = EnumerateSerialDevices(env);
     if (static_cast<size_t>(number) > devices.size()) return std::nullopt;

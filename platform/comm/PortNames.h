@@ -24,7 +24,7 @@ namespace platform::comm {
 // Where to look. Tests point these at temporary trees; Default() reads the
 // environment as described above.
 struct PortEnvironment {
-    std::string portDir;                        // the comN links
+    std::string portDir;  // the comN links
     std::string sysClassTty = "/sys/class/tty";
     std::string devDir = "/dev";
     std::string byIdDir = "/dev/serial/by-id";

@@ -26,12 +26,12 @@ struct SpeedEntry {
 };
 
 constexpr SpeedEntry kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 };
@@ -63,7 +63,9 @@ bool Fail(uint32_t error) {
 bool NotSupportedErrno(int error) { return error == ENOTTY || error == EINVAL || error == ENOSYS; }
 
 // The device is gone, not merely busy.
-bool GoneErrno(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+bool GoneErrno(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+}
 
 void DrainEventFd(int fd) {
     uint64_t value = 0;
@@ -96,10 +98,18 @@ void FillFromTermios(int fd, const termios& t, DCB* d) {
     if (!GetActualSpeed(fd, &rate) || rate == 0) rate = RateOf(cfgetospeed(&t));
     d->BaudRate = rate;
     switch (t.c_cflag & CSIZE) {
-        case CS5: d->ByteSize = 5; break;
-        case CS6: d->ByteSize = 6; break;
-        case CS7: d->ByteSize = 7; break;
-        default: d->ByteSize = 8; break;
+        case CS5:
+            d->ByteSize = 5;
+            break;
+        case CS6:
+            d->ByteSize = 6;
+            break;
+        case CS7:
+            d->ByteSize = 7;
+            break;
+        default:
+            d->ByteSize = 8;
+            break;
     }
     if (!(t.c_cflag & PARENB))
         d->Parity = NOPARITY;
@@ -132,10 +142,14 @@ std::unique_ptr<PosixCommDevice> PosixCommDevice::Open(const std::string& path) 
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        if (e == ENOENT || e == ENXIO || e == ENODEV || e == ENOTDIR) Fail(ERROR_FILE_NOT_FOUND);
-        else if (e == EACCES || e == EPERM || e == EROFS) Fail(ERROR_ACCESS_DENIED);
-        else if (e == EBUSY) Fail(ERROR_SHARING_VIOLATION);  // TIOCEXCL of someone else
-        else Fail(ERROR_GEN_FAILURE);
+        if (e == ENOENT || e == ENXIO || e == ENODEV || e == ENOTDIR)
+            Fail(ERROR_FILE_NOT_FOUND);
+        else if (e == EACCES || e == EPERM || e == EROFS)
+            Fail(ERROR_ACCESS_DENIED);
+        else if (e == EBUSY)
+            Fail(ERROR_SHARING_VIOLATION);  // TIOCEXCL of someone else
+        else
+            Fail(ERROR_GEN_FAILURE);
         return nullptr;
     }
     // Every way out from here closes fd.
@@ -277,11 +291,12 @@ bool PosixCommDevice::SetCommState(const DCB* dcb) {
         d.StopBits > TWOSTOPBITS)
         return Fail(ERROR_INVALID_PARAMETER);
     // 1.5 stop bits exist only with 5 data bits, and 5 data bits have no 2.
-    if ((d.StopBits == ONE5STOPBITS) != (d.ByteSize == 5 && d.StopBits != ONESTOPBIT))
+    const bool fiveBits = d.ByteSize == 5;
+    if ((d.StopBits == ONE5STOPBITS && !fiveBits) || (d.StopBits == TWOSTOPBITS && fiveBits))
         return Fail(ERROR_INVALID_PARAMETER);
     // No DSR/DTR flow control and no RTS toggling in the tty layer.
-    if (d.fOutxDsrFlow || d.fDtrControl > DTR_CONTROL_HANDSHAKE ||
-        d.fDtrControl == DTR_CONTROL_HANDSHAKE || d.fRtsControl > RTS_CONTROL_HANDSHAKE)
+    if (d.fOutxDsrFlow || d.fDtrControl >= DTR_CONTROL_HANDSHAKE ||
+        d.fRtsControl > RTS_CONTROL_HANDSHAKE)
         return Fail(ERROR_INVALID_PARAMETER);
 
     termios before{};
@@ -292,11 +307,20 @@ bool PosixCommDevice::SetCommState(const DCB* dcb) {
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= kSizes[d.ByteSize - 5];
     switch (d.Parity) {
-        case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
-        case EVENPARITY: t.c_cflag |= PARENB; break;
-        case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
+        case ODDPARITY:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case EVENPARITY:
+            t.c_cflag |= PARENB;
+            break;
+        case MARKPARITY:
+            t.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case SPACEPARITY:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
     }
     // With 5 data bits the UART's second stop bit is one and a half long.
     if (d.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
@@ -431,8 +455,7 @@ bool PosixCommDevice::WaitCommEvent(uint32_t* events, OVERLAPPED* /*overlapped*/
 
         // With no EV_RXCHAR in the mask only a hang-up (always reported by
         // poll) or the wake fd can end the wait.
-        pollfd p[2] = {{fd, static_cast<short>(wantRx ? POLLIN : 0), 0},
-                       {m_waitWakeFd, POLLIN, 0}};
+        pollfd p[2] = {{fd, static_cast<short>(wantRx ? POLLIN : 0), 0}, {m_waitWakeFd, POLLIN, 0}};
         const int r = ::poll(p, 2, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -572,15 +595,24 @@ bool PosixCommDevice::EscapeCommFunction(uint32_t function) {
     if (fd < 0) return Fail(ERROR_INVALID_HANDLE);
     if (m_gone.load()) return Fail(ERROR_DEVICE_NOT_CONNECTED);
     switch (function) {
-        case SETDTR: return SetModemBit(TIOCM_DTR, true);
-        case CLRDTR: return SetModemBit(TIOCM_DTR, false);
-        case SETRTS: return SetModemBit(TIOCM_RTS, true);
-        case CLRRTS: return SetModemBit(TIOCM_RTS, false);
-        case SETBREAK: return SetCommBreak();
-        case CLRBREAK: return ClearCommBreak();
-        case SETXOFF: return ::tcflow(fd, TCOOFF) == 0 || FailFromErrno(errno);
-        case SETXON: return ::tcflow(fd, TCOON) == 0 || FailFromErrno(errno);
-        default: return Fail(ERROR_INVALID_PARAMETER);
+        case SETDTR:
+            return SetModemBit(TIOCM_DTR, true);
+        case CLRDTR:
+            return SetModemBit(TIOCM_DTR, false);
+        case SETRTS:
+            return SetModemBit(TIOCM_RTS, true);
+        case CLRRTS:
+            return SetModemBit(TIOCM_RTS, false);
+        case SETBREAK:
+            return SetCommBreak();
+        case CLRBREAK:
+            return ClearCommBreak();
+        case SETXOFF:
+            return ::tcflow(fd, TCOOFF) == 0 || FailFromErrno(errno);
+        case SETXON:
+            return ::tcflow(fd, TCOON) == 0 || FailFromErrno(errno);
+        default:
+            return Fail(ERROR_INVALID_PARAMETER);
     }
 }
 

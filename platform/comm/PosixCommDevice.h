@@ -105,8 +105,7 @@ private:
     uint32_t m_inQueue = 4096;
     uint32_t m_outQueue = 4096;
     bool m_hasCounters = false;
-    int m_lastFrame = 0, m_lastOverrun = 0, m_lastParity = 0, m_lastBreak = 0,
-        m_lastBufOverrun = 0;
+    int m_lastFrame = 0, m_lastOverrun = 0, m_lastParity = 0, m_lastBreak = 0, m_lastBufOverrun = 0;
 
     // Transmit queue: bytes [m_txHead, end) of m_tx wait for the drain.
     // Positions count bytes of the transmit stream since the open.

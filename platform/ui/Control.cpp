@@ -11,6 +11,9 @@ namespace ui {
 Control::Control(Window* parent, const ControlTemplate& t)
     : Window(WindowRole::Control, parent, t.id), m_t(t) {
     m_text = t.text;
+    // A template's controls are visible from the start, as the platform's
+    // are; hiding one later is then a change the front end hears of.
+    ShowWindow(true);
     if (UiBackend* b = GetBackend()) b->WindowCreated(*this);
 }
 

@@ -35,8 +35,8 @@ void OutputView::SetAll(const std::string& bytes) {
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void OutputView::Append(const char* data, size_t size) {
-    m_pending += m_decoder.Decode(data, size);
+void OutputView::Append(const char* bytes, size_t count) {
+    m_pending += m_decoder.Decode(bytes, count);
     if (!m_pending.isEmpty() && !m_flushTimer.isActive()) m_flushTimer.start();
 }
 

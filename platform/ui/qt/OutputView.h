@@ -24,7 +24,7 @@ public:
     // The whole text changed (SetWindowText, or an edit not at the end).
     void SetAll(const std::string& bytes);
     // Bytes were added at the end; drawn at the next batch.
-    void Append(const char* data, size_t size);
+    void Append(const char* bytes, size_t count);
     // Draws the waiting bytes now.
     void Flush();
     bool HasPending() const { return !m_pending.isEmpty(); }

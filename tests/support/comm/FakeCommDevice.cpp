@@ -144,13 +144,26 @@ bool FakeCommDevice::EscapeCommFunction(uint32_t function) {
     std::lock_guard lock(m_line->m_mutex);
     m_line->Record("EscapeCommFunction", {function});
     switch (function) {
-        case SETDTR: m_line->m_dtr = true; break;
-        case CLRDTR: m_line->m_dtr = false; break;
-        case SETRTS: m_line->m_rts = true; break;
-        case CLRRTS: m_line->m_rts = false; break;
-        case SETBREAK: m_line->m_break = true; break;
-        case CLRBREAK: m_line->m_break = false; break;
-        default: break;
+        case SETDTR:
+            m_line->m_dtr = true;
+            break;
+        case CLRDTR:
+            m_line->m_dtr = false;
+            break;
+        case SETRTS:
+            m_line->m_rts = true;
+            break;
+        case CLRRTS:
+            m_line->m_rts = false;
+            break;
+        case SETBREAK:
+            m_line->m_break = true;
+            break;
+        case CLRBREAK:
+            m_line->m_break = false;
+            break;
+        default:
+            break;
     }
     return true;
 }

@@ -37,7 +37,8 @@ std::vector<Call> FakeCommLine::Calls() const {
 
 std::vector<std::string> FakeCommLine::CallNames() const { return CallNamesWithout({}); }
 
-std::vector<std::string> FakeCommLine::CallNamesWithout(const std::vector<std::string>& skip) const {
+std::vector<std::string> FakeCommLine::CallNamesWithout(
+    const std::vector<std::string>& skip) const {
     std::lock_guard lock(m_mutex);
     std::vector<std::string> names;
     for (const Call& c : m_calls) {

@@ -24,9 +24,9 @@
 namespace fakecomm {
 
 struct Call {
-    std::string name;              // "SetCommState", "EscapeCommFunction", ...
-    std::vector<int64_t> args;     // the numeric arguments, in order
-    platform::comm::DCB dcb{};     // SetCommState: the record it was given
+    std::string name;           // "SetCommState", "EscapeCommFunction", ...
+    std::vector<int64_t> args;  // the numeric arguments, in order
+    platform::comm::DCB dcb{};  // SetCommState: the record it was given
 };
 
 enum class WriteMode {
@@ -70,7 +70,7 @@ public:
     void RefuseTransmitChar(bool refuse);
     void FailModemStatus(bool fail);
     void FailEventCalls(uint32_t lastError);  // Get/SetCommMask and WaitCommEvent fail
-    void ReportErrors(uint32_t ceBits);      // once, by the next ClearCommError
+    void ReportErrors(uint32_t ceBits);       // once, by the next ClearCommError
     void SetHolds(bool cts, bool dsr, bool xoffHold, bool xoffSent, bool rlsd = false);
     void SetModemStatus(uint32_t msBits);
     void SetTxQueued(uint32_t bytes);  // cbOutQue

@@ -12,7 +12,9 @@ FakeCommPorts::FakeCommPorts() {
 
 FakeCommPorts::~FakeCommPorts() { SetDeviceFactory(std::move(m_previous)); }
 
-std::string FakeCommPorts::NameOf(int comNumber) { return "\\\\.\\COM" + std::to_string(comNumber); }
+std::string FakeCommPorts::NameOf(int comNumber) {
+    return "\\\\.\\COM" + std::to_string(comNumber);
+}
 
 std::shared_ptr<FakeCommLine> FakeCommPorts::Add(int comNumber) { return Add(NameOf(comNumber)); }
 

@@ -131,9 +131,22 @@ TEST(LineStatusPackingTest, FieldNOccupiesBits2nAnd2nPlus1) {
 }
 
 TEST(LineStatusPackingTest, FieldOrderIsTheContractsTable) {
-    const int expected[16] = {LC_DTR, LC_RTS, LC_BREAK, LC_DSR, LC_CTS, LC_RI, LC_DCD, 20,
-                              19, 17, 18, LC_BREAK_RECEIVED, LC_PARITY_ERROR, LC_FRAMING_ERROR,
-                              LC_RX_OVERFLOW, LC_OVERRUN};
+    const int expected[16] = {LC_DTR,
+                              LC_RTS,
+                              LC_BREAK,
+                              LC_DSR,
+                              LC_CTS,
+                              LC_RI,
+                              LC_DCD,
+                              20,
+                              19,
+                              17,
+                              18,
+                              LC_BREAK_RECEIVED,
+                              LC_PARITY_ERROR,
+                              LC_FRAMING_ERROR,
+                              LC_RX_OVERFLOW,
+                              LC_OVERRUN};
     for (int n = 0; n < 16; ++n) EXPECT_EQ(LineStatus::kFieldCodes[n], expected[n]) << n;
 }
 

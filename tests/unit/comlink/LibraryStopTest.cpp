@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "CPP_ALL/COMLINK/ComLink.h"
@@ -73,6 +74,8 @@ struct StopCase {
     std::function<void(ComLink&)> call;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.operation; }
+
 class LibraryStopLineTest : public ::testing::TestWithParam<StopCase> {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -120,6 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ReadBuffer", 281, [](ComLink& p) { p.ReadBuffer(&byte, 1); }},
         StopCase{"Flush", 283, [](ComLink& p) { p.Flush(0, 0); }},
         StopCase{"DumpSettings", 285, [](ComLink& p) { p.DumpSettings(nullptr); }}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.operation; });
+    [](const ::testing::TestParamInfo<StopCase>& p) { return p.param.operation; });
 
 }  // namespace

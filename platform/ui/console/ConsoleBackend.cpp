@@ -1,0 +1,719 @@
+#include "platform/ui/console/ConsoleBackend.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/ui/CPropertySheet.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/console/PlainLineReader.h"
+#include "platform/ui/console/ReadlineEditor.h"
+#include "platform/ui/console/SignalPipe.h"
+
+namespace ui::console {
+
+namespace {
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "< Back" -> "back", "About nimbrel..." -> "aboutnimbrel"
+std::string Word(const std::string& shown) {
+    std::string w;
+    for (char c : shown)
+        if (std::isalnum(static_cast<unsigned char>(c))) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return w;
+}
+
+bool IsOutputBox(const Control& c) {
+    return c.Kind() == ControlKind::Edit && (c.Style() & ES_MULTILINE) && (c.Style() & ES_READONLY);
+}
+
+std::string KeyOf(HWND h) { return "c" + std::to_string(reinterpret_cast<uintptr_t>(h)); }
+
+bool TermIsDumb() {
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
+}
+
+std::string ResolvePath(const std::string& typed, const std::string& defaultExtension) {
+    std::string p = typed;
+    if (p == "~" || p.rfind("~/", 0) == 0) {
+        if (const char* home = std::getenv("HOME")) p = home + p.substr(1);
+    }
+    std::filesystem::path path(p);
+    if (!defaultExtension.empty() && !path.filename().empty() && !path.filename().has_extension())
+        path += "." + defaultExtension;
+    std::error_code ec;
+    if (path.is_relative()) {
+        auto cwd = std::filesystem::current_path(ec);
+        if (!ec) path = cwd / path;
+    }
+    return path.lexically_normal().string();
+}
+
+}  // namespace
+
+ConsoleBackend::ConsoleBackend(ConsoleOptions options)
+    : m_options(std::move(options)),
+      m_screen(m_options.outFd,
+               m_options.terminal >= 0 ? m_options.terminal == 1
+                                       : ::isatty(m_options.outFd) == 1 && !TermIsDumb(),
+               80) {
+    m_terminalIn = ::isatty(m_options.inFd) == 1;
+    m_screen.SetColumns(m_options.columns > 0 ? m_options.columns : QueryColumns());
+    const bool wantReadline = m_options.readline >= 0 ? m_options.readline == 1
+                                                      : m_terminalIn && m_screen.IsTerminal();
+    m_usesReadline = wantReadline && ReadlineEditor::Available();
+    if (m_usesReadline)
+        m_editor = std::make_unique<ReadlineEditor>(m_options.inFd, m_options.outFd);
+    else
+        m_editor = std::make_unique<PlainLineReader>(m_options.inFd, m_options.outFd,
+                                                     m_terminalIn && m_screen.IsTerminal());
+    m_hold = m_options.holdUnavailable >= 0 ? m_options.holdUnavailable == 1 : !m_terminalIn;
+    m_editor->onLine = [this](std::optional<std::string> line) {
+        if (line)
+            m_lines.push_back(Entry{std::move(*line), false});
+        else
+            m_lines.push_back(Entry{{}, true});
+    };
+    m_editor->onListing = [this](const std::string& text) {
+        m_screen.Commit(text);
+        m_screen.Flush();
+    };
+    if (m_screen.IsTerminal()) m_screen.SetEditor(m_editor.get());
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+ConsoleBackend::~ConsoleBackend() {
+    Finish();
+    if (m_wake >= 0) ::close(m_wake);
+}
+
+int ConsoleBackend::QueryColumns() const {
+    winsize ws{};
+    if (::ioctl(m_options.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+}
+
+int ConsoleBackend::Width() const { return m_screen.IsTerminal() ? m_screen.Columns() - 1 : 0; }
+
+void ConsoleBackend::Finish() {
+    if (m_finished) return;
+    BuildLive();
+    m_screen.Flush();
+    m_screen.Close();
+    m_editor->Close();
+    m_finished = true;
+}
+
+// ---- the model -------------------------------------------------------------
+
+CPropertySheet* ConsoleBackend::Sheet() const {
+    Window* w = m_sheet ? FromHandle(m_sheet) : nullptr;
+    return w ? dynamic_cast<CPropertySheet*>(GetOwnerCWnd(w)) : nullptr;
+}
+
+Window* ConsoleBackend::Page() const { return m_page ? FromHandle(m_page) : nullptr; }
+
+Window* ConsoleBackend::TopModal() const {
+    for (auto it = m_modals.rbegin(); it != m_modals.rend(); ++it)
+        if (Window* w = FromHandle(*it); w && w->IsVisible()) return w;
+    return nullptr;
+}
+
+std::vector<ConsoleBackend::Key> ConsoleBackend::Keys() const {
+    std::vector<Key> keys;
+    CPropertySheet* sheet = Sheet();
+    Window* sw = sheet ? sheet->GetWindow() : nullptr;
+    if (!sw) return keys;
+    const bool sheetTakesInput = sw->IsEnabled() && !sheet->HasEnded();
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP}) {
+        Control* b = GetDlgItem(sw, id);
+        if (!b) continue;
+        Key k;
+        k.id = id;
+        k.name = PageView::WithoutMnemonic(b->Text());
+        k.word = Word(k.name);
+        k.letter = PageView::Mnemonic(b->Text());
+        if (!k.letter && !k.word.empty()) k.letter = k.word[0];
+        k.available = sheetTakesInput && b->IsEnabled() && (b->IsVisible() || id == IDCANCEL);
+        keys.push_back(k);
+    }
+    if (CMenu* menu = sheet->GetSystemMenu(FALSE)) {
+        for (const MenuItem& item : menu->Items()) {
+            if (item.flags & MF_SEPARATOR || item.text.empty()) continue;
+            Key k;
+            k.id = static_cast<int>(item.id);
+            k.about = true;
+            k.name = PageView::WithoutMnemonic(item.text);
+            k.word = Word(k.name);
+            k.letter = PageView::Mnemonic(item.text);
+            if (!k.letter && !k.word.empty()) k.letter = k.word[0];
+            k.available = sheetTakesInput;
+            keys.push_back(k);
+        }
+    }
+    return keys;
+}
+
+void ConsoleBackend::WindowCreated(Window& w) {
+    if (m_finished) return;
+    m_dirty = true;
+    switch (w.Role()) {
+        case WindowRole::Sheet:
+            m_sheet = w.Handle();
+            m_page = nullptr;
+            break;
+        case WindowRole::Dialog:
+        case WindowRole::MessageBox:
+            m_modals.push_back(w.Handle());
+            break;
+        case WindowRole::Control:
+            if (auto* c = dynamic_cast<Control*>(&w); c && IsOutputBox(*c)) m_outputs[w.Handle()] = {};
+            break;
+        case WindowRole::Page:
+            break;
+    }
+}
+
+void ConsoleBackend::WindowChanged(Window& w, Change what) {
+    if (m_finished) return;
+    m_dirty = true;
+    switch (w.Role()) {
+        case WindowRole::Control:
+            if (what == Change::Appended || what == Change::Text)
+                if (auto* c = dynamic_cast<Control*>(&w); c && IsOutputBox(*c)) OnOutput(*c, what);
+            break;
+        case WindowRole::Sheet:
+            if (what == Change::ActivePage && w.Handle() == m_sheet) OnPageChanged();
+            break;
+        case WindowRole::Dialog:
+        case WindowRole::MessageBox:
+            if (what == Change::Shown && w.IsVisible()) OnModalShown(w);
+            break;
+        case WindowRole::Page:
+            break;
+    }
+}
+
+void ConsoleBackend::WindowDestroyed(Window& w) {
+    if (m_finished) return;
+    m_dirty = true;
+    const HWND h = w.Handle();
+    std::erase(m_modals, h);
+    m_confirmed.erase(h);
+    m_outputs.erase(h);
+    if (h == m_sheet) {
+        m_sheet = nullptr;
+        m_page = nullptr;
+        m_edit.reset();
+    }
+    if (h == m_page) {
+        m_page = nullptr;
+        m_edit.reset();
+    }
+}
+
+void ConsoleBackend::OnPageChanged() {
+    CPropertySheet* sheet = Sheet();
+    CPropertyPage* active = sheet ? sheet->GetActivePage() : nullptr;
+    Window* pw = active ? active->GetWindow() : nullptr;
+    if (!pw || pw->Handle() == m_page) return;
+    m_edit.reset();
+    m_editor->SetFileCompletion(false);
+    m_screen.Freeze();
+    m_page = pw->Handle();
+    std::string head = "== " + VisibleText::Of(sheet->Caption());
+    if (!pw->Text().empty()) head += ": " + VisibleText::Of(pw->Text());
+    head += " (page " + std::to_string(sheet->GetActiveIndex() + 1) + " of " +
+            std::to_string(sheet->GetPageCount()) + ") ==";
+    m_screen.Commit("\n" + head);
+    PageLayout layout = PageView::Build(*pw, Width());
+    RefreshPorts(layout);
+    if (layout.output) {
+        std::string label = layout.outputLabel.empty() ? "Output" : layout.outputLabel;
+        m_screen.Commit("  " + VisibleText::Of(label) + ":");
+        if (auto* c = dynamic_cast<Control*>(FromHandle(layout.output))) OnOutput(*c, Change::Appended);
+    }
+}
+
+void ConsoleBackend::OnModalShown(Window& w) {
+    m_edit.reset();
+    std::string text;
+    if (w.Role() == WindowRole::MessageBox) {
+        auto& box = static_cast<MessageBoxWindow&>(w);
+        text = "+-- " + VisibleText::Of(box.Caption()) + "\n";
+        for (const std::string& line : PageView::Wrap(VisibleText::Of(box.Text()), Width(), "| "))
+            text += line + "\n";
+        text += "+--";
+    } else {
+        text = "+-- " + VisibleText::Of(w.Text()) + "\n";
+        PageLayout layout = PageView::Build(w, Width());
+        for (const ViewBlock& b : layout.blocks)
+            for (const std::string& line : b.lines) text += "|" + line + "\n";
+        text += "+--";
+    }
+    m_screen.Commit(text);
+}
+
+void ConsoleBackend::OnOutput(Control& c, Change what) {
+    OutputState& st = m_outputs[c.Handle()];
+    const std::string& text = c.Text();
+    if (what == Change::Text || text.size() < st.shown) {
+        // The box was rewritten rather than added to: show it again from the start.
+        st.shown = 0;
+        st.filter.Reset();
+        m_screen.EndOutputLine();
+    }
+    if (!c.Parent() || c.Parent()->Handle() != m_page) return;  // shown when its page is
+    if (st.shown >= text.size()) return;
+    std::string visible;
+    st.filter.Feed(std::string_view(text).substr(st.shown), visible);
+    st.shown = text.size();
+    m_screen.Output(visible);
+}
+
+void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
+    m_portLines.clear();
+    if (!m_options.listPorts) return;
+    bool portPage = false;
+    for (const ViewItem& item : layout.items)
+        if (item.kind == ItemKind::SpinField && Lower(item.label).find("port") != std::string::npos) portPage = true;
+    if (!portPage) return;
+    std::vector<std::string> ports = m_options.listPorts();
+    m_portLines.push_back("");
+    m_portLines.push_back("  Serial ports on this computer:");
+    if (ports.empty()) m_portLines.push_back("    (none found)");
+    for (const std::string& p : ports) m_portLines.push_back("    " + VisibleText::Of(p));
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+void ConsoleBackend::BuildLive() {
+    std::vector<LiveBlock> blocks;
+    bool hasPrompt = false;
+    std::string prompt;
+    Window* page = Page();
+    PageLayout layout;
+    if (page) {
+        layout = PageView::Build(*page, Width());
+        for (ViewBlock& b : layout.blocks) blocks.push_back(LiveBlock{KeyOf(b.key), std::move(b.lines), false});
+        if (!m_portLines.empty()) blocks.push_back(LiveBlock{"ports", m_portLines, false});
+    }
+    Window* modal = TopModal();
+    if (m_fileDialog) {
+        std::string filters;
+        for (const auto& [desc, pattern] : m_fileDialog->request->filters)
+            filters += (filters.empty() ? "" : ", ") + VisibleText::Of(pattern);
+        blocks.push_back(LiveBlock{"file",
+                                   {"  Open: type the file's name (Tab completes; " + filters +
+                                    "); an empty line cancels."},
+                                   true});
+        hasPrompt = true;
+        prompt = "File name: ";
+    } else if (modal) {
+        blocks.push_back(LiveBlock{"modal" + KeyOf(modal->Handle()), {"  Press Enter for OK."}, true});
+        hasPrompt = true;
+        prompt = "OK> ";
+    } else if (page && Sheet()) {
+        std::string keys;
+        const std::vector<Key> all = Keys();
+        const Key* def = nullptr;
+        for (const Key& k : all)
+            if (k.available && k.id == ID_WIZFINISH) def = &k;
+        if (!def)
+            for (const Key& k : all)
+                if (k.available && k.id == ID_WIZNEXT) def = &k;
+        for (const Key& k : all) {
+            if (!k.available) continue;
+            std::string key = std::string(1, k.letter);
+            if (&k == def) key = "Enter/" + key;
+            keys += (keys.empty() ? "" : "   ") + ("[" + key + "] ") + VisibleText::Of(k.name);
+        }
+        if (!layout.items.empty()) {
+            std::string range = layout.items.size() == 1 ? "1" : "1-" + std::to_string(layout.items.size());
+            keys += "   [" + range + "] change an item";
+        }
+        if (m_edit) {
+            const ViewItem& item = m_edit->item;
+            std::string what = VisibleText::Of(item.label);
+            if (item.kind == ItemKind::SpinField) {
+                what += " (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) + ")";
+                blocks.push_back(LiveBlock{"edit", {"  Type the new " + what + ", or + or -; an empty line keeps it."}, true});
+            } else {
+                blocks.push_back(LiveBlock{"edit", {"  Type the new " + what + " (Tab completes); an empty line keeps it."}, true});
+            }
+            prompt = what + ": ";
+        } else {
+            blocks.push_back(LiveBlock{"keys", PageView::Wrap("Keys: " + keys, Width(), "  "), true});
+            prompt = "> ";
+        }
+        hasPrompt = true;
+    }
+    m_screen.SetLive(std::move(blocks));
+    m_screen.SetPrompt(hasPrompt, prompt);
+}
+
+int64_t ConsoleBackend::MsSinceRender() const { return SteadyMs() - m_lastFrameMs; }
+
+bool ConsoleBackend::RenderDue() const {
+    return (m_dirty || m_screen.HasPending()) && MsSinceRender() >= m_options.renderIntervalMs;
+}
+
+void ConsoleBackend::Render() {
+    if (m_finished) return;
+    if (m_dirty) {
+        BuildLive();
+        m_dirty = false;
+    }
+    if (m_screen.Flush()) ++m_frames;
+    m_lastFrameMs = SteadyMs();
+}
+
+// ---- waiting ---------------------------------------------------------------
+
+void ConsoleBackend::Wake() {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+}
+
+void ConsoleBackend::ProcessEvents(bool includeInput) {
+    if (m_finished) return;
+    if (includeInput) TakeInput();
+    if (RenderDue()) Render();
+}
+
+void ConsoleBackend::WaitForEvents(int64_t realMs, bool includeInput) {
+    ++m_waits;
+    if (!m_finished && includeInput) {
+        TakeInput();
+        // Here every message has been handled: the one moment a line may act.
+        if (RunInput()) {
+            Render();
+            return;
+        }
+    }
+    const int64_t start = SteadyMs();
+    for (;;) {
+        int64_t timeout = realMs < 0 ? -1 : std::max<int64_t>(0, realMs - (SteadyMs() - start));
+        bool frameDue = false;
+        if (!m_finished && (m_dirty || m_screen.HasPending())) {
+            const int64_t since = MsSinceRender();
+            if (since >= m_options.renderIntervalMs) {
+                Render();
+            } else {
+                const int64_t left = m_options.renderIntervalMs - since;
+                if (timeout < 0 || left < timeout) {
+                    timeout = left;
+                    frameDue = true;
+                }
+            }
+        }
+        pollfd fds[3];
+        nfds_t n = 0;
+        fds[n++] = pollfd{m_wake, POLLIN, 0};
+        if (!m_finished && includeInput) {
+            if (!m_inputGone) fds[n++] = pollfd{m_options.inFd, POLLIN, 0};
+            if (m_signals && m_signals->Fd() >= 0) fds[n++] = pollfd{m_signals->Fd(), POLLIN, 0};
+        }
+        const int r = ::poll(fds, n, timeout > INT32_MAX ? INT32_MAX : static_cast<int>(timeout));
+        if (r < 0) {
+            if (errno == EINTR && !includeInput) continue;  // a signal waits for the pause to end
+            break;
+        }
+        if (r == 0) {
+            if (frameDue) {
+                Render();
+                continue;
+            }
+            break;
+        }
+        if (fds[0].revents) {
+            uint64_t v;
+            [[maybe_unused]] ssize_t got = ::read(m_wake, &v, sizeof v);
+        }
+        if (!m_finished && includeInput) TakeInput();
+        break;
+    }
+}
+
+// ---- input -----------------------------------------------------------------
+
+void ConsoleBackend::TakeInput() {
+    if (!m_inputGone && !m_editor->ReadAvailable()) m_inputGone = true;
+    if (m_signals) HandleSignals(m_signals->Take());
+}
+
+void ConsoleBackend::HandleSignals(uint32_t bits) {
+    if (bits & SignalPipe::kResize) {
+        m_screen.SetColumns(m_options.columns > 0 ? m_options.columns : QueryColumns());
+        m_editor->Resize(m_screen.Columns());
+        m_dirty = true;
+    }
+    if (bits & SignalPipe::kGone) {
+        m_inputGone = true;
+        CancelAll("The terminal went away: Cancel.");
+    } else if (bits & SignalPipe::kCancel) {
+        CancelAll("Ctrl-C: Cancel.");
+    }
+}
+
+bool ConsoleBackend::RunInput() {
+    if (!m_lines.empty()) {
+        if (Execute(m_lines.front()) == Outcome::kHeld) return false;
+        m_lines.pop_front();
+        return true;
+    }
+    return m_inputGone && AutoConfirm();
+}
+
+ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
+    m_dirty = true;
+    if (e.end) {
+        CancelAll(m_inputGone ? "End of input: Cancel." : "Ctrl-D: Cancel.");
+        return Outcome::kDone;
+    }
+    const std::string line = Trim(e.text);
+    if (m_fileDialog) {
+        AnswerFileDialog(line);
+        return Outcome::kDone;
+    }
+    if (Window* modal = TopModal()) {
+        CloseModal(*modal);
+        return Outcome::kDone;
+    }
+    Window* page = Page();
+    CPropertySheet* sheet = Sheet();
+    if (!page || !sheet) return m_hold ? Outcome::kHeld : Outcome::kDone;
+    if (sheet->HasEnded()) return Outcome::kDone;
+    if (m_edit) {
+        FinishEdit(line);
+        return Outcome::kDone;
+    }
+    return PageCommand(*page, line);
+}
+
+ConsoleBackend::Outcome ConsoleBackend::Unavailable(const std::string& name) {
+    if (m_hold) return Outcome::kHeld;
+    Message("\"" + VisibleText::Of(name) + "\" is not available now.");
+    return Outcome::kDone;
+}
+
+ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::string& line) {
+    const std::string lower = Lower(line);
+    const std::vector<Key> keys = Keys();
+    const Key* chosen = nullptr;
+    if (lower.empty()) {
+        for (const Key& k : keys)
+            if (k.available && k.id == ID_WIZFINISH) chosen = &k;
+        if (!chosen)
+            for (const Key& k : keys)
+                if (k.available && k.id == ID_WIZNEXT) chosen = &k;
+        if (!chosen) {
+            for (const Key& k : keys)
+                if (k.id == ID_WIZNEXT) return Unavailable(k.name);
+            return Outcome::kDone;
+        }
+    } else {
+        const std::string word = Word(lower);
+        for (const Key& k : keys) {
+            const bool byLetter = lower.size() == 1 && lower[0] == k.letter;
+            const bool byWord = !word.empty() && (word == k.word || (k.about && word == "about"));
+            if (byLetter || byWord || (lower == "?" && k.id == IDHELP)) {
+                chosen = &k;
+                break;
+            }
+        }
+        if (chosen && !chosen->available) return Unavailable(chosen->name);
+    }
+    if (chosen) {
+        if (chosen->about) {
+            PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen->id), 0);
+        } else if (CPropertySheet* sheet = Sheet()) {
+            if (Control* b = GetDlgItem(sheet->GetWindow(), chosen->id)) b->UserClick();
+        }
+        return Outcome::kDone;
+    }
+
+    PageLayout layout = PageView::Build(page, Width());
+    if (std::isdigit(static_cast<unsigned char>(line[0]))) {
+        size_t used = 0;
+        int number = 0;
+        while (used < line.size() && std::isdigit(static_cast<unsigned char>(line[used])) && number < 1000)
+            number = number * 10 + (line[used++] - '0');
+        if (used == line.size() || line[used] == ' ' || line[used] == '\t') {
+            for (const ViewItem& item : layout.items) {
+                if (item.number != number) continue;
+                ActOnItem(item, Trim(line.substr(used)));
+                RefreshPorts(layout);
+                return Outcome::kDone;
+            }
+            Message("There is no item " + std::to_string(number) + " on this page.");
+            return Outcome::kDone;
+        }
+    }
+    if (lower == "+" || lower == "-") {
+        const ViewItem* spin = nullptr;
+        int count = 0;
+        for (const ViewItem& item : layout.items)
+            if (item.kind == ItemKind::SpinField) {
+                spin = &item;
+                ++count;
+            }
+        if (count == 1) {
+            ActOnItem(*spin, lower);
+            return Outcome::kDone;
+        }
+    }
+    Message("\"" + VisibleText::Of(line) + "\" is not a key here. " +
+            (layout.items.empty() ? std::string() : "Type an item's number to change it; ") +
+            "the keys are shown below.");
+    return Outcome::kDone;
+}
+
+void ConsoleBackend::ActOnItem(const ViewItem& item, const std::string& rest) {
+    switch (item.kind) {
+        case ItemKind::SpinField:
+        case ItemKind::TextField:
+            if (rest.empty())
+                StartEdit(item);
+            else
+                SetField(item, rest);
+            break;
+        case ItemKind::Radio:
+        case ItemKind::Button:
+            if (auto* c = dynamic_cast<Control*>(FromHandle(item.control))) c->UserClick();
+            break;
+    }
+}
+
+void ConsoleBackend::SetField(const ViewItem& item, const std::string& value) {
+    if (item.kind == ItemKind::SpinField && (value == "+" || value == "-")) {
+        if (auto* spin = dynamic_cast<Control*>(FromHandle(item.spin))) spin->UserStep(value == "+" ? 1 : -1);
+        return;
+    }
+    if (auto* c = dynamic_cast<Control*>(FromHandle(item.control))) c->UserSetText(value);
+}
+
+void ConsoleBackend::StartEdit(const ViewItem& item) {
+    m_edit = FieldEdit{m_page, item};
+    if (auto* c = dynamic_cast<Control*>(FromHandle(item.control)))
+        m_editor->SetInput(item.kind == ItemKind::TextField ? c->Text() : std::string());
+    m_editor->SetFileCompletion(item.kind == ItemKind::TextField);
+}
+
+void ConsoleBackend::FinishEdit(const std::string& line) {
+    const ViewItem item = m_edit->item;
+    const bool samePage = m_edit->page == m_page;
+    m_edit.reset();
+    m_editor->SetFileCompletion(false);
+    if (samePage && !line.empty()) SetField(item, line);
+    if (Window* page = Page()) RefreshPorts(PageView::Build(*page, Width()));
+}
+
+void ConsoleBackend::AnswerFileDialog(const std::string& line) {
+    FileDialogState& st = *m_fileDialog;
+    if (!line.empty()) {
+        st.request->chosenPath = ResolvePath(line, st.request->defaultExtension);
+        st.confirmed = true;
+    }
+    st.done = true;
+    // The dialog's loop looks at `done` when a message comes.
+    PostMessage(nullptr, WM_NULL, 0, 0);
+}
+
+bool ConsoleBackend::AutoConfirm() {
+    if (m_fileDialog && !m_fileDialog->done) {
+        AnswerFileDialog({});
+        return true;
+    }
+    Window* modal = TopModal();
+    if (!modal || m_confirmed.count(modal->Handle())) return false;
+    m_confirmed.insert(modal->Handle());
+    Message("No input left: OK.");
+    CloseModal(*modal);
+    return true;
+}
+
+void ConsoleBackend::CloseModal(Window& modal) {
+    if (Control* ok = GetDlgItem(&modal, IDOK)) {
+        ok->UserClick();
+        return;
+    }
+    PostMessage(modal.Handle(), WM_CLOSE, 0, 0);
+}
+
+void ConsoleBackend::CancelAll(const std::string& why) {
+    m_lines.clear();
+    m_edit.reset();
+    m_editor->SetFileCompletion(false);
+    m_dirty = true;
+    CPropertySheet* sheet = Sheet();
+    const bool sheetCancels = sheet && !sheet->HasEnded();
+    if (!sheetCancels && !m_fileDialog && !TopModal()) return;
+    Message(why);
+    // What stands in the way goes first, so that the sheet's Cancel finds it enabled.
+    if (m_fileDialog && !m_fileDialog->done) AnswerFileDialog({});
+    for (auto it = m_modals.rbegin(); it != m_modals.rend(); ++it)
+        if (Window* w = FromHandle(*it); w && w->IsVisible()) PostMessage(*it, WM_CLOSE, 0, 0);
+    if (sheetCancels) PostMessage(m_sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+void ConsoleBackend::Message(const std::string& text) { m_screen.Commit("  " + text); }
+
+// ---- the modal parts -------------------------------------------------------
+
+bool ConsoleBackend::RunFileDialog(FileDialogRequest& request) {
+    if (m_finished) return false;
+    FileDialogState st;
+    st.request = &request;
+    m_fileDialog = &st;
+    m_edit.reset();
+    m_editor->SetFileCompletion(true);
+    m_editor->SetInput(request.initialName);
+    m_dirty = true;
+    RunModalLoop(&st.done);
+    m_fileDialog = nullptr;
+    m_editor->SetFileCompletion(false);
+    m_dirty = true;
+    return st.confirmed;
+}
+
+void ConsoleBackend::ShowHelp(int contextId, const std::string& title) {
+    std::string text = LoadString(kHelpStringBase + contextId);
+    if (text.empty()) text = LoadString(kHelpStringBase);
+    std::string out = "--- Help" + (title.empty() ? std::string() : ": " + VisibleText::Of(title)) + " ---\n";
+    if (text.empty()) out += "  There is no help for this page.\n";
+    for (const std::string& line : PageView::Wrap(VisibleText::Of(text), Width(), "  ")) out += line + "\n";
+    out += "--- end of help ---";
+    m_screen.Commit(out);
+    m_dirty = true;
+}
+
+}  // namespace ui::console

@@ -1,0 +1,196 @@
+// The window layer's front end for a terminal: `velkor-flash --console`.
+//
+// Principles of operation:
+//  - The layer owns the model; this class renders it and acts as the user,
+//    like the window does. Every page shows its template's texts in order;
+//    what can be changed is numbered ("1) Comm Port: 1"); the sheet's
+//    buttons that can be pressed right now are shown as keys (Enter for the
+//    default one, n Next, b Back, f Finish, c Cancel, h Help, a About).
+//  - The user types lines. "n" presses Next, "2" picks the second item (a
+//    radio button, Browse), "1 3" puts 3 in the first item's field, "1" alone
+//    asks for it (with the current value to edit, and Tab completing file
+//    names in a file name field), "+" or "-" steps the page's up-down
+//    control. A message box or the About box takes any line as OK.
+//  - Lines are carried out one at a time, only when the interface thread is
+//    about to wait (every message it had is handled), so a line always meets
+//    the state the one before it left.
+//  - Typed ahead from a pipe or a file, a line whose button is not available
+//    yet waits until it is (a script's Enter for Next on the flash page waits
+//    for the flash to end); a message box takes the next line whatever it is.
+//    From a terminal such a line is refused with a word why.
+//  - End of input: from a terminal (Ctrl-D) it is Cancel; from a pipe, once
+//    the lines before it have run, Cancel, and from then on message boxes are
+//    confirmed because nobody is left to press Enter. Ctrl-C is Cancel at
+//    once, typed-ahead lines dropped; a modal window in the way is closed
+//    first, so the sheet's Cancel reaches the page and the teardown runs.
+//  - Waiting costs nothing: WaitForEvents blocks in poll() on an eventfd
+//    (Wake), standard input and the signal pipe. With includeInput false
+//    (the wizard's one-second pauses) it polls only the eventfd: typed keys
+//    and Ctrl-C wait in the kernel until the pause ends, and the screen keeps
+//    being drawn.
+//  - Drawing is coalesced: at most one frame every renderIntervalMs, and
+//    always one before blocking. See ConsoleScreen for the two manners
+//    (terminal with a live area; plain lines when the output is not one).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UiBackend.h"
+#include "platform/ui/console/ConsoleScreen.h"
+#include "platform/ui/console/LineEditor.h"
+#include "platform/ui/console/PageView.h"
+#include "platform/ui/console/VisibleText.h"
+
+namespace ui {
+class CPropertySheet;
+class Control;
+}  // namespace ui
+
+namespace ui::console {
+
+class SignalPipe;
+
+struct ConsoleOptions {
+    int inFd = 0;
+    int outFd = 1;
+    // Draw with cursor movement: 1 yes, 0 no, -1 when outFd is a terminal and
+    // TERM is not "dumb".
+    int terminal = -1;
+    // Line editing with readline: -1 when both ends are terminals (and the
+    // build has readline).
+    int readline = -1;
+    // Typed-ahead lines wait for their button: -1 when inFd is not a terminal.
+    int holdUnavailable = -1;
+    // Columns to draw in; 0: the terminal's (80 when it says nothing).
+    int columns = 0;
+    // Lines for the port list on a page with a port number field.
+    std::function<std::vector<std::string>()> listPorts;
+    int renderIntervalMs = 40;
+};
+
+class ConsoleBackend final : public UiBackend {
+public:
+    explicit ConsoleBackend(ConsoleOptions options = {});
+    ~ConsoleBackend() override;
+    ConsoleBackend(const ConsoleBackend&) = delete;
+    ConsoleBackend& operator=(const ConsoleBackend&) = delete;
+
+    void ProcessEvents(bool includeInput) override;
+    void WaitForEvents(int64_t realMs, bool includeInput) override;
+    void Wake() override;
+    void WindowCreated(Window& w) override;
+    void WindowChanged(Window& w, Change what) override;
+    void WindowDestroyed(Window& w) override;
+    bool RunFileDialog(FileDialogRequest& request) override;
+    void ShowHelp(int contextId, const std::string& title) override;
+
+    // Ctrl-C, hang-up and window size come from here (not owned).
+    void SetSignalSource(SignalPipe* signals) { m_signals = signals; }
+    // The end of the session: the last screen written, the cursor on a fresh
+    // row, the terminal given back. The backend stays installed but inert.
+    void Finish();
+
+    bool DrawsOnTerminal() const { return m_screen.IsTerminal(); }
+    bool UsesReadline() const { return m_usesReadline; }
+    // For tests and benchmarks.
+    uint64_t Waits() const { return m_waits; }
+    uint64_t Frames() const { return m_frames; }
+    uint64_t BytesWritten() const { return m_screen.BytesWritten(); }
+
+private:
+    struct Entry {
+        std::string text;
+        bool end = false;  // end of input
+    };
+    enum class Outcome { kDone, kHeld };
+    struct OutputState {
+        size_t shown = 0;
+        VisibleText filter;
+    };
+    struct FileDialogState {
+        FileDialogRequest* request = nullptr;
+        bool done = false;
+        bool confirmed = false;
+    };
+    struct FieldEdit {
+        HWND page = nullptr;
+        ViewItem item;
+    };
+    struct Key {
+        char letter = 0;
+        std::string name;      // as shown: "Next >"
+        std::string word;      // as typed: "next"
+        int id = 0;            // the button, or the system command for About
+        bool about = false;
+        bool available = false;
+    };
+
+    CPropertySheet* Sheet() const;
+    Window* Page() const;
+    Window* TopModal() const;
+    std::vector<Key> Keys() const;
+    int Width() const;
+    int QueryColumns() const;
+
+    void TakeInput();
+    void HandleSignals(uint32_t bits);
+    bool RunInput();
+    Outcome Execute(const Entry& e);
+    Outcome PageCommand(Window& page, const std::string& line);
+    Outcome Unavailable(const std::string& name);
+    void ActOnItem(const ViewItem& item, const std::string& rest);
+    void StartEdit(const ViewItem& item);
+    void FinishEdit(const std::string& line);
+    void SetField(const ViewItem& item, const std::string& value);
+    void AnswerFileDialog(const std::string& line);
+    bool AutoConfirm();
+    void CancelAll(const std::string& why);
+    void CloseModal(Window& modal);
+    void Message(const std::string& text);
+
+    void OnPageChanged();
+    void OnModalShown(Window& w);
+    void OnOutput(Control& c, Change what);
+    void RefreshPorts(const PageLayout& layout);
+    void BuildLive();
+    void Render();
+    bool RenderDue() const;
+    int64_t MsSinceRender() const;
+
+    ConsoleOptions m_options;
+    ConsoleScreen m_screen;
+    std::unique_ptr<LineEditor> m_editor;
+    bool m_usesReadline = false;
+    bool m_hold = false;
+    bool m_terminalIn = false;
+    int m_wake = -1;
+    SignalPipe* m_signals = nullptr;
+    bool m_finished = false;
+
+    std::deque<Entry> m_lines;
+    bool m_inputGone = false;
+    std::set<HWND> m_confirmed;
+
+    HWND m_sheet = nullptr;
+    HWND m_page = nullptr;
+    std::vector<HWND> m_modals;
+    std::map<HWND, OutputState> m_outputs;
+    FileDialogState* m_fileDialog = nullptr;
+    std::optional<FieldEdit> m_edit;
+    std::vector<std::string> m_portLines;
+
+    bool m_dirty = true;
+    int64_t m_lastFrameMs = -1'000'000;
+    uint64_t m_waits = 0;
+    uint64_t m_frames = 0;
+};
+
+}  // namespace ui::console

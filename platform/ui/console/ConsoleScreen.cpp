@@ -1,0 +1,219 @@
+#include "platform/ui/console/ConsoleScreen.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/ui/console/LineEditor.h"
+
+namespace ui::console {
+
+ConsoleScreen::ConsoleScreen(int fd, bool terminal, int columns)
+    : m_fd(fd), m_terminal(terminal), m_columns(std::max(columns, 20)) {}
+
+void ConsoleScreen::SetColumns(int columns) {
+    columns = std::max(columns, 20);
+    if (columns == m_columns) return;
+    m_columns = columns;
+    // The terminal has re-wrapped what it shows; nothing can be erased safely.
+    Invalidate();
+}
+
+void ConsoleScreen::Write(const std::string& s) {
+    if (m_dead || s.empty()) return;
+    size_t off = 0;
+    while (off < s.size()) {
+        ssize_t n = ::write(m_fd, s.data() + off, s.size() - off);
+        if (n > 0) {
+            off += static_cast<size_t>(n);
+            m_written += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{m_fd, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+            continue;
+        }
+        // The terminal or the pipe is gone: the wizard goes on without a screen.
+        m_dead = true;
+        return;
+    }
+}
+
+void ConsoleScreen::CommitRow(const std::string& row) {
+    m_commit += row;
+    m_commit += '\n';
+}
+
+void ConsoleScreen::Commit(std::string_view text) {
+    if (!m_terminal) {
+        if (!m_atLineStart) m_plainOut += '\n';
+        m_plainOut.append(text);
+        if (text.empty() || text.back() != '\n') m_plainOut += '\n';
+        m_atLineStart = true;
+        return;
+    }
+    EndOutputLine();
+    m_commit.append(text);
+    if (text.empty() || text.back() != '\n') m_commit += '\n';
+}
+
+void ConsoleScreen::Output(std::string_view text) {
+    if (text.empty()) return;
+    if (!m_terminal) {
+        m_plainOut.append(text);
+        m_atLineStart = text.back() == '\n';
+        return;
+    }
+    const size_t room = static_cast<size_t>(m_columns - 1);
+    for (char c : text) {
+        if (c == '\n') {
+            CommitRow(m_partial);
+            m_partial.clear();
+            continue;
+        }
+        m_partial += c;
+        if (m_partial.size() >= room) {
+            CommitRow(m_partial);
+            m_partial.clear();
+        }
+    }
+}
+
+void ConsoleScreen::EndOutputLine() {
+    if (!m_terminal) {
+        if (!m_atLineStart) m_plainOut += '\n';
+        m_atLineStart = true;
+        return;
+    }
+    if (!m_partial.empty()) {
+        CommitRow(m_partial);
+        m_partial.clear();
+    }
+}
+
+void ConsoleScreen::SetLive(std::vector<LiveBlock> blocks) { m_live = std::move(blocks); }
+
+void ConsoleScreen::SetPrompt(bool hasPrompt, const std::string& prompt) {
+    m_hasPrompt = hasPrompt;
+    m_prompt = hasPrompt ? prompt : std::string();
+}
+
+std::vector<std::string> ConsoleScreen::LiveRows(bool withTransient) const {
+    std::vector<std::string> rows;
+    const size_t room = static_cast<size_t>(m_columns - 1);
+    if (!m_partial.empty()) rows.push_back(m_partial);
+    for (const LiveBlock& b : m_live) {
+        if (b.transient && !withTransient) continue;
+        for (const std::string& line : b.lines) rows.push_back(line.substr(0, room));
+    }
+    return rows;
+}
+
+void ConsoleScreen::Freeze() {
+    if (!m_terminal) {
+        EndOutputLine();
+        m_printed.clear();
+        return;
+    }
+    // What the user last saw of this screen stays; the keys go.
+    EndOutputLine();
+    for (const LiveBlock& b : m_drawnBlocks)
+        if (!b.transient)
+            for (const std::string& line : b.lines) CommitRow(line.substr(0, static_cast<size_t>(m_columns - 1)));
+    m_drawnBlocks.clear();
+    m_live.clear();
+    m_drawnRows.clear();
+    m_drawnRows.push_back(std::string(1, '\0'));  // differs from anything: the next Flush draws
+}
+
+void ConsoleScreen::Invalidate() {
+    m_invalid = true;
+    m_drawnRows.clear();
+    m_drawnRows.push_back(std::string(1, '\0'));
+}
+
+bool ConsoleScreen::HasPending() const {
+    if (!m_terminal) return !m_plainOut.empty();
+    return !m_commit.empty() || m_invalid || LiveRows(true) != m_drawnRows || m_hasPrompt != m_drawnPrompt ||
+           m_prompt != m_drawnPromptText;
+}
+
+bool ConsoleScreen::Flush() {
+    if (!m_terminal) {
+        std::string out;
+        out.swap(m_plainOut);
+        for (const LiveBlock& b : m_live) {
+            auto it = m_printed.find(b.key);
+            if (it != m_printed.end() && it->second == b.lines) continue;
+            m_printed[b.key] = b.lines;
+            if (b.lines.empty()) continue;
+            if (!m_atLineStart) out += '\n';
+            for (const std::string& line : b.lines) out += line + '\n';
+            m_atLineStart = true;
+        }
+        Write(out);
+        return !out.empty();
+    }
+
+    std::vector<std::string> rows = LiveRows(true);
+    if (m_commit.empty() && !m_invalid && rows == m_drawnRows && m_hasPrompt == m_drawnPrompt &&
+        m_prompt == m_drawnPromptText)
+        return false;
+    if (m_editor) m_editor->Hide();
+    std::string out;
+    if (!m_invalid) {
+        out += '\r';
+        if (m_liveRows > 0) out += "\x1b[" + std::to_string(m_liveRows) + "A";
+        out += "\x1b[J";
+    }
+    for (size_t start = 0; start < m_commit.size();) {
+        size_t end = m_commit.find('\n', start);
+        out.append(m_commit, start, end - start);
+        out += "\r\n";
+        start = end + 1;
+    }
+    for (const std::string& row : rows) out += row + "\r\n";
+    Write(out);
+    m_commit.clear();
+    m_invalid = false;
+    m_liveRows = static_cast<int>(rows.size());
+    m_drawnRows = std::move(rows);
+    m_drawnBlocks = m_live;
+    m_drawnPrompt = m_hasPrompt;
+    m_drawnPromptText = m_prompt;
+    if (m_editor && m_hasPrompt) {
+        m_editor->SetPrompt(m_prompt);
+        m_editor->Show();
+    }
+    return true;
+}
+
+void ConsoleScreen::Close() {
+    if (!m_terminal) {
+        Flush();
+        if (!m_atLineStart) Write("\n");
+        m_atLineStart = true;
+        return;
+    }
+    Flush();
+    if (m_editor) m_editor->Hide();
+    // Leave the last screen without its keys, the cursor below it.
+    std::string out = "\r";
+    if (m_liveRows > 0) out += "\x1b[" + std::to_string(m_liveRows) + "A";
+    out += "\x1b[J";
+    for (const LiveBlock& b : m_drawnBlocks)
+        if (!b.transient)
+            for (const std::string& line : b.lines) out += line.substr(0, static_cast<size_t>(m_columns - 1)) + "\r\n";
+    if (!m_partial.empty()) out += m_partial + "\r\n";
+    Write(out);
+    m_partial.clear();
+    m_liveRows = 0;
+    m_drawnBlocks.clear();
+    m_hasPrompt = false;
+}
+
+}  // namespace ui::console

@@ -1,0 +1,217 @@
+#include "platform/ui/console/PageView.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/console/ProgressText.h"
+#include "platform/ui/console/VisibleText.h"
+
+namespace ui::console {
+
+namespace {
+
+constexpr const char* kIndent = "  ";
+
+bool Inside(const ControlTemplate& inner, const ControlTemplate& box) {
+    return inner.x >= box.x && inner.y >= box.y && inner.x + inner.cx <= box.x + box.cx &&
+           inner.y + inner.cy <= box.y + box.cy;
+}
+
+bool IsSingleLineEdit(const Control* c) {
+    return c && c->Kind() == ControlKind::Edit && !(c->Style() & ES_MULTILINE);
+}
+
+bool IsOutputBox(const Control* c) {
+    return c && c->Kind() == ControlKind::Edit && (c->Style() & ES_MULTILINE) &&
+           (c->Style() & ES_READONLY);
+}
+
+std::string StripColon(std::string s) {
+    while (!s.empty() && (s.back() == ':' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// Template order, with each group box moved before the first control inside it.
+std::vector<Control*> LayoutOrder(const Window& page) {
+    std::vector<Control*> controls;
+    for (Window* w : page.Children())
+        if (auto* c = dynamic_cast<Control*>(w)) controls.push_back(c);
+    std::vector<Control*> order;
+    std::vector<Control*> boxes;
+    for (Control* c : controls)
+        if (c->Kind() == ControlKind::GroupBox) boxes.push_back(c);
+    for (Control* c : controls) {
+        if (c->Kind() == ControlKind::GroupBox) {
+            if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
+            continue;
+        }
+        for (Control* box : boxes)
+            if (Inside(c->Template(), box->Template()) &&
+                std::find(order.begin(), order.end(), box) == order.end())
+                order.push_back(box);
+        order.push_back(c);
+    }
+    return order;
+}
+
+bool InAnyBox(const Control* c, const std::vector<Control*>& order) {
+    for (const Control* box : order)
+        if (box->Kind() == ControlKind::GroupBox && box != c && Inside(c->Template(), box->Template()))
+            return true;
+    return false;
+}
+
+std::string Number(int n) { return (n < 10 ? " " : "") + std::to_string(n) + ") "; }
+
+}  // namespace
+
+std::string PageView::WithoutMnemonic(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+char PageView::Mnemonic(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    }
+    return 0;
+}
+
+std::vector<std::string> PageView::Wrap(std::string_view text, int width, const std::string& indent) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    const int room = width > 0 ? std::max(width - static_cast<int>(indent.size()), 8) : 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view para = text.substr(start, end - start);
+        if (room == 0 || static_cast<int>(para.size()) <= room) {
+            lines.push_back(indent + std::string(para));
+        } else {
+            while (!para.empty()) {
+                if (static_cast<int>(para.size()) <= room) {
+                    lines.push_back(indent + std::string(para));
+                    break;
+                }
+                size_t cut = para.rfind(' ', static_cast<size_t>(room));
+                if (cut == std::string_view::npos || cut == 0) cut = static_cast<size_t>(room);
+                lines.push_back(indent + std::string(para.substr(0, cut)));
+                para.remove_prefix(cut);
+                while (!para.empty() && para.front() == ' ') para.remove_prefix(1);
+            }
+        }
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    return lines;
+}
+
+PageLayout PageView::Build(const Window& page, int width) {
+    PageLayout layout;
+    const std::vector<Control*> order = LayoutOrder(page);
+    int next = 1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        Control* c = order[i];
+        const std::string indent = InAnyBox(c, order) ? std::string(kIndent) + kIndent : kIndent;
+        ViewBlock block{c->Handle(), {}};
+        switch (c->Kind()) {
+            case ControlKind::Static: {
+                // A label: shown with the edit box after it.
+                if (i + 1 < order.size() && IsSingleLineEdit(order[i + 1]) &&
+                    c->Text().find('\n') == std::string::npos)
+                    continue;
+                const std::string text = VisibleText::Of(c->Text());
+                block.lines = Wrap(text, width, indent);
+                if (auto progress = ProgressText::Parse(c->Text())) {
+                    int bar = width > 0 ? std::clamp(width - 40, 10, 40) : 40;
+                    block.lines.push_back(indent + ProgressText::Bar(*progress, bar));
+                }
+                break;
+            }
+            case ControlKind::GroupBox:
+                block.lines.push_back(indent.substr(2) + kIndent + VisibleText::Of(c->Text()) + ":");
+                break;
+            case ControlKind::Edit: {
+                if (IsOutputBox(c)) {
+                    layout.output = c->Handle();
+                    layout.outputLabel = c->Template().accessibleName;
+                    continue;
+                }
+                std::string label;
+                if (i > 0 && order[i - 1]->Kind() == ControlKind::Static)
+                    label = StripColon(order[i - 1]->Text());
+                if (label.empty()) label = c->Template().accessibleName;
+                ViewItem item;
+                item.kind = ItemKind::TextField;
+                item.control = c->Handle();
+                item.label = label;
+                // The up-down control whose buddy this box is.
+                for (size_t j = i + 1; j < order.size(); ++j) {
+                    if (order[j]->Kind() == ControlKind::Spin && order[j]->Buddy() == c) {
+                        item.kind = ItemKind::SpinField;
+                        item.spin = order[j]->Handle();
+                        item.lower = std::min(order[j]->SpinLower(), order[j]->SpinUpper());
+                        item.upper = std::max(order[j]->SpinLower(), order[j]->SpinUpper());
+                        break;
+                    }
+                }
+                const bool usable = c->IsEnabled() && !(c->Style() & ES_READONLY);
+                std::string line = VisibleText::Of(label) + ": " + VisibleText::Of(c->Text());
+                if (!usable) {
+                    block.lines.push_back(indent + "    " + line);
+                } else {
+                    item.number = next++;
+                    if (item.kind == ItemKind::SpinField)
+                        line += "   (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) +
+                                "; + or - steps)";
+                    block.lines.push_back(indent + Number(item.number) + line);
+                    layout.items.push_back(item);
+                }
+                break;
+            }
+            case ControlKind::RadioButton:
+            case ControlKind::PushButton: {
+                const bool radio = c->Kind() == ControlKind::RadioButton;
+                std::string text = VisibleText::Of(WithoutMnemonic(c->Text()));
+                std::string line = radio ? std::string(c->IsChecked() ? "(*) " : "( ) ") + text : "[" + text + "]";
+                if (!c->IsEnabled()) {
+                    block.lines.push_back(indent + "    " + line + "  (not available)");
+                } else {
+                    ViewItem item;
+                    item.number = next++;
+                    item.kind = radio ? ItemKind::Radio : ItemKind::Button;
+                    item.control = c->Handle();
+                    item.label = WithoutMnemonic(c->Text());
+                    layout.items.push_back(item);
+                    block.lines.push_back(indent + Number(item.number) + line);
+                }
+                break;
+            }
+            case ControlKind::Spin:
+            case ControlKind::Picture:
+            case ControlKind::Icon:
+                continue;
+        }
+        if (!block.lines.empty()) layout.blocks.push_back(std::move(block));
+    }
+    return layout;
+}
+
+}  // namespace ui::console

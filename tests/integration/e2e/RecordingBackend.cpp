@@ -1,0 +1,27 @@
+#include "RecordingBackend.h"
+
+#include "platform/ui/CPropertySheet.h"
+#include "res/Resources.h"
+
+void RecordingBackend::WindowChanged(ui::Window& w, ui::Change what) {
+    if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control && w.Id() == res::IDC_STATUS) {
+        m_status.push_back(StatusChange{Clock::now(), w.Text()});
+    } else if (what == ui::Change::WizButtons && w.Role() == ui::WindowRole::Sheet) {
+        if (auto* sheet = dynamic_cast<ui::CPropertySheet*>(ui::GetOwnerCWnd(&w)))
+            m_masks.push_back(sheet->WizButtons());
+    }
+}
+
+std::vector<std::string> RecordingBackend::StatusTextsOnly() const {
+    std::vector<std::string> texts;
+    for (const StatusChange& c : m_status) texts.push_back(c.text);
+    return texts;
+}
+
+void RecordingBackend::Clear() {
+    m_status.clear();
+    m_masks.clear();
+    messageBoxes.clear();
+    messageCaptions.clear();
+    fileDialogs.clear();
+}

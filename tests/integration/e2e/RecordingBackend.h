@@ -1,0 +1,33 @@
+// The test front end, also keeping what the user saw change over time: every
+// text the flash page's status line showed and every button mask the sheet
+// applied, in order.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/test/TestBackend.h"
+
+class RecordingBackend : public ui::TestBackend {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct StatusChange {
+        Clock::time_point at;
+        std::string text;
+    };
+
+    void WindowChanged(ui::Window& w, ui::Change what) override;
+
+    // Interface thread only (the window model lives there).
+    const std::vector<StatusChange>& StatusTexts() const { return m_status; }
+    const std::vector<ui::LPARAM>& Masks() const { return m_masks; }
+    std::vector<std::string> StatusTextsOnly() const;
+    void Clear();
+
+private:
+    std::vector<StatusChange> m_status;
+    std::vector<ui::LPARAM> m_masks;
+};
