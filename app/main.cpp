@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "CPP_ALL/COMLINK/ComLink.h"
 #include "app/CWizardApp.h"
 #include "app/Globals.h"
 #include "platform/thread/CWinThread.h"
+#include "receive/ReceiveWorkers.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiBackend.h"
 #include "res/Resources.h"
@@ -43,9 +46,22 @@ void WakeInterfaceThread() {
     if (ui::UiBackend* b = ui::GetBackend()) b->Wake();
 }
 
+// The serial library's stop: its box, owned by the window with the focus.
+// Off the interface thread there is no box to show; the text goes to stderr.
+void ShowLibraryStop(const char* title, const char* text) {
+    if (ui::IsInterfaceThread() && ui::GetBackend()) {
+        ui::MessageBoxA(ui::GetFocus(), text, title, ui::MB_OK);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", title, text);
+    }
+}
+
 [[maybe_unused]] int RunWizard() {
     int code = ui::AfxWinMain();
     (void)code;
+    // Workers still running are stopped and joined while the front end can
+    // still deliver a hand-over they are blocked in.
+    StopReceiveWorkers();
     return theApp.m_lastResult == ui::ID_WIZFINISH ? 0 : 1;
 }
 
@@ -73,6 +89,7 @@ int main(int argc, char** argv) {
 
     res::RegisterResources();
     platform::SetThreadExitHook(&WakeInterfaceThread);
+    SetLibraryStopPresenter(&ShowLibraryStop);
 
     int status = 1;
 #ifdef VF_HAVE_CONSOLE

@@ -8,7 +8,12 @@ function(vf_add_gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Labels go on the folder: a list inside gtest_discover_tests' PROPERTIES
+  # loses all but its first item.
+  if(T_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${T_LABELS})
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+                       PROPERTIES TIMEOUT ${T_TIMEOUT}
                                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

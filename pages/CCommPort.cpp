@@ -1,6 +1,7 @@
 #include "pages/CCommPort.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "CPP_ALL/COMLINK/ComLink.h"
@@ -100,16 +101,20 @@ void CCommPort::ShowPortDevice(int port) {
 
 void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
     std::string text;
-    if (error == CL_ALREADY_OPEN) {
+    if (lineSettings) {
+        // It opened: the device itself refused the speed or the handshake.
+        const std::optional<std::string> path = platform::comm::ResolvePort(port);
+        text = PortLabel(port) + (path ? " (" + *path + ")" : std::string()) +
+               " opened, but did not take the speed, parity or handshake.";
+    } else if (error == CL_ALREADY_OPEN) {
         text = PortLabel(port) + " is already open in this wizard.";
     } else {
         // The objects are released by now, so the explanation sees the device
         // as another program would: absent, refused, held elsewhere, or free.
-        platform::comm::OpenFailure why = platform::comm::ExplainOpenFailure(port);
+        const platform::comm::OpenFailure why = platform::comm::ExplainOpenFailure(port);
         if (why.kind == platform::comm::OpenFailure::Kind::None) {
             text = PortLabel(port) + (why.device.empty() ? "" : " (" + why.device + ")") +
-                   (lineSettings ? " opened, but did not take the speed or the handshake."
-                                 : " opened, but did not take the line settings.");
+                   " opened, but did not take the line settings.";
         } else {
             text = why.text;
         }

@@ -184,7 +184,7 @@ std::vector<ConsoleBackend::Key> ConsoleBackend::Keys() const {
 
 void ConsoleBackend::WindowCreated(Window& w) {
     if (m_finished) return;
-    m_dirty = true;
+    MarkDirty();
     switch (w.Role()) {
         case WindowRole::Sheet:
             m_sheet = w.Handle();
@@ -204,7 +204,7 @@ void ConsoleBackend::WindowCreated(Window& w) {
 
 void ConsoleBackend::WindowChanged(Window& w, Change what) {
     if (m_finished) return;
-    m_dirty = true;
+    MarkDirty();
     switch (w.Role()) {
         case WindowRole::Control:
             if (what == Change::Appended || what == Change::Text)
@@ -224,12 +224,14 @@ void ConsoleBackend::WindowChanged(Window& w, Change what) {
 
 void ConsoleBackend::WindowDestroyed(Window& w) {
     if (m_finished) return;
-    m_dirty = true;
+    MarkDirty();
     const HWND h = w.Handle();
     std::erase(m_modals, h);
     m_confirmed.erase(h);
     m_outputs.erase(h);
     if (h == m_sheet) {
+        // The wizard closes: what its last page showed stays on the screen.
+        m_screen.Freeze();
         m_sheet = nullptr;
         m_page = nullptr;
         m_edit.reset();
@@ -274,7 +276,7 @@ void ConsoleBackend::OnModalShown(Window& w) {
         text += "+--";
     } else {
         text = "+-- " + VisibleText::Of(w.Text()) + "\n";
-        PageLayout layout = PageView::Build(w, Width());
+        PageLayout layout = PageView::Build(w, Width(), false);
         for (const ViewBlock& b : layout.blocks)
             for (const std::string& line : b.lines) text += "|" + line + "\n";
         text += "+--";
@@ -382,8 +384,19 @@ void ConsoleBackend::BuildLive() {
 
 int64_t ConsoleBackend::MsSinceRender() const { return SteadyMs() - m_lastFrameMs; }
 
+void ConsoleBackend::MarkDirty() {
+    if (!m_dirty) m_dirtySinceMs = SteadyMs();
+    m_dirty = true;
+}
+
+// While the interface thread is busy (between its waits): draw only what has
+// waited a whole frame, so that states that last a moment (the buttons of the
+// last page before the new page's own arrive) are not drawn at all.
 bool ConsoleBackend::RenderDue() const {
-    return (m_dirty || m_screen.HasPending()) && MsSinceRender() >= m_options.renderIntervalMs;
+    if (!m_dirty && !m_screen.HasPending()) return false;
+    const int64_t now = SteadyMs();
+    const int64_t waiting = m_dirty ? now - m_dirtySinceMs : m_options.renderIntervalMs;
+    return waiting >= m_options.renderIntervalMs && now - m_lastFrameMs >= m_options.renderIntervalMs;
 }
 
 void ConsoleBackend::Render() {
@@ -474,7 +487,7 @@ void ConsoleBackend::HandleSignals(uint32_t bits) {
     if (bits & SignalPipe::kResize) {
         m_screen.SetColumns(m_options.columns > 0 ? m_options.columns : QueryColumns());
         m_editor->Resize(m_screen.Columns());
-        m_dirty = true;
+        MarkDirty();
     }
     if (bits & SignalPipe::kGone) {
         m_inputGone = true;
@@ -494,7 +507,7 @@ bool ConsoleBackend::RunInput() {
 }
 
 ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
-    m_dirty = true;
+    MarkDirty();
     if (e.end) {
         CancelAll(m_inputGone ? "End of input: Cancel." : "Ctrl-D: Cancel.");
         return Outcome::kDone;
@@ -673,7 +686,7 @@ void ConsoleBackend::CancelAll(const std::string& why) {
     m_lines.clear();
     m_edit.reset();
     m_editor->SetFileCompletion(false);
-    m_dirty = true;
+    MarkDirty();
     CPropertySheet* sheet = Sheet();
     const bool sheetCancels = sheet && !sheet->HasEnded();
     if (!sheetCancels && !m_fileDialog && !TopModal()) return;
@@ -697,11 +710,11 @@ bool ConsoleBackend::RunFileDialog(FileDialogRequest& request) {
     m_edit.reset();
     m_editor->SetFileCompletion(true);
     m_editor->SetInput(request.initialName);
-    m_dirty = true;
+    MarkDirty();
     RunModalLoop(&st.done);
     m_fileDialog = nullptr;
     m_editor->SetFileCompletion(false);
-    m_dirty = true;
+    MarkDirty();
     return st.confirmed;
 }
 
@@ -713,7 +726,7 @@ void ConsoleBackend::ShowHelp(int contextId, const std::string& title) {
     for (const std::string& line : PageView::Wrap(VisibleText::Of(text), Width(), "  ")) out += line + "\n";
     out += "--- end of help ---";
     m_screen.Commit(out);
-    m_dirty = true;
+    MarkDirty();
 }
 
 }  // namespace ui::console

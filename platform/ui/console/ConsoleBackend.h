@@ -163,6 +163,7 @@ private:
     void BuildLive();
     void Render();
     bool RenderDue() const;
+    void MarkDirty();
     int64_t MsSinceRender() const;
 
     ConsoleOptions m_options;
@@ -188,6 +189,7 @@ private:
     std::vector<std::string> m_portLines;
 
     bool m_dirty = true;
+    int64_t m_dirtySinceMs = 0;  // when the screen first fell behind the model
     int64_t m_lastFrameMs = -1'000'000;
     uint64_t m_waits = 0;
     uint64_t m_frames = 0;

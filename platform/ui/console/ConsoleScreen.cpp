@@ -49,6 +49,7 @@ void ConsoleScreen::CommitRow(const std::string& row) {
 }
 
 void ConsoleScreen::Commit(std::string_view text) {
+    m_changed = true;
     if (!m_terminal) {
         if (!m_atLineStart) m_plainOut += '\n';
         m_plainOut.append(text);
@@ -63,6 +64,7 @@ void ConsoleScreen::Commit(std::string_view text) {
 
 void ConsoleScreen::Output(std::string_view text) {
     if (text.empty()) return;
+    m_changed = true;
     if (!m_terminal) {
         m_plainOut.append(text);
         m_atLineStart = text.back() == '\n';
@@ -84,6 +86,7 @@ void ConsoleScreen::Output(std::string_view text) {
 }
 
 void ConsoleScreen::EndOutputLine() {
+    m_changed = true;
     if (!m_terminal) {
         if (!m_atLineStart) m_plainOut += '\n';
         m_atLineStart = true;
@@ -95,9 +98,15 @@ void ConsoleScreen::EndOutputLine() {
     }
 }
 
-void ConsoleScreen::SetLive(std::vector<LiveBlock> blocks) { m_live = std::move(blocks); }
+
+
+void ConsoleScreen::SetLive(std::vector<LiveBlock> blocks) {
+    m_changed = true;
+    m_live = std::move(blocks);
+}
 
 void ConsoleScreen::SetPrompt(bool hasPrompt, const std::string& prompt) {
+    m_changed = true;
     m_hasPrompt = hasPrompt;
     m_prompt = hasPrompt ? prompt : std::string();
 }
@@ -114,6 +123,7 @@ std::vector<std::string> ConsoleScreen::LiveRows(bool withTransient) const {
 }
 
 void ConsoleScreen::Freeze() {
+    m_changed = true;
     if (!m_terminal) {
         EndOutputLine();
         m_printed.clear();
@@ -131,18 +141,16 @@ void ConsoleScreen::Freeze() {
 }
 
 void ConsoleScreen::Invalidate() {
+    m_changed = true;
     m_invalid = true;
     m_drawnRows.clear();
     m_drawnRows.push_back(std::string(1, '\0'));
 }
 
-bool ConsoleScreen::HasPending() const {
-    if (!m_terminal) return !m_plainOut.empty();
-    return !m_commit.empty() || m_invalid || LiveRows(true) != m_drawnRows || m_hasPrompt != m_drawnPrompt ||
-           m_prompt != m_drawnPromptText;
-}
+bool ConsoleScreen::HasPending() const { return m_changed; }
 
 bool ConsoleScreen::Flush() {
+    m_changed = false;
     if (!m_terminal) {
         std::string out;
         out.swap(m_plainOut);

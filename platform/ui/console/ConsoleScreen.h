@@ -82,6 +82,7 @@ private:
     LineEditor* m_editor = nullptr;
     uint64_t m_written = 0;
     bool m_dead = false;
+    bool m_changed = true;  // something was handed in since the last Flush
 
     // Terminal.
     std::string m_commit;   // complete rows waiting to be written, '\n' after each

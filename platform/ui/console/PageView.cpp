@@ -101,7 +101,9 @@ std::vector<std::string> PageView::Wrap(std::string_view text, int width, const 
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view para = text.substr(start, end - start);
-        if (room == 0 || static_cast<int>(para.size()) <= room) {
+        if (para.empty()) {
+            lines.emplace_back();
+        } else if (room == 0 || static_cast<int>(para.size()) <= room) {
             lines.push_back(indent + std::string(para));
         } else {
             while (!para.empty()) {
@@ -123,7 +125,7 @@ std::vector<std::string> PageView::Wrap(std::string_view text, int width, const 
     return lines;
 }
 
-PageLayout PageView::Build(const Window& page, int width) {
+PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
     PageLayout layout;
     const std::vector<Control*> order = LayoutOrder(page);
     int next = 1;
@@ -146,7 +148,7 @@ PageLayout PageView::Build(const Window& page, int width) {
                 break;
             }
             case ControlKind::GroupBox:
-                block.lines.push_back(indent.substr(2) + kIndent + VisibleText::Of(c->Text()) + ":");
+                block.lines.push_back(indent + VisibleText::Of(c->Text()) + ":");
                 break;
             case ControlKind::Edit: {
                 if (IsOutputBox(c)) {
@@ -188,6 +190,7 @@ PageLayout PageView::Build(const Window& page, int width) {
             }
             case ControlKind::RadioButton:
             case ControlKind::PushButton: {
+                if (c->Kind() == ControlKind::PushButton && !withButtons) continue;
                 const bool radio = c->Kind() == ControlKind::RadioButton;
                 std::string text = VisibleText::Of(WithoutMnemonic(c->Text()));
                 std::string line = radio ? std::string(c->IsChecked() ? "(*) " : "( ) ") + text : "[" + text + "]";

@@ -58,7 +58,8 @@ struct PageLayout {
 class PageView {
 public:
     // width: the terminal's columns to wrap at; 0 for no wrapping.
-    static PageLayout Build(const Window& page, int width);
+    // withButtons false: push buttons are left out (a dialog's OK is a key).
+    static PageLayout Build(const Window& page, int width, bool withButtons = true);
     // Word-wraps visible text (one column per byte) into lines of at most
     // width columns, each starting with indent; line breaks in the text are
     // kept, trailing empty lines dropped. width 0: no wrapping.

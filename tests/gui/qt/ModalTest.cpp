@@ -276,12 +276,14 @@ TEST_F(QtModalTest, FileDialogOffersTheFiltersAndKeepsMessagesFlowing) {
             d->setDirectory(dir.path());
             if (k.pick) {
                 d->selectFile(QString::fromLatin1(k.pick));
-                d->accept();
+                fprintf(stderr, "DBG selected=%s dir=%s\n", qPrintable(d->selectedFiles().join(",")), qPrintable(d->directory().path()));
+                static_cast<QDialog*>(d)->accept();
+                fprintf(stderr, "DBG result=%d visible=%d\n", d->result(), d->isVisible());
             } else {
                 d->reject();
             }
         });
-        ui::CFileDialog dialog(TRUE, "hex", nullptr, 0x80006,
+        ui::CFileDialog dialog(ui::TRUE, "hex", nullptr, 0x80006,
                                "VELKOR Flash Bios Files (*.hex)|*.hex|VELKOR Debug Files(*.dbg)|*.dbg|All Files (*.*)|*.*||");
         intptr_t result = dialog.DoModal();
         worker.join();

@@ -125,7 +125,7 @@ void QtTest::TearDown() {
 ui::BOOL TestPage::OnSetActive() {
     ++setActiveCount;
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, m_mask);
-    return TRUE;
+    return ui::TRUE;
 }
 
 void TestPage::OnCommand(int id, int code) {
@@ -145,11 +145,11 @@ TestSheet::TestSheet(std::vector<TestPage*> pages) : CPropertySheet("Test sheet"
 
 ui::BOOL TestSheet::OnInitDialog() {
     CPropertySheet::OnInitDialog();
-    if (ui::CMenu* menu = GetSystemMenu(FALSE)) {
+    if (ui::CMenu* menu = GetSystemMenu(ui::FALSE)) {
         menu->AppendMenu(ui::MF_SEPARATOR);
         menu->AppendMenu(ui::MF_STRING, 0x0010, "&About the test...");
     }
-    return TRUE;
+    return ui::TRUE;
 }
 
 void TestSheet::OnSysCommand(ui::UINT id, ui::LPARAM lParam) {

@@ -79,7 +79,9 @@ TEST_F(QtSheetTest, WizardButtonMasksEnableDisableAndSwapNextForFinish) {
             QPushButton* finish = Button(sheet, ID_WIZFINISH);
             EXPECT_EQ(back->isEnabled(), k.back);
             EXPECT_EQ(next->isVisible(), k.nextShown);
-            if (k.nextShown) EXPECT_EQ(next->isEnabled(), k.nextEnabled);
+            if (k.nextShown) {
+                EXPECT_EQ(next->isEnabled(), k.nextEnabled);
+            }
             EXPECT_EQ(finish->isVisible(), k.finishShown);
             if (k.finishShown) {
                 EXPECT_TRUE(finish->isEnabled());
@@ -107,15 +109,14 @@ TEST_F(QtSheetTest, KeyboardAloneDrivesTheWizard) {
     });
     user.Then([&] {
         EXPECT_EQ(sheet.GetActiveIndex(), 1);
-        // Alt+B: the Back button's mnemonic.
+        // Alt+B: the Back button's mnemonic (a mnemonic presses the button
+        // visibly, so the click lands a moment later).
         QTest::keyClick(WidgetOf(sheet.GetWindow()), Qt::Key_B, Qt::AltModifier);
     });
+    user.WaitUntil([&] { return sheet.GetActiveIndex() == 0; }, "Alt+B goes back");
+    user.Then([&] { QTest::keyClick(WidgetOf(sheet.GetWindow()), Qt::Key_N, Qt::AltModifier); });
+    user.WaitUntil([&] { return sheet.GetActiveIndex() == 1; }, "Alt+N goes on");
     user.Then([&] {
-        EXPECT_EQ(sheet.GetActiveIndex(), 0);
-        QTest::keyClick(WidgetOf(sheet.GetWindow()), Qt::Key_N, Qt::AltModifier);
-    });
-    user.Then([&] {
-        EXPECT_EQ(sheet.GetActiveIndex(), 1);
         // Tab order: the page's controls in template order, then the buttons.
         QWidget* edit = Widget<QWidget>(PageWindow(sheet, 1), 1001);
         edit->setFocus();

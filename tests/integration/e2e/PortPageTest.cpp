@@ -170,7 +170,12 @@ TEST_F(PortPage, ComingBackFromTheFlashPageReleasesThePortAndItOpensAgain) {
     Win32ComLink* first = nullptr;
     ToFlashPage(file);
     m_user
-        .Then("the flash page", [this] { return OnPage(kFlash) && FlashStatus() == "Please turn on your VELKOR now"; },
+        // A user takes longer than the receive pipeline needs to start.
+        .Then("the flash page with the pipeline running",
+              [this] {
+                  return OnPage(kFlash) && FlashStatus() == "Please turn on your VELKOR now" &&
+                         LiveReceiveWorkers() == 2;
+              },
               [&, this] {
                   first = g_port;
                   Press(ui::ID_WIZBACK);

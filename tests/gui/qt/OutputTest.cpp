@@ -1,0 +1,142 @@
+// The read-only output box: device bytes shown as plain text, complete and in
+// order however they arrive, and a view that follows the newest output.
+#include <QScrollBar>
+#include <QTest>
+#include <random>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/qt/DeviceTextDecoder.h"
+#include "platform/ui/qt/OutputView.h"
+#include "tests/gui/qt/QtFixture.h"
+
+namespace vftest {
+namespace {
+
+using ui::qt::DeviceTextDecoder;
+using ui::qt::OutputView;
+
+class QtOutputTest : public QtTest {};
+
+TEST(DeviceTextDecoderTest, ShowsBytesAsPlainLatin1WithControlsMadeVisible) {
+    struct Case {
+        std::string bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"N)", QStringLiteral("N)")},
+        {"a\r\nb", QStringLiteral("a\nb")},
+        {"a\nb\rc", QStringLiteral("a\nb\nc")},
+        {"a\r\rb", QStringLiteral("a\n\nb")},
+        {"\t*", QStringLiteral("\t*")},
+        {"\x1b[2J<b>x</b>&amp;", QStringLiteral("\u241b[2J<b>x</b>&amp;")},  // no escape sequence, no markup
+        {"\x07\x08\x7f", QStringLiteral("\u2407\u2408\u2421")},
+        {"\xe9\xff", QStringLiteral("\u00e9\u00ff")},                     // Latin-1, not UTF-8
+        {"\xc3\xa9", QStringLiteral("\u00c3\u00a9")},                     // two bytes stay two characters
+        {"\x9b\xad", QStringLiteral("\\x9B\\xAD")},                       // C1 controls and the invisible soft hyphen
+        {std::string("a\0b", 3), QStringLiteral("a\u2400b")},
+    };
+    for (const Case& k : cases) {
+        DeviceTextDecoder d;
+        EXPECT_EQ(d.Decode(k.bytes.data(), k.bytes.size()), k.shown) << k.bytes;
+    }
+}
+
+TEST(DeviceTextDecoderTest, CrLfSplitAcrossChunksIsOneLineBreak) {
+    DeviceTextDecoder d;
+    QString out = d.Decode("one\r", 4);
+    out += d.Decode("\ntwo\r", 5);
+    out += d.Decode("three", 5);
+    EXPECT_EQ(out, QStringLiteral("one\ntwo\nthree"));
+}
+
+// Appends as the flash page does: one EM_REPLACESEL per byte, the message
+// pump running between blocks.
+void AppendLikeTheFlashPage(ui::HWND edit, const std::string& bytes, size_t block) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char one[2] = {bytes[i], '\0'};
+        ui::SendMessage(edit, ui::EM_SETSEL, static_cast<ui::WPARAM>(-1), -1);
+        ui::SendMessage(edit, ui::EM_SCROLLCARET, 0, 0);
+        ui::SendMessage(edit, ui::EM_REPLACESEL, 0, reinterpret_cast<ui::LPARAM>(one));
+        if ((i + 1) % block == 0) {
+            ui::MSG msg;
+            ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE);
+        }
+    }
+}
+
+TEST_F(QtOutputTest, OneMebibyteAppendedByteByByteArrivesComplete) {
+    TestPage c(kPageC);
+    TestSheet sheet({&c});
+    // Every byte value but NUL (which EM_REPLACESEL cannot carry), in lines
+    // of varying length, as a chatty device would send them.
+    std::string bytes;
+    std::mt19937 rng(12345);
+    bytes.reserve(1 << 20);
+    while (bytes.size() < (1u << 20)) {
+        int line = 1 + static_cast<int>(rng() % 120);
+        for (int i = 0; i < line && bytes.size() < (1u << 20); ++i) bytes += static_cast<char>(1 + rng() % 255);
+        if (bytes.size() + 2 <= (1u << 20)) bytes += "\r\n";
+    }
+    UserScript user;
+    user.Then([&] {
+        ui::Window* page = PageWindow(sheet, 0);
+        auto* view = Widget<OutputView>(page, 1003);
+        ASSERT_NE(view, nullptr);
+        AppendLikeTheFlashPage(ui::GetDlgItem(page, 1003)->Handle(), bytes, 1024);
+        Backend().FlushRendering();
+        EXPECT_EQ(ui::GetDlgItem(page, 1003)->Text(), bytes);
+        DeviceTextDecoder d;
+        QString expected = d.Decode(bytes.data(), bytes.size());
+        expected.replace(QChar::Nbsp, QLatin1Char(' '));  // toPlainText's own rule
+        QString shown = view->toPlainText();
+        EXPECT_EQ(shown.size(), expected.size());
+        EXPECT_TRUE(shown == expected) << "the output box lost, changed or reordered bytes";
+        EXPECT_FALSE(view->HasPending());
+    });
+    user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
+    EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+}
+
+TEST_F(QtOutputTest, FollowsTheNewestOutputUnlessTheUserScrolledUp) {
+    TestPage c(kPageC);
+    TestSheet sheet({&c});
+    auto lines = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\r\n";
+        return s;
+    };
+    UserScript user;
+    user.Then([&] {
+        ui::Window* page = PageWindow(sheet, 0);
+        ui::HWND edit = ui::GetDlgItem(page, 1003)->Handle();
+        auto* view = Widget<OutputView>(page, 1003);
+        QScrollBar* bar = view->verticalScrollBar();
+        AppendLikeTheFlashPage(edit, lines(200), 64);
+        Backend().FlushRendering();
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "does not follow new output";
+        // The user scrolls up to read: new output leaves the view alone.
+        bar->setValue(3);
+        AppendLikeTheFlashPage(edit, lines(50), 64);
+        Backend().FlushRendering();
+        EXPECT_EQ(bar->value(), 3);
+        // Back at the bottom, the view follows again.
+        bar->setValue(bar->maximum());
+        AppendLikeTheFlashPage(edit, lines(50), 64);
+        Backend().FlushRendering();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        // A text set as a whole replaces what was shown.
+        ui::SendMessage(edit, ui::WM_SETTEXT, 0, reinterpret_cast<ui::LPARAM>("fresh\r\nstart"));
+        EXPECT_EQ(view->toPlainText(), QStringLiteral("fresh\nstart"));
+        EXPECT_TRUE(view->isReadOnly());
+        QFontMetrics fm(view->font());
+        EXPECT_EQ(fm.horizontalAdvance(QStringLiteral("iiii")), fm.horizontalAdvance(QStringLiteral("MMMM")))
+            << "not a monospace font";
+    });
+    user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
+    EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+}
+
+}  // namespace
+}  // namespace vftest
