@@ -26,6 +26,8 @@ const Flag kFlags[] = {
      "the image ends after BYTES bytes (it also ends at the\n"
      "Intel HEX end record :00000001FF)"},
     {"--power-on-after", "MS", "switch the device on MS milliseconds after start"},
+    {"--power-on-when-configured", "MS",
+     "switch the device on MS milliseconds after the other end set the line to its speed"},
     {"--boot-delay", "MS", "power-on to banner (default 500)"},
     {"--erase-delay", "MS", "\"Y\" to \"FILE\" (default 2000)"},
     {"--piece-idle", "MS", "a short piece is complete after MS idle (default 300)"},
@@ -168,6 +170,8 @@ CommandLine::Result CommandLine::Parse(const std::vector<std::string>& args) {
             o.imageSize = n;
         } else if (name == "--power-on-after") {
             ok = ms(&o.powerOnAfterMs);
+        } else if (name == "--power-on-when-configured") {
+            ok = ms(&o.powerOnWhenConfiguredMs);
         } else if (name == "--boot-delay") {
             ok = ms(&o.bootMs);
         } else if (name == "--erase-delay") {

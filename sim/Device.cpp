@@ -293,6 +293,9 @@ void Device::Run() {
     if (m_options.powerOnAfterMs >= 0) {
         After(m_options.powerOnAfterMs, [this] { SwitchOn(); });
     }
+    if (m_options.powerOnWhenConfiguredMs >= 0) {
+        WatchForConfiguration();
+    }
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -402,6 +405,23 @@ void Device::RunTimers() {
 
 void Device::After(int ms, std::function<void()> action) {
     m_timers.emplace(Clock::now() + std::chrono::milliseconds(std::max(ms, 0)), std::move(action));
+}
+
+void Device::WatchForConfiguration() {
+    // The settings of the other end change without any event on the master,
+    // so look every quarter second until they match; only while switched off.
+    After(250, [this] {
+        int actual = 0;
+        if (GetPhase() != Phase::kOff) return;
+        if (m_master >= 0 && LineAtSpeed(&actual)) {
+            Log(EventKind::kStarted, "configured", "line set up at " + std::to_string(actual) + " baud");
+            After(m_options.powerOnWhenConfiguredMs, [this] {
+                if (GetPhase() == Phase::kOff) SwitchOn();
+            });
+        } else {
+            WatchForConfiguration();
+        }
+    });
 }
 
 std::chrono::microseconds Device::WireTime(size_t bytes) const {

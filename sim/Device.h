@@ -94,6 +94,10 @@ public:
 
         // Timing, in milliseconds.
         int powerOnAfterMs = -1;  // < 0: only PowerOn() switches the device on
+        // >= 0: switch on this long after the other end has set the line to
+        // the device's speed (the wizard's port page). For demos where no one
+        // can press Enter.
+        int powerOnWhenConfiguredMs = -1;
         int bootMs = 500;         // power-on to banner
         int eraseMs = 2000;       // "Y" to "FILE"
         int pieceIdleMs = 300;  // a piece shorter than 1024 bytes is complete after this idle time
@@ -186,6 +190,7 @@ private:
     void Say(const std::string& label, const std::string& text, const std::string& keyword);
     void Queue(std::string bytes, const std::string& label, std::chrono::microseconds gapAfter);
     void After(int ms, std::function<void()> action);
+    void WatchForConfiguration();
     bool LineAtSpeed(int* actual) const;
     std::chrono::microseconds WireTime(size_t bytes) const;
 

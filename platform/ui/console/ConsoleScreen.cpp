@@ -213,10 +213,10 @@ void ConsoleScreen::Close() {
     std::string out = "\r";
     if (m_liveRows > 0) out += "\x1b[" + std::to_string(m_liveRows) + "A";
     out += "\x1b[J";
+    if (!m_partial.empty()) out += m_partial + "\r\n";
     for (const LiveBlock& b : m_drawnBlocks)
         if (!b.transient)
             for (const std::string& line : b.lines) out += line.substr(0, static_cast<size_t>(m_columns - 1)) + "\r\n";
-    if (!m_partial.empty()) out += m_partial + "\r\n";
     Write(out);
     m_partial.clear();
     m_liveRows = 0;

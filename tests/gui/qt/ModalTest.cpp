@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,10 +276,11 @@ TEST_F(QtModalTest, FileDialogOffersTheFiltersAndKeepsMessagesFlowing) {
             QFileDialog* d = OpenFileDialog();
             d->setDirectory(dir.path());
             if (k.pick) {
-                d->selectFile(QString::fromLatin1(k.pick));
-                fprintf(stderr, "DBG selected=%s dir=%s\n", qPrintable(d->selectedFiles().join(",")), qPrintable(d->directory().path()));
+                // Typed by the user into the name box, as they would.
+                auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(QString::fromLatin1(k.pick));
                 static_cast<QDialog*>(d)->accept();
-                fprintf(stderr, "DBG result=%d visible=%d\n", d->result(), d->isVisible());
             } else {
                 d->reject();
             }

@@ -123,8 +123,13 @@ TEST_F(QtSheetTest, KeyboardAloneDrivesTheWizard) {
         QWidget* next = edit->nextInFocusChain();
         while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
         EXPECT_EQ(next, Widget<QWidget>(PageWindow(sheet, 1), 1007));
+        // The buttons' mnemonics work from inside an edit box too.
+        QTest::keyClick(edit, Qt::Key_B, Qt::AltModifier);
+    });
+    user.WaitUntil([&] { return sheet.GetActiveIndex() == 0; }, "Alt+B from an edit box goes back");
+    user.Then([&] {
         // Esc: Cancel.
-        QTest::keyClick(edit, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     });
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }

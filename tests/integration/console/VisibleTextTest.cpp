@@ -1,0 +1,77 @@
+// What a device's bytes become on the screen: nothing a terminal would obey.
+#include "platform/ui/console/VisibleText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/console/ProgressText.h"
+
+using ui::console::Progress;
+using ui::console::ProgressText;
+using ui::console::VisibleText;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+TEST(VisibleText, ControlBytesAndEscapeSequencesBecomeVisibleText) {
+    const std::vector<Case> cases = {
+        {"printable", "VELKOR 2.0 (Y/N)?", "VELKOR 2.0 (Y/N)?"},
+        {"clear screen", "\x1b[2J", "\\x1b[2J"},
+        {"window title", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"8-bit CSI", "\x9b" "31m", "\\x9b31m"},
+        {"backspace over text", "abc\b\b\bxyz", "abc\\x08\\x08\\x08xyz"},
+        {"DEL and NUL", std::string("a\x7f\0b", 4), "a\\x7f\\x00b"},
+        {"high bytes", "\xff\x80\xfe", "\\xff\\x80\\xfe"},
+        {"backslash cannot fake an escape", "\\x1b", "\\\\x1b"},
+        {"CR LF is one break", "a\r\nb", "a\nb"},
+        {"LF CR is one break", "a\n\rb", "a\nb"},
+        {"lone CR breaks, it does not overwrite", "1234\rab", "1234\nab"},
+        {"two CR LF: two breaks", "a\r\n\r\nb", "a\n\nb"},
+        {"CR CR: two breaks", "a\r\rb", "a\n\nb"},
+        {"tab to the next stop", "ab\tc", "ab      c"},
+        {"form feed and vertical tab", "\f\v", "\\x0c\\x0b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VisibleText::Of(c.in), c.out) << c.name;
+}
+
+TEST(VisibleText, LeavesOnlyPrintableAsciiAndLineBreaks) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    const std::string shown = VisibleText::Of(all + all);
+    for (char c : shown) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE(u == '\n' || (u >= 0x20 && u < 0x7f)) << "byte " << int(u);
+    }
+}
+
+TEST(VisibleText, ALineBreakSplitAcrossBurstsIsStillOne) {
+    VisibleText v;
+    std::string out;
+    v.Feed("line one\r", out);
+    v.Feed("\nline two\n", out);
+    v.Feed("\rline three", out);
+    EXPECT_EQ(out, "line one\nline two\nline three");
+    EXPECT_EQ(v.Column(), 10);
+}
+
+TEST(ProgressText, ReadsTheFlashPagesStatusAndDrawsABar) {
+    auto p = ProgressText::Parse("Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: 1024");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->total, 2500);
+    EXPECT_EQ(p->done, 1024);
+    EXPECT_EQ(ProgressText::Bar(*p, 10), "[####......]  1024 / 2500 bytes  40%");
+    EXPECT_EQ(ProgressText::Bar(Progress{2500, 2500}, 4), "[####]  2500 / 2500 bytes  100%");
+    // A status without both numbers, or with nothing to send, has no bar.
+    EXPECT_FALSE(ProgressText::Parse("Uploading Flash Bios"));
+    EXPECT_FALSE(ProgressText::Parse("File size: 0\r\nBytes so far: 0"));
+    EXPECT_FALSE(ProgressText::Parse("Please turn on your VELKOR now"));
+}
+
+}  // namespace
