@@ -2,6 +2,7 @@
 
 #include "app/CWizardSheet.h"
 #include "app/Globals.h"
+#include "receive/CSerialThread.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
 #include "res/Resources.h"
@@ -32,17 +33,21 @@ ui::BOOL CWizardApp::InitInstance() {
 void CWizardApp::CancelTeardown() {
     g_stopSerial = true;
     g_abortWait = true;
-    if (g_dispatchThread) {
+    // Every receive worker, also those of a serial thread that is only
+    // starting, while sent messages get through.
+    StopReceiveWorkers();
+    // The serial thread stores the record while the wizard runs.
+    if (platform::CWinThread* dispatcher = std::atomic_ref(g_dispatchThread).load()) {
         uint32_t code = 0;
-        platform::GetExitCodeThread(g_dispatchThread, &code);
+        platform::GetExitCodeThread(dispatcher, &code);
         while (code == platform::STILL_ACTIVE) {
             ui::MSG msg;
             while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE)) ui::AfxGetApp()->PumpMessage();
-            platform::GetExitCodeThread(g_dispatchThread, &code);
+            platform::GetExitCodeThread(dispatcher, &code);
             // Nothing but a message or the worker's end can change the answer;
             // the end of a thread wakes the interface thread (see main).
             if (code == platform::STILL_ACTIVE) ui::WaitMessageUntil(-1);
-            platform::GetExitCodeThread(g_dispatchThread, &code);
+            platform::GetExitCodeThread(dispatcher, &code);
         }
     }
     if (g_flashFile.IsOpen()) g_flashFile.Close();

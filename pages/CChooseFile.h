@@ -15,7 +15,8 @@
 class CChooseFile : public ui::CPropertyPage {
 public:
     static constexpr const char* kFilter =
-        "VELKOR Flash Bios Files (*.hex)|*.hex|VELKOR Debug Files(*.dbg)|*.dbg|All Files (*.*)|*.*||";
+        "VELKOR Flash Bios Files (*.hex)|*.hex|VELKOR Debug Files(*.dbg)|*.dbg|All Files "
+        "(*.*)|*.*||";
     static constexpr const char* kDefaultExtension = "hex";
     static constexpr uint32_t kDialogFlags = 0x80006;  // explorer, hide read-only, overwrite prompt
     static constexpr const char* kOpenErrorText =

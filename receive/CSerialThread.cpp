@@ -13,20 +13,25 @@
 
 using receive_detail::Worker;
 
+// Made on the starting thread (the instructions page's Next), before the
+// thread runs: counting its two workers from here on means a stop that comes
+// at once, before InitInstance has run, still waits for them.
+CSerialThread::CSerialThread() {
+    receive_detail::InstallStopHook();
+    receive_detail::CountWorkerStart(Worker::Dispatcher);
+    receive_detail::CountWorkerStart(Worker::Reader);
+}
+
 CSerialThread::~CSerialThread() = default;
 
 bool CSerialThread::InitInstance() {
-    receive_detail::InstallStopHook();
     std::atomic_ref(g_blockQueueLock).store(platform::CreateSemaphore(nullptr, 1, 2, nullptr));
     receive_detail::RegisterExitGuard();
 
-    // Counted before they run, so a stop that comes right now waits for them.
-    receive_detail::CountWorkerStart(Worker::Dispatcher);
     platform::CWinThread* dispatcher =
         platform::AfxBeginThread(&DispatchWorker, nullptr, platform::THREAD_PRIORITY_NORMAL);
     std::atomic_ref(g_dispatchThread).store(dispatcher);
 
-    receive_detail::CountWorkerStart(Worker::Reader);
     platform::CWinThread* reader =
         platform::AfxBeginThread(&ReadWorker, nullptr, platform::THREAD_PRIORITY_NORMAL);
     std::atomic_ref(g_readThread).store(reader);

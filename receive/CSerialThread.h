@@ -23,7 +23,9 @@
 
 class CSerialThread : public platform::CWinThread {
 public:
-    CSerialThread() = default;
+    // Only AfxBeginThread<CSerialThread> makes one: its workers count as
+    // running from here (StopReceiveWorkers waits for them).
+    CSerialThread();
     ~CSerialThread() override;
 
     static constexpr const char* kClassName = "CSerialThread";

@@ -36,7 +36,9 @@ unsigned DispatchWorker(void* unused);
 // lets the interface thread's messages through, so a dispatcher inside
 // SendMessage can finish its hand-over. A WM_QUIT found waiting is kept and
 // posted again on return. From another thread it waits without pumping.
-// Afterwards no worker uses g_port, g_channel or g_blockQueue.
+// Afterwards no worker uses g_port, g_channel or g_blockQueue; a worker's
+// thread record may read STILL_ACTIVE for a moment longer, while the thread
+// leaves the thread machinery.
 void StopReceiveWorkers();
 
 // How many receive workers are running now (tests, benchmarks).

@@ -10,7 +10,7 @@ std::vector<uint8_t> SampleFirmware::Image(size_t size, uint32_t seed) {
     static const char kTitle[] = "velkor-flash sample firmware - not for a real device\r\n";
     std::vector<uint8_t> image(size);
     const size_t title = std::min(size, sizeof kTitle - 1);
-    std::memcpy(image.data(), kTitle, title);
+    if (title > 0) std::memcpy(image.data(), kTitle, title);
     std::mt19937 generator(seed);
     for (size_t i = title; i < size; i += 4) {
         const uint32_t word = generator();

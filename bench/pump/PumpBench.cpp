@@ -7,8 +7,8 @@
 //   2. SendMessage from a worker to a window while the interface thread
 //      waits: the round trip (wake, handle, answer).
 //   3. 1 MiB of device output appended to the output box one byte at a time
-//      (one EM_REPLACESEL per byte, as the flash page does), in lines and as
-//      one endless line.
+//      (one EM_REPLACESEL per byte, as the flash page does) and drawn after
+//      every 256 bytes, in lines and as one endless line.
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
@@ -132,9 +132,13 @@ void Flood(ui::HWND edit, ui::qt::QtBackend& backend, const char* what, bool lin
         ui::SendMessage(edit, ui::EM_SETSEL, static_cast<ui::WPARAM>(-1), -1);
         ui::SendMessage(edit, ui::EM_SCROLLCARET, 0, 0);
         ui::SendMessage(edit, ui::EM_REPLACESEL, 0, reinterpret_cast<ui::LPARAM>(one));
-        if (i % 256 == 255) {  // a received block of 256 bytes: the pump runs
+        if (i % 256 == 255) {
+            // A received block of 256 bytes, the pump running after it, and
+            // drawn as if the blocks came a batch interval apart (at serial
+            // speeds they come slower): the most batches 1 MiB can cause.
             ui::MSG msg;
             ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE);
+            backend.FlushRendering();
         }
     }
     backend.FlushRendering();

@@ -1,5 +1,6 @@
 #include "platform/thread/CWinThread.h"
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -44,18 +45,17 @@ void StartRecord(CWinThread* record, AFX_THREADPROC proc, void* param) {
     }
     // The id is published before the thread body runs anything that might
     // ask IsCurrentThread().
-    std::mutex started;
-    started.lock();
-    record->m_thread = std::thread([record, proc, param, &started] {
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    record->m_thread = std::thread([record, proc, param, started = std::move(started)]() mutable {
         record->m_id.store(std::this_thread::get_id());
-        started.unlock();
+        started.set_value();
         unsigned code = proc ? proc(param) : static_cast<unsigned>(record->RunMessageLoop());
         if (code == STILL_ACTIVE) code = 0;  // never let a finished thread look alive
         record->m_exitCode.store(code, std::memory_order_release);
         if (ThreadExitHook hook = g_exitHook.load()) hook();
     });
-    started.lock();
-    started.unlock();
+    running.wait();
 }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int /*priority*/) {

@@ -18,7 +18,10 @@ CPropertySheet::CPropertySheet(const std::string& caption, CWnd* parent, unsigne
 }
 
 CPropertySheet::~CPropertySheet() {
-    for (CPropertyPage* p : m_pages) p->DestroyPageWindow();
+    // Pages are usually members of the derived sheet and already gone here;
+    // their windows exist only while DoModal runs.
+    if (HasWindow())
+        for (CPropertyPage* p : m_pages) p->DestroyPageWindow();
     DestroyWnd();
 }
 

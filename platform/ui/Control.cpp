@@ -166,6 +166,10 @@ void Control::UserStep(int delta) {
     int base = HIWORD(static_cast<uintptr_t>(cur)) ? m_pos : static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(cur)));
     m_pos = base;
     SetSpinPos(base + delta);
+    // The buddy's text changed, as if typed: its parent hears EN_CHANGE.
+    if (Control* buddy = Buddy(); buddy && (m_t.style & UDS_SETBUDDYINT) && buddy->Parent())
+        PostMessage(buddy->Parent()->Handle(), WM_COMMAND, MAKEWPARAM(buddy->Id(), EN_CHANGE),
+                    reinterpret_cast<LPARAM>(buddy->Handle()));
 }
 
 Control* GetDlgItem(Window* parent, int id) {

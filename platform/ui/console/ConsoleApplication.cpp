@@ -3,7 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,28 @@ namespace ui::console {
 
 namespace {
 
+// The terminal as we found it, for a process that ends through exit() in the
+// middle of the wizard (the serial library's "Library Error" stop does).
+termios g_saved{};
+bool g_haveSaved = false;
+std::atomic<bool> g_running{false};
+std::atomic<bool> g_readline{false};
+
+void RestoreTerminalAtExit() {
+    if (!g_running.exchange(false)) return;
+    if (g_readline) {
+        static const char kEnd[] = "\x1b[?2004l\r\n";  // bracketed paste off, a fresh row
+        [[maybe_unused]] ssize_t n = ::write(1, kEnd, sizeof kEnd - 1);
+    }
+    if (g_haveSaved) ::tcsetattr(0, TCSANOW, &g_saved);
+}
+
 std::vector<std::string> ListSerialPorts() {
     std::vector<std::string> lines;
 #ifdef VF_CONSOLE_HAVE_PORTS
     for (const platform::comm::PortInfo& p : platform::comm::ListPorts()) {
-        std::string line = "COM" + std::to_string(p.number) + (p.number < 10 ? "   " : "  ") + p.path;
+        std::string line =
+            "COM" + std::to_string(p.number) + (p.number < 10 ? "   " : "  ") + p.path;
         if (!p.description.empty()) line += "  " + p.description;
         lines.push_back(line);
     }
@@ -36,17 +55,21 @@ std::vector<std::string> ListSerialPorts() {
 
 int RunConsoleApplication(int (*body)()) {
     // The terminal as we found it, put back whatever happens below.
-    termios saved{};
-    const bool haveSaved = ::isatty(0) == 1 && ::tcgetattr(0, &saved) == 0;
+    g_haveSaved = ::isatty(0) == 1 && ::tcgetattr(0, &g_saved) == 0;
+    static bool registered = false;
+    if (!registered) std::atexit(&RestoreTerminalAtExit);
+    registered = true;
 
     static SignalPipe signals;
-    signals.Install(haveSaved ? 0 : -1);
+    signals.Install(g_haveSaved ? 0 : -1);
 
     ConsoleOptions options;
     options.listPorts = &ListSerialPorts;
     // Outlives this call on purpose (see the header).
     static ConsoleBackend* backend = new ConsoleBackend(options);
     backend->SetSignalSource(&signals);
+    g_readline = backend->UsesReadline();
+    g_running = true;
     SetBackend(backend);
 
     const int status = body ? body() : 1;
@@ -54,7 +77,8 @@ int RunConsoleApplication(int (*body)()) {
     backend->Finish();
     backend->SetSignalSource(nullptr);
     signals.Uninstall();
-    if (haveSaved) ::tcsetattr(0, TCSANOW, &saved);
+    g_running = false;
+    if (g_haveSaved) ::tcsetattr(0, TCSANOW, &g_saved);
     std::fflush(stdout);
     return status;
 }

@@ -46,7 +46,8 @@ std::string Lower(std::string s) {
 std::string Word(const std::string& shown) {
     std::string w;
     for (char c : shown)
-        if (std::isalnum(static_cast<unsigned char>(c))) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return w;
 }
 
@@ -87,8 +88,8 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
                80) {
     m_terminalIn = ::isatty(m_options.inFd) == 1;
     m_screen.SetColumns(m_options.columns > 0 ? m_options.columns : QueryColumns());
-    const bool wantReadline = m_options.readline >= 0 ? m_options.readline == 1
-                                                      : m_terminalIn && m_screen.IsTerminal();
+    const bool wantReadline =
+        m_options.readline >= 0 ? m_options.readline == 1 : m_terminalIn && m_screen.IsTerminal();
     m_usesReadline = wantReadline && ReadlineEditor::Available();
     if (m_usesReadline)
         m_editor = std::make_unique<ReadlineEditor>(m_options.inFd, m_options.outFd);
@@ -195,7 +196,8 @@ void ConsoleBackend::WindowCreated(Window& w) {
             m_modals.push_back(w.Handle());
             break;
         case WindowRole::Control:
-            if (auto* c = dynamic_cast<Control*>(&w); c && IsOutputBox(*c)) m_outputs[w.Handle()] = {};
+            if (auto* c = dynamic_cast<Control*>(&w); c && IsOutputBox(*c))
+                m_outputs[w.Handle()] = {};
             break;
         case WindowRole::Page:
             break;
@@ -261,7 +263,8 @@ void ConsoleBackend::OnPageChanged() {
     if (layout.output) {
         std::string label = layout.outputLabel.empty() ? "Output" : layout.outputLabel;
         m_screen.Commit("  " + VisibleText::Of(label) + ":");
-        if (auto* c = dynamic_cast<Control*>(FromHandle(layout.output))) OnOutput(*c, Change::Appended);
+        if (auto* c = dynamic_cast<Control*>(FromHandle(layout.output)))
+            OnOutput(*c, Change::Appended);
     }
 }
 
@@ -306,13 +309,19 @@ void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
     if (!m_options.listPorts) return;
     bool portPage = false;
     for (const ViewItem& item : layout.items)
-        if (item.kind == ItemKind::SpinField && Lower(item.label).find("port") != std::string::npos) portPage = true;
+        if (item.kind == ItemKind::SpinField && Lower(item.label).find("port") != std::string::npos)
+            portPage = true;
     if (!portPage) return;
     std::vector<std::string> ports = m_options.listPorts();
     m_portLines.push_back("");
     m_portLines.push_back("  Serial ports on this computer:");
     if (ports.empty()) m_portLines.push_back("    (none found)");
-    for (const std::string& p : ports) m_portLines.push_back("    " + VisibleText::Of(p));
+    // A short list: the live area has to fit on the screen to be redrawn in place.
+    constexpr size_t kShown = 12;
+    for (size_t i = 0; i < ports.size() && i < kShown; ++i)
+        m_portLines.push_back("    " + VisibleText::Of(ports[i]));
+    if (ports.size() > kShown)
+        m_portLines.push_back("    ... and " + std::to_string(ports.size() - kShown) + " more");
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -325,7 +334,8 @@ void ConsoleBackend::BuildLive() {
     PageLayout layout;
     if (page) {
         layout = PageView::Build(*page, Width());
-        for (ViewBlock& b : layout.blocks) blocks.push_back(LiveBlock{KeyOf(b.key), std::move(b.lines), false});
+        for (ViewBlock& b : layout.blocks)
+            blocks.push_back(LiveBlock{KeyOf(b.key), std::move(b.lines), false});
         if (!m_portLines.empty()) blocks.push_back(LiveBlock{"ports", m_portLines, false});
     }
     Window* modal = TopModal();
@@ -340,7 +350,8 @@ void ConsoleBackend::BuildLive() {
         hasPrompt = true;
         prompt = "File name: ";
     } else if (modal) {
-        blocks.push_back(LiveBlock{"modal" + KeyOf(modal->Handle()), {"  Press Enter for OK."}, true});
+        blocks.push_back(
+            LiveBlock{"modal" + KeyOf(modal->Handle()), {"  Press Enter for OK."}, true});
         hasPrompt = true;
         prompt = "OK> ";
     } else if (page && Sheet()) {
@@ -359,7 +370,8 @@ void ConsoleBackend::BuildLive() {
             keys += (keys.empty() ? "" : "   ") + ("[" + key + "] ") + VisibleText::Of(k.name);
         }
         if (!layout.items.empty()) {
-            std::string range = layout.items.size() == 1 ? "1" : "1-" + std::to_string(layout.items.size());
+            std::string range =
+                layout.items.size() == 1 ? "1" : "1-" + std::to_string(layout.items.size());
             keys += "   [" + range + "] change an item";
         }
         if (m_edit) {
@@ -367,13 +379,20 @@ void ConsoleBackend::BuildLive() {
             std::string what = VisibleText::Of(item.label);
             if (item.kind == ItemKind::SpinField) {
                 what += " (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) + ")";
-                blocks.push_back(LiveBlock{"edit", {"  Type the new " + what + ", or + or -; an empty line keeps it."}, true});
+                blocks.push_back(
+                    LiveBlock{"edit",
+                              {"  Type the new " + what + ", or + or -; an empty line keeps it."},
+                              true});
             } else {
-                blocks.push_back(LiveBlock{"edit", {"  Type the new " + what + " (Tab completes); an empty line keeps it."}, true});
+                blocks.push_back(LiveBlock{
+                    "edit",
+                    {"  Type the new " + what + " (Tab completes); an empty line keeps it."},
+                    true});
             }
             prompt = what + ": ";
         } else {
-            blocks.push_back(LiveBlock{"keys", PageView::Wrap("Keys: " + keys, Width(), "  "), true});
+            blocks.push_back(
+                LiveBlock{"keys", PageView::Wrap("Keys: " + keys, Width(), "  "), true});
             prompt = "> ";
         }
         hasPrompt = true;
@@ -396,7 +415,8 @@ bool ConsoleBackend::RenderDue() const {
     if (!m_dirty && !m_screen.HasPending()) return false;
     const int64_t now = SteadyMs();
     const int64_t waiting = m_dirty ? now - m_dirtySinceMs : m_options.renderIntervalMs;
-    return waiting >= m_options.renderIntervalMs && now - m_lastFrameMs >= m_options.renderIntervalMs;
+    return waiting >= m_options.renderIntervalMs &&
+           now - m_lastFrameMs >= m_options.renderIntervalMs;
 }
 
 void ConsoleBackend::Render() {
@@ -499,9 +519,12 @@ void ConsoleBackend::HandleSignals(uint32_t bits) {
 
 bool ConsoleBackend::RunInput() {
     if (!m_lines.empty()) {
-        if (Execute(m_lines.front()) == Outcome::kHeld) return false;
+        // Off the queue first: carrying it out may empty the queue (Cancel).
+        Entry e = std::move(m_lines.front());
         m_lines.pop_front();
-        return true;
+        if (Execute(e) == Outcome::kDone) return true;
+        m_lines.push_front(std::move(e));
+        return false;
     }
     return m_inputGone && AutoConfirm();
 }
@@ -578,7 +601,8 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
     if (std::isdigit(static_cast<unsigned char>(line[0]))) {
         size_t used = 0;
         int number = 0;
-        while (used < line.size() && std::isdigit(static_cast<unsigned char>(line[used])) && number < 1000)
+        while (used < line.size() && std::isdigit(static_cast<unsigned char>(line[used])) &&
+               number < 1000)
             number = number * 10 + (line[used++] - '0');
         if (used == line.size() || line[used] == ' ' || line[used] == '\t') {
             for (const ViewItem& item : layout.items) {
@@ -628,7 +652,8 @@ void ConsoleBackend::ActOnItem(const ViewItem& item, const std::string& rest) {
 
 void ConsoleBackend::SetField(const ViewItem& item, const std::string& value) {
     if (item.kind == ItemKind::SpinField && (value == "+" || value == "-")) {
-        if (auto* spin = dynamic_cast<Control*>(FromHandle(item.spin))) spin->UserStep(value == "+" ? 1 : -1);
+        if (auto* spin = dynamic_cast<Control*>(FromHandle(item.spin)))
+            spin->UserStep(value == "+" ? 1 : -1);
         return;
     }
     if (auto* c = dynamic_cast<Control*>(FromHandle(item.control))) c->UserSetText(value);
@@ -721,9 +746,11 @@ bool ConsoleBackend::RunFileDialog(FileDialogRequest& request) {
 void ConsoleBackend::ShowHelp(int contextId, const std::string& title) {
     std::string text = LoadString(kHelpStringBase + contextId);
     if (text.empty()) text = LoadString(kHelpStringBase);
-    std::string out = "--- Help" + (title.empty() ? std::string() : ": " + VisibleText::Of(title)) + " ---\n";
+    std::string out =
+        "--- Help" + (title.empty() ? std::string() : ": " + VisibleText::Of(title)) + " ---\n";
     if (text.empty()) out += "  There is no help for this page.\n";
-    for (const std::string& line : PageView::Wrap(VisibleText::Of(text), Width(), "  ")) out += line + "\n";
+    for (const std::string& line : PageView::Wrap(VisibleText::Of(text), Width(), "  "))
+        out += line + "\n";
     out += "--- end of help ---";
     m_screen.Commit(out);
     MarkDirty();

@@ -126,9 +126,9 @@ private:
     };
     struct Key {
         char letter = 0;
-        std::string name;      // as shown: "Next >"
-        std::string word;      // as typed: "next"
-        int id = 0;            // the button, or the system command for About
+        std::string name;  // as shown: "Next >"
+        std::string word;  // as typed: "next"
+        int id = 0;        // the button, or the system command for About
         bool about = false;
         bool available = false;
     };
@@ -188,7 +188,7 @@ private:
     std::optional<FieldEdit> m_edit;
     std::vector<std::string> m_portLines;
 
-    bool m_dirty = true;
+    bool m_dirty = false;
     int64_t m_dirtySinceMs = 0;  // when the screen first fell behind the model
     int64_t m_lastFrameMs = -1'000'000;
     uint64_t m_waits = 0;

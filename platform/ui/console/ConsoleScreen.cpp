@@ -98,8 +98,6 @@ void ConsoleScreen::EndOutputLine() {
     }
 }
 
-
-
 void ConsoleScreen::SetLive(std::vector<LiveBlock> blocks) {
     m_changed = true;
     m_live = std::move(blocks);
@@ -133,7 +131,8 @@ void ConsoleScreen::Freeze() {
     EndOutputLine();
     for (const LiveBlock& b : m_drawnBlocks)
         if (!b.transient)
-            for (const std::string& line : b.lines) CommitRow(line.substr(0, static_cast<size_t>(m_columns - 1)));
+            for (const std::string& line : b.lines)
+                CommitRow(line.substr(0, static_cast<size_t>(m_columns - 1)));
     m_drawnBlocks.clear();
     m_live.clear();
     m_drawnRows.clear();
@@ -216,7 +215,8 @@ void ConsoleScreen::Close() {
     if (!m_partial.empty()) out += m_partial + "\r\n";
     for (const LiveBlock& b : m_drawnBlocks)
         if (!b.transient)
-            for (const std::string& line : b.lines) out += line.substr(0, static_cast<size_t>(m_columns - 1)) + "\r\n";
+            for (const std::string& line : b.lines)
+                out += line.substr(0, static_cast<size_t>(m_columns - 1)) + "\r\n";
     Write(out);
     m_partial.clear();
     m_liveRows = 0;

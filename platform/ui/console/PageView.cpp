@@ -57,7 +57,8 @@ std::vector<Control*> LayoutOrder(const Window& page) {
 
 bool InAnyBox(const Control* c, const std::vector<Control*>& order) {
     for (const Control* box : order)
-        if (box->Kind() == ControlKind::GroupBox && box != c && Inside(c->Template(), box->Template()))
+        if (box->Kind() == ControlKind::GroupBox && box != c &&
+            Inside(c->Template(), box->Template()))
             return true;
     return false;
 }
@@ -93,7 +94,8 @@ char PageView::Mnemonic(std::string_view text) {
     return 0;
 }
 
-std::vector<std::string> PageView::Wrap(std::string_view text, int width, const std::string& indent) {
+std::vector<std::string> PageView::Wrap(std::string_view text, int width,
+                                        const std::string& indent) {
     std::vector<std::string> lines;
     size_t start = 0;
     const int room = width > 0 ? std::max(width - static_cast<int>(indent.size()), 8) : 0;
@@ -121,7 +123,8 @@ std::vector<std::string> PageView::Wrap(std::string_view text, int width, const 
         if (end == text.size()) break;
         start = end + 1;
     }
-    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
+        lines.pop_back();
     return lines;
 }
 
@@ -181,8 +184,8 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                 } else {
                     item.number = next++;
                     if (item.kind == ItemKind::SpinField)
-                        line += "   (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) +
-                                "; + or - steps)";
+                        line += "   (" + std::to_string(item.lower) + "-" +
+                                std::to_string(item.upper) + "; + or - steps)";
                     block.lines.push_back(indent + Number(item.number) + line);
                     layout.items.push_back(item);
                 }
@@ -193,7 +196,8 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                 if (c->Kind() == ControlKind::PushButton && !withButtons) continue;
                 const bool radio = c->Kind() == ControlKind::RadioButton;
                 std::string text = VisibleText::Of(WithoutMnemonic(c->Text()));
-                std::string line = radio ? std::string(c->IsChecked() ? "(*) " : "( ) ") + text : "[" + text + "]";
+                std::string line =
+                    radio ? std::string(c->IsChecked() ? "(*) " : "( ) ") + text : "[" + text + "]";
                 if (!c->IsEnabled()) {
                     block.lines.push_back(indent + "    " + line + "  (not available)");
                 } else {

@@ -30,7 +30,7 @@ enum class ItemKind {
     SpinField,  // an edit box with an up-down control: a number in a range
     TextField,  // any other edit box the user can type in
     Radio,
-    Button,     // a push button of the page itself (not the sheet's)
+    Button,  // a push button of the page itself (not the sheet's)
 };
 
 struct ViewItem {
@@ -63,7 +63,8 @@ public:
     // Word-wraps visible text (one column per byte) into lines of at most
     // width columns, each starting with indent; line breaks in the text are
     // kept, trailing empty lines dropped. width 0: no wrapping.
-    static std::vector<std::string> Wrap(std::string_view text, int width, const std::string& indent);
+    static std::vector<std::string> Wrap(std::string_view text, int width,
+                                         const std::string& indent);
     // "< &Back" -> "< Back"; "&&" stays one "&".
     static std::string WithoutMnemonic(std::string_view text);
     // The letter after the '&', lower case; 0 when there is none.

@@ -22,8 +22,10 @@ namespace {
 ReadlineEditor* g_active = nullptr;
 
 void LineHandler(char* line) {
-    if (g_active) g_active->OnLine(line);
-    else std::free(line);
+    if (g_active)
+        g_active->OnLine(line);
+    else
+        std::free(line);
 }
 
 char** Complete(const char* /*text*/, int /*start*/, int /*end*/) {

@@ -37,12 +37,15 @@ int64_t NowMs() {
 bool Stuck() {
     const int64_t now = NowMs();
     if (g_untakenCancels.fetch_add(1) == 0) g_firstUntakenMs.store(now);
-    return g_untakenCancels.load() >= kEmergencyCount && now - g_firstUntakenMs.load() >= kEmergencyAfterMs;
+    return g_untakenCancels.load() >= kEmergencyCount &&
+           now - g_firstUntakenMs.load() >= kEmergencyAfterMs;
 }
 
 void OnSignal(int sig) {
     const int saved = errno;
-    uint32_t bit = sig == SIGINT ? SignalPipe::kCancel : sig == SIGWINCH ? SignalPipe::kResize : SignalPipe::kGone;
+    uint32_t bit = sig == SIGINT     ? SignalPipe::kCancel
+                   : sig == SIGWINCH ? SignalPipe::kResize
+                                     : SignalPipe::kGone;
     g_pending.fetch_or(bit);
     if (sig == SIGINT && Stuck()) {
         if (g_haveTerminal) ::tcsetattr(g_terminalFd, TCSANOW, &g_terminal);

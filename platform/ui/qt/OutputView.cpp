@@ -26,17 +26,35 @@ bool OutputView::AtBottom() const {
     return bar->value() >= bar->maximum();
 }
 
+QString OutputView::Blocks(const QString& decoded) {
+    QString out;
+    out.reserve(decoded.size());
+    for (QChar ch : decoded) {
+        if (ch == QLatin1Char('\n')) {
+            m_blockChars = 0;
+        } else if (m_blockChars == kMaxBlockChars) {
+            out += QLatin1Char('\n');
+            m_blockChars = 1;
+        } else {
+            ++m_blockChars;
+        }
+        out += ch;
+    }
+    return out;
+}
+
 void OutputView::SetAll(const std::string& bytes) {
     m_flushTimer.stop();
     m_pending.clear();
     m_decoder.Reset();
+    m_blockChars = 0;
     bool follow = AtBottom();
-    setPlainText(m_decoder.Decode(bytes.data(), bytes.size()));
+    setPlainText(Blocks(m_decoder.Decode(bytes.data(), bytes.size())));
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void OutputView::Append(const char* bytes, size_t count) {
-    m_pending += m_decoder.Decode(bytes, count);
+    m_pending += Blocks(m_decoder.Decode(bytes, count));
     if (!m_pending.isEmpty() && !m_flushTimer.isActive()) m_flushTimer.start();
 }
 

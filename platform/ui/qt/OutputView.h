@@ -4,6 +4,13 @@
 // a second at most; the document only ever grows at its end. The view
 // follows the newest output unless the user has scrolled up to read, and
 // follows again once they scroll back to the bottom.
+//
+// A device may send a flood with no line break at all. A text block is laid
+// out whole at every change, so one endless line would make each batch cost
+// more than the last (minutes of CPU for a mebibyte); the view therefore
+// starts a new block after kMaxBlockChars characters without a break. That
+// only changes where the view wraps: the model keeps the bytes exactly as
+// received, and anything that saves or copies the log takes them from there.
 #pragma once
 
 #include <QElapsedTimer>
@@ -18,6 +25,7 @@ namespace ui::qt {
 class OutputView : public QPlainTextEdit {
 public:
     static constexpr int kFlushIntervalMs = 40;
+    static constexpr int kMaxBlockChars = 1024;
 
     explicit OutputView(QWidget* parent);
 
@@ -31,9 +39,13 @@ public:
 
 private:
     bool AtBottom() const;
+    // Decoded text with a block break after every kMaxBlockChars characters
+    // of one line.
+    QString Blocks(const QString& decoded);
 
     DeviceTextDecoder m_decoder;
     QString m_pending;
+    int m_blockChars = 0;  // characters in the document's last block
     QTimer m_flushTimer;
 };
 

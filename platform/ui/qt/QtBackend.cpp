@@ -909,6 +909,7 @@ void QtBackend::ShowHelp(int contextId, const std::string& title) {
     if (text.empty()) text = "No help is available for this page.";
     if (!m_help) m_help = new HelpWindow(nullptr);
     m_help->ShowTopic(title, text);
+    if (m_recorder) m_recorder->SceneChanged(m_help);
 }
 
 }  // namespace ui::qt

@@ -107,15 +107,14 @@ bool ScreenshotRecorder::OnIdle() {
     return Step();
 }
 
-bool ScreenshotRecorder::Save(const QString& name) {
+bool ScreenshotRecorder::Save(const QString& name, bool always) {
     QWidget* front = Front();
     if (!front) return false;
     QPixmap shot = front->grab();
     QImage image = shot.toImage();
-    qint64 key = static_cast<qint64>(qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes()))) ^
-                 (static_cast<qint64>(image.width()) << 32) ^ image.height();
-    if (key == m_lastKey) return false;
-    m_lastKey = key;
+    size_t key = qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes()), qHash(image.size()));
+    // A window seen before (the page again after a box closed) is not saved twice.
+    if (!m_seen.insert(key).second && !always) return false;
     QString file = QDir(m_dir).filePath(QStringLiteral("%1-%2.png").arg(++m_sequence, 2, 10, QLatin1Char('0')).arg(name));
     if (shot.save(file, "PNG")) std::fprintf(stderr, "velkor-flash: screenshot %s\n", qPrintable(file));
     return true;
@@ -166,9 +165,9 @@ bool ScreenshotRecorder::Step() {
     } else if (verb == QLatin1String("menu")) {
         if (top) PostMessage(top->TopLevel()->Handle(), WM_SYSCOMMAND, static_cast<WPARAM>(ControlId(words.value(1))), 0);
     } else if (verb == QLatin1String("close")) {
-        if (front) front->close();
+        if (QWidget* w = Front()) w->close();
     } else if (verb == QLatin1String("shot")) {
-        Save(Slug(words.value(1)));
+        Save(Slug(words.value(1)), true);
     } else {
         std::fprintf(stderr, "velkor-flash: screenshot step not understood: %s\n", qPrintable(action));
     }

@@ -5,8 +5,8 @@
 //   VELKOR_FLASH_SCREENSHOT_DIR=dir
 //       Whenever what the user sees has settled after a change (a page
 //       shown, the buttons changed, a box or the About box up), the window
-//       in front is saved as dir/NN-<what>.png. Identical pictures in a row
-//       are saved once.
+//       in front is saved as dir/NN-<what>.png. A picture already saved is
+//       not saved again (the page once more after a box closed).
 //   VELKOR_FLASH_SCREENSHOT_ACTIONS="step; step; ..."
 //       Acts as the user, one step each time the interface thread is idle
 //       and the picture of the moment is saved:
@@ -18,6 +18,7 @@
 //         sleep MS        let MS milliseconds pass
 //         menu ID         choose the sheet's menu item ID (16 is About)
 //         close           close the window in front from its title bar
+//                         (the help window when it is up)
 //         shot NAME       save the window in front as NN-NAME.png now
 // Each saved file is named on standard error.
 #pragma once
@@ -29,6 +30,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 namespace ui::qt {
 
@@ -50,7 +52,7 @@ public:
     int64_t PollIntervalMs() const;
 
 private:
-    bool Save(const QString& name);
+    bool Save(const QString& name, bool always = false);
     bool Step();
     QWidget* Front() const;
 
@@ -62,7 +64,7 @@ private:
     bool m_dirty = false;
     QElapsedTimer m_sinceChange;
     QPointer<QWidget> m_front;
-    qint64 m_lastKey = 0;
+    std::unordered_set<size_t> m_seen;  // pictures saved so far
     // A step that waits: until m_waitDeadline for "sleep", or until the
     // control can be used for "wait".
     bool m_waiting = false;

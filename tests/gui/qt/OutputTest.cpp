@@ -98,6 +98,34 @@ TEST_F(QtOutputTest, OneMebibyteAppendedByteByByteArrivesComplete) {
     EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
 }
 
+TEST_F(QtOutputTest, AnEndlessLineIsShownCompleteInBlocksOfBoundedLength) {
+    TestPage c(kPageC);
+    TestSheet sheet({&c});
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) bytes += static_cast<char>('A' + i % 26);
+    bytes += "\r\nend";
+    UserScript user;
+    user.Then([&] {
+        ui::Window* page = PageWindow(sheet, 0);
+        auto* view = Widget<OutputView>(page, 1003);
+        // Drawn often, as a slow device's output is: each batch must not
+        // lay the whole line out again.
+        for (size_t at = 0; at < bytes.size(); at += 100) {
+            AppendLikeTheFlashPage(ui::GetDlgItem(page, 1003)->Handle(), bytes.substr(at, 100), 100);
+            Backend().FlushRendering();
+        }
+        QString shown = view->toPlainText();
+        QStringList blocks = shown.split(QLatin1Char('\n'));
+        for (const QString& b : blocks) EXPECT_LE(b.size(), OutputView::kMaxBlockChars);
+        EXPECT_EQ(blocks.last(), QStringLiteral("end"));
+        blocks.removeLast();
+        EXPECT_EQ(blocks.join(QString()), QString::fromLatin1(bytes.substr(0, 20000)));
+        EXPECT_EQ(ui::GetDlgItem(page, 1003)->Text(), bytes) << "the model keeps the bytes as received";
+    });
+    user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
+    EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+}
+
 TEST_F(QtOutputTest, FollowsTheNewestOutputUnlessTheUserScrolledUp) {
     TestPage c(kPageC);
     TestSheet sheet({&c});

@@ -1,11 +1,10 @@
 // A page as text: template order, labels with their fields, group boxes
 // before what they frame, numbers on what can be changed.
-#include "platform/ui/console/PageView.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/console/PageView.h"
 
 using namespace ui;
 using ui::console::ItemKind;
@@ -29,7 +28,8 @@ DialogTemplate PortLikePage() {
         {IDC_STATIC, ControlKind::Static, "Comm Port:", 41, 67, 36, 8, 0, 0, ""},
         {1001, ControlKind::Edit, "", 85, 64, 40, 14, ES_AUTOHSCROLL, 0, "Port number"},
         {1002, ControlKind::Spin, "", 126, 64, 10, 14, UDS_AUTOBUDDY | UDS_SETBUDDYINT, 0, ""},
-        {1007, ControlKind::RadioButton, "19200", 90, 94, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP, 0, ""},
+        {1007, ControlKind::RadioButton, "19200", 90, 94, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP, 0,
+         ""},
         {1008, ControlKind::RadioButton, "38400", 90, 109, 42, 10, BS_AUTORADIOBUTTON, 0, ""},
         {IDC_STATIC, ControlKind::GroupBox, "Baud Rate", 41, 86, 94, 39, 0, 0, ""},
         {1004, ControlKind::PushButton, "&Browse", 150, 99, 50, 14, 0, 0, ""},
@@ -82,7 +82,8 @@ TEST(PageView, WrapsAtWordsKeepsBreaksAndDropsTrailingEmptyLines) {
               (std::vector<std::string>{"  one two", "  three", "  four"}));
     EXPECT_EQ(PageView::Wrap("a\n\nb\n\n", 0, "  "), (std::vector<std::string>{"  a", "", "  b"}));
     // A word longer than the row is cut.
-    EXPECT_EQ(PageView::Wrap("abcdefghijkl", 10, ""), (std::vector<std::string>{"abcdefgh", "ijkl"}));
+    EXPECT_EQ(PageView::Wrap("abcdefghijkl", 10, ""),
+              (std::vector<std::string>{"abcdefghij", "kl"}));
 }
 
 TEST(PageView, MnemonicsGiveTheKeys) {

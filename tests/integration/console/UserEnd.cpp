@@ -18,7 +18,8 @@ UserEnd::UserEnd(Kind kind, int columns, int rows) : m_kind(kind) {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(columns);
         ws.ws_row = static_cast<unsigned short>(rows);
-        if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+        if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+            throw std::runtime_error("openpty");
         ::fcntl(master, F_SETFD, FD_CLOEXEC);
         m_userIn = master;
         m_readFrom = master;
@@ -26,7 +27,8 @@ UserEnd::UserEnd(Kind kind, int columns, int rows) : m_kind(kind) {
         m_consoleOut = slave;
     } else {
         int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
         m_consoleIn = in[0];
         m_userIn = in[1];
         m_consoleOut = out[1];
@@ -112,8 +114,12 @@ bool UserEnd::WaitFor(const std::string& text, std::chrono::milliseconds timeout
 }
 
 std::string UserEnd::Output() const {
-    std::lock_guard lock(m_mutex);
-    return m_output;
+    std::unique_lock lock(m_mutex);
+    // What the console wrote last may still be on its way through the kernel.
+    for (size_t seen = m_output.size();; seen = m_output.size())
+        if (!m_grew.wait_for(lock, std::chrono::milliseconds(100),
+                             [&] { return m_output.size() != seen; }))
+            return m_output;
 }
 
 size_t UserEnd::Size() const {

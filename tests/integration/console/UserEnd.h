@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -38,8 +39,9 @@ public:
     int Unread() const;
 
     // Waits until text has been written at or after position from.
-    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5),
-                 size_t from = 0);
+    bool WaitFor(const std::string& text,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5), size_t from = 0);
+    // Everything written so far, once nothing more has come for a moment.
     std::string Output() const;
     size_t Size() const;
 
@@ -47,13 +49,18 @@ private:
     void Read(int fd);
 
     Kind m_kind;
-    int m_userIn = -1;   // where the user types
-    int m_readFrom = -1; // where the console's output arrives
+    int m_userIn = -1;    // where the user types
+    int m_readFrom = -1;  // where the console's output arrives
     int m_consoleIn = -1;
     int m_consoleOut = -1;
     int m_stopFd = -1;
     std::thread m_reader;
     mutable std::mutex m_mutex;
-    std::condition_variable m_grew;
+    mutable std::condition_variable m_grew;
     std::string m_output;
 };
+
+// For test names and messages.
+inline void PrintTo(UserEnd::Kind kind, std::ostream* os) {
+    *os << (kind == UserEnd::Kind::kTerminal ? "terminal" : "pipes");
+}

@@ -1,12 +1,11 @@
 // What a device's bytes become on the screen: nothing a terminal would obey.
-#include "platform/ui/console/VisibleText.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/ui/console/ProgressText.h"
+#include "platform/ui/console/VisibleText.h"
 
 using ui::console::Progress;
 using ui::console::ProgressText;
@@ -25,7 +24,10 @@ TEST(VisibleText, ControlBytesAndEscapeSequencesBecomeVisibleText) {
         {"printable", "VELKOR 2.0 (Y/N)?", "VELKOR 2.0 (Y/N)?"},
         {"clear screen", "\x1b[2J", "\\x1b[2J"},
         {"window title", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
-        {"8-bit CSI", "\x9b" "31m", "\\x9b31m"},
+        {"8-bit CSI",
+         "\x9b"
+         "31m",
+         "\\x9b31m"},
         {"backspace over text", "abc\b\b\bxyz", "abc\\x08\\x08\\x08xyz"},
         {"DEL and NUL", std::string("a\x7f\0b", 4), "a\\x7f\\x00b"},
         {"high bytes", "\xff\x80\xfe", "\\xff\\x80\\xfe"},

@@ -42,24 +42,29 @@ TEST_P(FilePageRefuses, WithItsMessageAndStaysThenTakesAGoodFile) {
     bool openAfterRefusal = true;
     ToPortPage();
     m_user
-        .Then("the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); })
-        .Then("the file page", [this] { return OnPage(kFile); },
-              [&, this] {
-                  TypeInto(res::IDC_FILENAME, bad);
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the message", [this] { return m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox(); },
-              [&, this] {
-                  EXPECT_EQ(ActivePage(), kFile);
-                  openAfterRefusal = g_flashFile.IsOpen();
-                  TypeInto(res::IDC_FILENAME, good);
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the instructions page", [this] { return OnPage(kInstructions); },
-              [this] {
-                  EXPECT_TRUE(g_flashFile.IsOpen());
-                  Press(ui::IDCANCEL);
-              });
+        .Then(
+            "the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); })
+        .Then(
+            "the file page", [this] { return OnPage(kFile); },
+            [&, this] {
+                TypeInto(res::IDC_FILENAME, bad);
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the message",
+            [this] { return m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox(); },
+            [&, this] {
+                EXPECT_EQ(ActivePage(), kFile);
+                openAfterRefusal = g_flashFile.IsOpen();
+                TypeInto(res::IDC_FILENAME, good);
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the instructions page", [this] { return OnPage(kInstructions); },
+            [this] {
+                EXPECT_TRUE(g_flashFile.IsOpen());
+                Press(ui::IDCANCEL);
+            });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
     EXPECT_EQ(m_backend.messageBoxes, std::vector<std::string>{kFileProblem});
     EXPECT_FALSE(openAfterRefusal);
@@ -77,29 +82,34 @@ TEST_F(FilePage, BrowseOffersTheThreeFiltersAndFillsInTheChosenPathOrKeepsTheTex
     std::string afterCancel, afterChoice;
     ToPortPage();
     m_user
-        .Then("the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); })
-        .Then("the file page", [this] { return OnPage(kFile); },
-              [this] {
-                  TypeInto(res::IDC_FILENAME, "typed.hex");
-                  m_backend.fileDialogAnswer.clear();  // the user cancels the dialog
-                  ClickControl(res::IDC_BROWSE);
-              })
-        .Then("the dialog cancelled", [this] { return m_backend.fileDialogs.size() == 1; },
-              [&, this] {
-                  afterCancel = FileBoxText();
-                  m_backend.fileDialogAnswer = chosen;
-                  ClickControl(res::IDC_BROWSE);
-              })
-        .Then("a file chosen", [this] { return m_backend.fileDialogs.size() == 2; },
-              [&, this] {
-                  afterChoice = FileBoxText();
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the instructions page", [this] { return OnPage(kInstructions); },
-              [this] {
-                  EXPECT_EQ(g_flashFile.GetFilePath(), m_backend.fileDialogAnswer);
-                  Press(ui::IDCANCEL);
-              });
+        .Then(
+            "the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); })
+        .Then(
+            "the file page", [this] { return OnPage(kFile); },
+            [this] {
+                TypeInto(res::IDC_FILENAME, "typed.hex");
+                m_backend.fileDialogAnswer.clear();  // the user cancels the dialog
+                ClickControl(res::IDC_BROWSE);
+            })
+        .Then(
+            "the dialog cancelled", [this] { return m_backend.fileDialogs.size() == 1; },
+            [&, this] {
+                afterCancel = FileBoxText();
+                m_backend.fileDialogAnswer = chosen;
+                ClickControl(res::IDC_BROWSE);
+            })
+        .Then(
+            "a file chosen", [this] { return m_backend.fileDialogs.size() == 2; },
+            [&, this] {
+                afterChoice = FileBoxText();
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the instructions page", [this] { return OnPage(kInstructions); },
+            [this] {
+                EXPECT_EQ(g_flashFile.GetFilePath(), m_backend.fileDialogAnswer);
+                Press(ui::IDCANCEL);
+            });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
 
     EXPECT_EQ(afterCancel, "typed.hex");

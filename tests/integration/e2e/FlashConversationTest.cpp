@@ -35,12 +35,12 @@ constexpr const char* kLastProgress = "<last progress text>";
 
 // What the user does once the flash page is up.
 enum class Act {
-    kSwitchOn,            // switches the device on and waits
-    kLeaveOff,            // never switches it on
-    kCancelAtSwitchOn,    // Cancel while the page asks for the switch-on
-    kBackAtSwitchOn,      // Back at the same moment
-    kCancelAfterPiece2,   // Cancel once two pieces have gone
-    kShrinkAfterPiece1,   // the file is cut short once the first piece has gone
+    kSwitchOn,           // switches the device on and waits
+    kLeaveOff,           // never switches it on
+    kCancelAtSwitchOn,   // Cancel while the page asks for the switch-on
+    kBackAtSwitchOn,     // Back at the same moment
+    kCancelAfterPiece2,  // Cancel once two pieces have gone
+    kShrinkAfterPiece1,  // the file is cut short once the first piece has gone
 };
 
 enum class FileKind { kRaw, kHex };
@@ -59,8 +59,8 @@ struct Row {
     std::vector<std::string> messages;
     int sentBytes;  // image bytes the device must have got; -1: the whole file
     int yCount;
-    int resultOfRun;  // how the sheet ended
-    int endPage;      // where the wizard stands at the end state
+    int resultOfRun;               // how the sheet ended
+    int endPage;                   // where the wizard stands at the end state
     std::vector<int> pieces = {};  // the piece sizes the device must have counted, when given
 };
 
@@ -74,45 +74,210 @@ std::vector<Row> Rows() {
     const int kFlash = WizardFixture::kFlash;
     const int kInstructions = WizardFixture::kInstructions;
     return {
-        {"SuccessWithThePrompt", 10, FileKind::kHex, 2048, 19200, NoFaults, Act::kSwitchOn, kFlashed,
-         PSWIZB_NEXT, {}, -1, 1, kFinish, kFlash},
-        {"SuccessWithoutThePrompt", 10, FileKind::kHex, 2048, 19200,
-         [](Device::Options& o) { o.noPrompt = true; }, Act::kSwitchOn, kFlashed, PSWIZB_NEXT, {}, -1, 0,
-         kFinish, kFlash},
-        {"SuccessAt38400", 10, FileKind::kRaw, 3000, 38400, [](Device::Options& o) { o.baud = 38400; },
-         Act::kSwitchOn, kFlashed, PSWIZB_NEXT, {}, -1, 1, kFinish, kFlash},
-        {"JumperDuringTheUpload", 10, FileKind::kRaw, 5000, 19200,
-         [](Device::Options& o) { o.jumperAfterPiece = 2; }, Act::kSwitchOn, kFlashed,
-         PSWIZB_BACK | PSWIZB_NEXT, {}, 2048, 1, kFinish, kFlash},
-        {"ErrorDuringTheUpload", 10, FileKind::kRaw, 5000, 19200,
-         [](Device::Options& o) { o.errorAfterPiece = 2; }, Act::kSwitchOn, kDeviceError, PSWIZB_BACK, {},
-         2048, 1, kCancel, kFlash},
-        {"SilenceAfterTheLastPiece", 50, FileKind::kRaw, 1500, 19200,
-         [](Device::Options& o) { o.imageSize = 0; }, Act::kSwitchOn, kLastProgress, PSWIZB_NEXT, {}, -1, 1,
-         kFinish, kFlash},
-        {"NoAnswerAtSwitchOn", 200, FileKind::kRaw, 3000, 19200, NoFaults, Act::kLeaveOff, kTurnOn,
-         PSWIZB_BACK, {kNoContact}, 0, 0, kCancel, kFlash},
-        {"CancelDuringTheSwitchOnWait", 10, FileKind::kRaw, 3000, 19200, NoFaults, Act::kCancelAtSwitchOn,
-         kTurnOn, -1, {kCancelled}, 0, 0, kCancel, kFlash},
-        {"CancelDuringTheUpload", 10, FileKind::kRaw, 5000, 19200, NoFaults, Act::kCancelAfterPiece2,
-         nullptr, -1, {}, 2048, 1, kCancel, kFlash},
-        {"BackDuringTheSwitchOnWait", 10, FileKind::kRaw, 3000, 19200, NoFaults, Act::kBackAtSwitchOn,
-         kTurnOn, PSWIZB_BACK, {kNoContact}, 0, 0, kCancel, kInstructions},
-        {"HangUpDuringTheUpload", 10, FileKind::kRaw, 5000, 19200,
-         [](Device::Options& o) { o.hangUpAfterPiece = 2; }, Act::kSwitchOn, kDeviceError, PSWIZB_BACK,
-         {kNoContact}, 2048, 1, kCancel, kFlash},
-        {"AnEmptyFile", 50, FileKind::kRaw, 0, 19200, NoFaults, Act::kSwitchOn, kUploading, PSWIZB_NEXT, {},
-         0, 1, kFinish, kFlash},
-        {"A2500ByteFile", 10, FileKind::kRaw, 2500, 19200, NoFaults, Act::kSwitchOn, kFlashed, PSWIZB_NEXT,
-         {}, -1, 1, kFinish, kFlash, {1024, 1024, 452}},
-        {"TheFileShrinksDuringTheUpload", 10, FileKind::kRaw, 3000, 19200, NoFaults,
-         Act::kShrinkAfterPiece1, kDeviceError, PSWIZB_BACK, {kFileProblem}, 1024, 1, kCancel, kFlash},
+        {"SuccessWithThePrompt",
+         10,
+         FileKind::kHex,
+         2048,
+         19200,
+         NoFaults,
+         Act::kSwitchOn,
+         kFlashed,
+         PSWIZB_NEXT,
+         {},
+         -1,
+         1,
+         kFinish,
+         kFlash},
+        {"SuccessWithoutThePrompt",
+         10,
+         FileKind::kHex,
+         2048,
+         19200,
+         [](Device::Options& o) { o.noPrompt = true; },
+         Act::kSwitchOn,
+         kFlashed,
+         PSWIZB_NEXT,
+         {},
+         -1,
+         0,
+         kFinish,
+         kFlash},
+        {"SuccessAt38400",
+         10,
+         FileKind::kRaw,
+         3000,
+         38400,
+         [](Device::Options& o) { o.baud = 38400; },
+         Act::kSwitchOn,
+         kFlashed,
+         PSWIZB_NEXT,
+         {},
+         -1,
+         1,
+         kFinish,
+         kFlash},
+        {"JumperDuringTheUpload",
+         10,
+         FileKind::kRaw,
+         5000,
+         19200,
+         [](Device::Options& o) { o.jumperAfterPiece = 2; },
+         Act::kSwitchOn,
+         kFlashed,
+         PSWIZB_BACK | PSWIZB_NEXT,
+         {},
+         2048,
+         1,
+         kFinish,
+         kFlash},
+        {"ErrorDuringTheUpload",
+         10,
+         FileKind::kRaw,
+         5000,
+         19200,
+         [](Device::Options& o) { o.errorAfterPiece = 2; },
+         Act::kSwitchOn,
+         kDeviceError,
+         PSWIZB_BACK,
+         {},
+         2048,
+         1,
+         kCancel,
+         kFlash},
+        {"SilenceAfterTheLastPiece",
+         50,
+         FileKind::kRaw,
+         1500,
+         19200,
+         [](Device::Options& o) { o.imageSize = 0; },
+         Act::kSwitchOn,
+         kLastProgress,
+         PSWIZB_NEXT,
+         {},
+         -1,
+         1,
+         kFinish,
+         kFlash},
+        {"NoAnswerAtSwitchOn",
+         200,
+         FileKind::kRaw,
+         3000,
+         19200,
+         NoFaults,
+         Act::kLeaveOff,
+         kTurnOn,
+         PSWIZB_BACK,
+         {kNoContact},
+         0,
+         0,
+         kCancel,
+         kFlash},
+        {"CancelDuringTheSwitchOnWait",
+         10,
+         FileKind::kRaw,
+         3000,
+         19200,
+         NoFaults,
+         Act::kCancelAtSwitchOn,
+         kTurnOn,
+         -1,
+         {kCancelled},
+         0,
+         0,
+         kCancel,
+         kFlash},
+        {"CancelDuringTheUpload",
+         10,
+         FileKind::kRaw,
+         5000,
+         19200,
+         NoFaults,
+         Act::kCancelAfterPiece2,
+         nullptr,
+         -1,
+         {},
+         2048,
+         1,
+         kCancel,
+         kFlash},
+        {"BackDuringTheSwitchOnWait",
+         10,
+         FileKind::kRaw,
+         3000,
+         19200,
+         NoFaults,
+         Act::kBackAtSwitchOn,
+         kTurnOn,
+         PSWIZB_BACK,
+         {kNoContact},
+         0,
+         0,
+         kCancel,
+         kInstructions},
+        {"HangUpDuringTheUpload",
+         10,
+         FileKind::kRaw,
+         5000,
+         19200,
+         [](Device::Options& o) { o.hangUpAfterPiece = 2; },
+         Act::kSwitchOn,
+         kDeviceError,
+         PSWIZB_BACK,
+         {kNoContact},
+         2048,
+         1,
+         kCancel,
+         kFlash},
+        {"AnEmptyFile",
+         50,
+         FileKind::kRaw,
+         0,
+         19200,
+         NoFaults,
+         Act::kSwitchOn,
+         kUploading,
+         PSWIZB_NEXT,
+         {},
+         0,
+         1,
+         kFinish,
+         kFlash},
+        {"A2500ByteFile",
+         10,
+         FileKind::kRaw,
+         2500,
+         19200,
+         NoFaults,
+         Act::kSwitchOn,
+         kFlashed,
+         PSWIZB_NEXT,
+         {},
+         -1,
+         1,
+         kFinish,
+         kFlash,
+         {1024, 1024, 452}},
+        {"TheFileShrinksDuringTheUpload",
+         10,
+         FileKind::kRaw,
+         3000,
+         19200,
+         NoFaults,
+         Act::kShrinkAfterPiece1,
+         kDeviceError,
+         PSWIZB_BACK,
+         {kFileProblem},
+         1024,
+         1,
+         kCancel,
+         kFlash},
     };
 }
 
 std::string Progress(int size, int sent) {
     char text[128];
-    std::snprintf(text, sizeof text, "Uploading Flash Bios\r\nFile size: %d\r\nBytes so far: %d", size, sent);
+    std::snprintf(text, sizeof text, "Uploading Flash Bios\r\nFile size: %d\r\nBytes so far: %d",
+                  size, sent);
     return text;
 }
 
@@ -137,8 +302,9 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     options.baud = row.baud;
     if (row.kind == FileKind::kHex) {
         bytes = IntelHex::Encode(SampleFirmware::Image(static_cast<size_t>(row.fileBytes)));
-    } else {
-        const std::vector<uint8_t> image = SampleFirmware::Image(static_cast<size_t>(row.fileBytes));
+    } else if (row.fileBytes > 0) {
+        const std::vector<uint8_t> image =
+            SampleFirmware::Image(static_cast<size_t>(row.fileBytes));
         bytes.assign(image.begin(), image.end());
         options.imageSize = row.fileBytes;
     }
@@ -152,7 +318,8 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     auto progressAtCancel = std::make_shared<std::string>();
     if (row.act == Act::kCancelAfterPiece2 || row.act == Act::kShrinkAfterPiece1) {
         const std::string trigger = row.act == Act::kCancelAfterPiece2 ? "piece 2:" : "piece 1:";
-        options.onEvent = [this, act = row.act, trigger, file, progressAtCancel](const Device::Event& e) {
+        options.onEvent = [this, act = row.act, trigger, file,
+                           progressAtCancel](const Device::Event& e) {
             if (e.kind != Device::EventKind::kPiece || e.text.rfind(trigger, 0) != 0) return;
             if (act == Act::kShrinkAfterPiece1) {
                 EXPECT_EQ(::truncate(file.c_str(), 1024), 0);
@@ -168,37 +335,39 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     const int sentBytes = row.sentBytes < 0 ? size : row.sentBytes;
 
     ToFlashPage(file, 1, row.baud);
-    m_user.Then("the flash page asks for the switch-on",
-                [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
-                [this, &row] {
-                    EXPECT_EQ(Buttons(), ui::PSWIZB_BACK);
-                    switch (row.act) {
-                        case Act::kSwitchOn:
-                        case Act::kCancelAfterPiece2:
-                        case Act::kShrinkAfterPiece1:
-                            m_device->PowerOn();
-                            break;
-                        case Act::kCancelAtSwitchOn:
-                            Press(ui::IDCANCEL);
-                            break;
-                        case Act::kBackAtSwitchOn:
-                            Press(ui::ID_WIZBACK);
-                            break;
-                        case Act::kLeaveOff:
-                            break;
-                    }
-                });
-
+    m_user.Then(
+        "the flash page asks for the switch-on",
+        [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
+        [this, &row] {
+            EXPECT_EQ(Buttons(), ui::PSWIZB_BACK);
+            switch (row.act) {
+                case Act::kSwitchOn:
+                case Act::kCancelAfterPiece2:
+                case Act::kShrinkAfterPiece1:
+                    m_device->PowerOn();
+                    break;
+                case Act::kCancelAtSwitchOn:
+                    Press(ui::IDCANCEL);
+                    break;
+                case Act::kBackAtSwitchOn:
+                    Press(ui::ID_WIZBACK);
+                    break;
+                case Act::kLeaveOff:
+                    break;
+            }
+        });
 
     std::string statusAtEnd, outputAtEnd;
     ui::LPARAM buttonsAtEnd = -1;
     if (row.buttons >= 0) {
-        const std::string wanted = row.status == kLastProgress ? Progress(size, sentBytes) : row.status;
+        const std::string wanted =
+            row.status == kLastProgress ? Progress(size, sentBytes) : row.status;
         m_user.Then(
             "the end state",
             [this, &row, wanted] {
                 return OnPage(row.endPage) && FlashStatus() == wanted && Buttons() == row.buttons &&
-                       m_backend.messageBoxes.size() == row.messages.size() && !m_backend.OpenMessageBox();
+                       m_backend.messageBoxes.size() == row.messages.size() &&
+                       !m_backend.OpenMessageBox();
             },
             [&, this] {
                 statusAtEnd = FlashStatus();
@@ -213,11 +382,13 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
                 }
             });
         if (row.buttons & ui::PSWIZB_NEXT) {
-            m_user.Then("the finished page", [this] { return OnPage(kFinished); },
-                        [this] { Press(ui::ID_WIZFINISH); });
+            m_user.Then(
+                "the finished page", [this] { return OnPage(kFinished); },
+                [this] { Press(ui::ID_WIZFINISH); });
         } else if (row.endPage == kFlash) {
-            m_user.Then("Back to the instructions page", [this] { return OnPage(kInstructions); },
-                        [this] { Press(ui::IDCANCEL); });
+            m_user.Then(
+                "Back to the instructions page", [this] { return OnPage(kInstructions); },
+                [this] { Press(ui::IDCANCEL); });
         }
     }
 

@@ -22,7 +22,8 @@ extern char** environ;
 namespace {
 
 constexpr const char* kOpenError =
-    "Communication Error (cp)\nCommPort in Use or does not exist\nPlease chose the communications port "
+    "Communication Error (cp)\nCommPort in Use or does not exist\nPlease chose the communications "
+    "port "
     "that the VELKOR is on and Press NEXT\r\nor press CANCEL to exit the wizard.";
 
 // Another program that holds the port, as a terminal program would: flock(1)
@@ -35,8 +36,10 @@ public:
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attr, 0);
         // --close: the lock stays with flock itself, not with its child.
-        const char* argv[] = {"flock", "--exclusive", "--close", device.c_str(), "sleep", "60", nullptr};
-        if (posix_spawnp(&m_pid, "flock", nullptr, &attr, const_cast<char**>(argv), environ) != 0) m_pid = 0;
+        const char* argv[] = {"flock", "--exclusive", "--close", device.c_str(),
+                              "sleep", "60",          nullptr};
+        if (posix_spawnp(&m_pid, "flock", nullptr, &attr, const_cast<char**>(argv), environ) != 0)
+            m_pid = 0;
         posix_spawnattr_destroy(&attr);
         m_held = m_pid && WaitUntil(false);
     }
@@ -83,45 +86,55 @@ TEST_F(PortPage, NoSuchPortThenAPortHeldByAnotherProgramThenARetryThatWorks) {
     std::string shownForCom1, shownForCom35, whyCom35, whyCom1;
     ToPortPage();
     m_user
-        .Then("the port page", [this] { return OnPage(kPort); },
-              [&, this] {
-                  shownForCom1 = PortDeviceText();
-                  TypeInto(res::IDC_PORT_EDIT, "35");
-              })
-        .Then("COM35 described", [this] { return PortDeviceText().rfind("COM35", 0) == 0; },
-              [&, this] {
-                  shownForCom35 = PortDeviceText();
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the first message", [this] { return m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox(); },
-              [&, this] {
-                  EXPECT_EQ(ActivePage(), kPort);
-                  whyCom35 = PortDeviceText();
-                  Press(ui::ID_WIZNEXT);  // again: the same message
-              })
-        .Then("the second message", [this] { return m_backend.messageBoxes.size() == 2 && !m_backend.OpenMessageBox(); },
-              [&, this] {
-                  EXPECT_EQ(ActivePage(), kPort);
-                  TypeInto(res::IDC_PORT_EDIT, "1");
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the held port's message", [this] { return m_backend.messageBoxes.size() == 3 && !m_backend.OpenMessageBox(); },
-              [&, this] {
-                  EXPECT_EQ(ActivePage(), kPort);
-                  EXPECT_EQ(g_port, nullptr) << "a failed Next keeps nothing open";
-                  whyCom1 = PortDeviceText();
-                  holder.Release();
-                  EXPECT_FALSE(holder.Held());
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the file page", [this] { return OnPage(kFile); },
-              [this] {
-                  EXPECT_NE(g_port, nullptr);
-                  Press(ui::IDCANCEL);
-              });
+        .Then(
+            "the port page", [this] { return OnPage(kPort); },
+            [&, this] {
+                shownForCom1 = PortDeviceText();
+                TypeInto(res::IDC_PORT_EDIT, "35");
+            })
+        .Then(
+            "COM35 described", [this] { return PortDeviceText().rfind("COM35", 0) == 0; },
+            [&, this] {
+                shownForCom35 = PortDeviceText();
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the first message",
+            [this] { return m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox(); },
+            [&, this] {
+                EXPECT_EQ(ActivePage(), kPort);
+                whyCom35 = PortDeviceText();
+                Press(ui::ID_WIZNEXT);  // again: the same message
+            })
+        .Then(
+            "the second message",
+            [this] { return m_backend.messageBoxes.size() == 2 && !m_backend.OpenMessageBox(); },
+            [&, this] {
+                EXPECT_EQ(ActivePage(), kPort);
+                TypeInto(res::IDC_PORT_EDIT, "1");
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the held port's message",
+            [this] { return m_backend.messageBoxes.size() == 3 && !m_backend.OpenMessageBox(); },
+            [&, this] {
+                EXPECT_EQ(ActivePage(), kPort);
+                EXPECT_EQ(g_port, nullptr) << "a failed Next keeps nothing open";
+                whyCom1 = PortDeviceText();
+                holder.Release();
+                EXPECT_FALSE(holder.Held());
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the file page", [this] { return OnPage(kFile); },
+            [this] {
+                EXPECT_NE(g_port, nullptr);
+                Press(ui::IDCANCEL);
+            });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
 
-    EXPECT_EQ(m_backend.messageBoxes, (std::vector<std::string>{kOpenError, kOpenError, kOpenError}));
+    EXPECT_EQ(m_backend.messageBoxes,
+              (std::vector<std::string>{kOpenError, kOpenError, kOpenError}));
     // Beside the number: the device it opens, or that there is none ...
     EXPECT_NE(shownForCom1.find(device.SlavePath()), std::string::npos) << shownForCom1;
     EXPECT_NE(shownForCom1.find("pseudo-terminal"), std::string::npos) << shownForCom1;
@@ -133,7 +146,8 @@ TEST_F(PortPage, NoSuchPortThenAPortHeldByAnotherProgramThenARetryThatWorks) {
 }
 
 // Text in the port box that is not a whole number from 1 to 35.
-class NotAPortNumber : public SimWizardFixture, public ::testing::WithParamInterface<const char*> {};
+class NotAPortNumber : public SimWizardFixture,
+                       public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NotAPortNumber, OpensTheLastValidNumberAndShowsIt) {
     // The device is on COM2, the last number typed that was valid; COM1,
@@ -143,18 +157,21 @@ TEST_P(NotAPortNumber, OpensTheLastValidNumberAndShowsIt) {
     std::string boxAfterNext;
     ToPortPage();
     m_user
-        .Then("the port page", [this] { return OnPage(kPort); },
-              [this] { TypeInto(res::IDC_PORT_EDIT, "2"); })
-        .Then("COM2 described", [this] { return PortDeviceText().rfind("COM2 opens", 0) == 0; },
-              [this] {
-                  TypeInto(res::IDC_PORT_EDIT, GetParam());
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the file page", [this] { return OnPage(kFile); },
-              [&, this] {
-                  boxAfterNext = PortBoxText();
-                  Press(ui::IDCANCEL);
-              });
+        .Then(
+            "the port page", [this] { return OnPage(kPort); },
+            [this] { TypeInto(res::IDC_PORT_EDIT, "2"); })
+        .Then(
+            "COM2 described", [this] { return PortDeviceText().rfind("COM2 opens", 0) == 0; },
+            [this] {
+                TypeInto(res::IDC_PORT_EDIT, GetParam());
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the file page", [this] { return OnPage(kFile); },
+            [&, this] {
+                boxAfterNext = PortBoxText();
+                Press(ui::IDCANCEL);
+            });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
     EXPECT_TRUE(m_backend.messageBoxes.empty());
     EXPECT_EQ(boxAfterNext, "2");
@@ -170,39 +187,42 @@ TEST_F(PortPage, ComingBackFromTheFlashPageReleasesThePortAndItOpensAgain) {
     Win32ComLink* first = nullptr;
     ToFlashPage(file);
     m_user
-        // A user takes longer than the receive pipeline needs to start.
-        .Then("the flash page with the pipeline running",
-              [this] {
-                  return OnPage(kFlash) && FlashStatus() == "Please turn on your VELKOR now" &&
-                         LiveReceiveWorkers() == 2;
-              },
-              [&, this] {
-                  first = g_port;
-                  Press(ui::ID_WIZBACK);
-              })
-        .Then("the instructions page", [this] { return OnPage(kInstructions) && !m_backend.OpenMessageBox(); },
-              [this] {
-                  Press(ui::ID_WIZBACK);
-              })
-        .Then("the file page", [this] { return OnPage(kFile); },
-              [this] {
-                  EXPECT_FALSE(g_flashFile.IsOpen());
-                  Press(ui::ID_WIZBACK);
-              })
-        .Then("the port page", [this] { return OnPage(kPort); },
-              [this] {
-                  EXPECT_EQ(LiveReceiveWorkers(), 0) << "the workers are gone before the port";
-                  EXPECT_EQ(g_port, nullptr);
-                  EXPECT_EQ(g_channel, nullptr);
-                  EXPECT_EQ(g_lineSettings, nullptr);
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the file page again", [this] { return OnPage(kFile); },
-              [this] { Press(ui::IDCANCEL); });
+        // Back at once, perhaps before the serial thread has run at all:
+        // the stop must still wait for its workers.
+        .Then(
+            "the flash page",
+            [this] { return OnPage(kFlash) && FlashStatus() == "Please turn on your VELKOR now"; },
+            [&, this] {
+                first = g_port;
+                Press(ui::ID_WIZBACK);
+            })
+        .Then(
+            "the instructions page",
+            [this] { return OnPage(kInstructions) && !m_backend.OpenMessageBox(); },
+            [this] { Press(ui::ID_WIZBACK); })
+        .Then(
+            "the file page", [this] { return OnPage(kFile); },
+            [this] {
+                EXPECT_FALSE(g_flashFile.IsOpen());
+                Press(ui::ID_WIZBACK);
+            })
+        .Then(
+            "the port page", [this] { return OnPage(kPort); },
+            [this] {
+                EXPECT_EQ(LiveReceiveWorkers(), 0) << "the workers are gone before the port";
+                EXPECT_EQ(g_port, nullptr);
+                EXPECT_EQ(g_channel, nullptr);
+                EXPECT_EQ(g_lineSettings, nullptr);
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the file page again", [this] { return OnPage(kFile); },
+            [this] { Press(ui::IDCANCEL); });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
     EXPECT_NE(first, nullptr);
     // Only the flash page's message: the same port opened again.
-    EXPECT_EQ(m_backend.messageBoxes, (std::vector<std::string>{"Error, cannot communicate with the VELKOR"}));
+    EXPECT_EQ(m_backend.messageBoxes,
+              (std::vector<std::string>{"Error, cannot communicate with the VELKOR"}));
     (void)device;
 }
 

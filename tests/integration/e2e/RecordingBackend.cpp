@@ -4,7 +4,8 @@
 #include "res/Resources.h"
 
 void RecordingBackend::WindowChanged(ui::Window& w, ui::Change what) {
-    if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control && w.Id() == res::IDC_STATUS) {
+    if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
+        w.Id() == res::IDC_STATUS) {
         m_status.push_back(StatusChange{Clock::now(), w.Text()});
     } else if (what == ui::Change::WizButtons && w.Role() == ui::WindowRole::Sheet) {
         if (auto* sheet = dynamic_cast<ui::CPropertySheet*>(ui::GetOwnerCWnd(&w)))

@@ -1,12 +1,14 @@
 #include "UserScript.h"
 
-UserScript& UserScript::Then(std::string what, std::function<bool()> ready, std::function<void()> act) {
+UserScript& UserScript::Then(std::string what, std::function<bool()> ready,
+                             std::function<void()> act) {
     m_steps.push_back(Step{std::move(what), std::move(ready), std::move(act)});
     return *this;
 }
 
 UserScript& UserScript::Do(std::string what, std::function<void()> act) {
-    return Then(std::move(what), [] { return true; }, std::move(act));
+    return Then(
+        std::move(what), [] { return true; }, std::move(act));
 }
 
 bool UserScript::OnIdle() {
@@ -18,7 +20,9 @@ bool UserScript::OnIdle() {
     return true;
 }
 
-std::string UserScript::Waiting() const { return Finished() ? std::string() : m_steps[m_next].what; }
+std::string UserScript::Waiting() const {
+    return Finished() ? std::string() : m_steps[m_next].what;
+}
 
 void UserScript::Clear() {
     m_steps.clear();

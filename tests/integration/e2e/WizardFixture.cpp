@@ -99,7 +99,8 @@ void WizardFixture::Tick() {
             m_backend.Post([this] {
                 if (m_timedOut) return;
                 m_timedOut = true;
-                ADD_FAILURE() << "the wizard did not get on; still waiting for: " << m_user.Waiting();
+                ADD_FAILURE() << "the wizard did not get on; still waiting for: "
+                              << m_user.Waiting();
                 m_user.Abandon();
                 if (SheetUp()) Press(ui::IDCANCEL);
             });
@@ -113,7 +114,8 @@ intptr_t WizardFixture::RunWizard() {
     m_backend.onIdle = [this] {
         if (!m_sheet) {
             if (ui::Window* w = ui::FromHandle(ui::GetFocus())) {
-                if (w->Role() == ui::WindowRole::Sheet) m_sheet = dynamic_cast<CWizardSheet*>(ui::GetOwnerCWnd(w));
+                if (w->Role() == ui::WindowRole::Sheet)
+                    m_sheet = dynamic_cast<CWizardSheet*>(ui::GetOwnerCWnd(w));
             }
         }
         if (!m_sheet || !SheetUp()) return false;
@@ -130,7 +132,9 @@ intptr_t WizardFixture::RunWizard() {
     return m_app.m_lastResult;
 }
 
-bool WizardFixture::SheetUp() const { return m_sheet && m_sheet->HasWindow() && !m_sheet->HasEnded(); }
+bool WizardFixture::SheetUp() const {
+    return m_sheet && m_sheet->HasWindow() && !m_sheet->HasEnded();
+}
 
 int WizardFixture::ActivePage() const { return m_sheet ? m_sheet->GetActiveIndex() : -1; }
 
@@ -180,24 +184,28 @@ void WizardFixture::ClickControl(int controlId) {
 }
 
 void WizardFixture::ToPortPage() {
-    m_user.Then("the welcome page", [this] { return OnPage(kWelcome); }, [this] { Press(ui::ID_WIZNEXT); });
+    m_user.Then(
+        "the welcome page", [this] { return OnPage(kWelcome); }, [this] { Press(ui::ID_WIZNEXT); });
 }
 
 void WizardFixture::ToFlashPage(const std::string& file, int port, int baud) {
     ToPortPage();
-    m_user.Then("the port page", [this] { return OnPage(kPort); },
-                [this, port, baud] {
-                    TypeInto(res::IDC_PORT_EDIT, std::to_string(port));
-                    ClickControl(baud == 38400 ? res::IDC_BAUD38400 : res::IDC_BAUD19200);
-                    Press(ui::ID_WIZNEXT);
-                });
-    m_user.Then("the file page", [this] { return OnPage(kFile); },
-                [this, file] {
-                    TypeInto(res::IDC_FILENAME, file);
-                    Press(ui::ID_WIZNEXT);
-                });
-    m_user.Then("the instructions page", [this] { return OnPage(kInstructions); },
-                [this] { Press(ui::ID_WIZNEXT); });
+    m_user.Then(
+        "the port page", [this] { return OnPage(kPort); },
+        [this, port, baud] {
+            TypeInto(res::IDC_PORT_EDIT, std::to_string(port));
+            ClickControl(baud == 38400 ? res::IDC_BAUD38400 : res::IDC_BAUD19200);
+            Press(ui::ID_WIZNEXT);
+        });
+    m_user.Then(
+        "the file page", [this] { return OnPage(kFile); },
+        [this, file] {
+            TypeInto(res::IDC_FILENAME, file);
+            Press(ui::ID_WIZNEXT);
+        });
+    m_user.Then(
+        "the instructions page", [this] { return OnPage(kInstructions); },
+        [this] { Press(ui::ID_WIZNEXT); });
 }
 
 bool WizardFixture::QuitPosted() {

@@ -54,7 +54,9 @@ public:
     bool ClearCommBreak() override { return m_inner->ClearCommBreak(); }
     bool PurgeComm(uint32_t f) override { return m_inner->PurgeComm(f); }
     bool TransmitCommChar(int8_t c) override { return m_inner->TransmitCommChar(c); }
-    bool ReadFile(void* b, uint32_t n, uint32_t* r, OVERLAPPED* o) override { return m_inner->ReadFile(b, n, r, o); }
+    bool ReadFile(void* b, uint32_t n, uint32_t* r, OVERLAPPED* o) override {
+        return m_inner->ReadFile(b, n, r, o);
+    }
     bool WriteFile(const void* b, uint32_t n, uint32_t* w, OVERLAPPED* o) override {
         return m_inner->WriteFile(b, n, w, o);
     }
@@ -86,31 +88,37 @@ protected:
 TEST_F(PortFaults, ARefusedSpeedGivesTheDfMessageAndARetryOfTheSamePortWorks) {
     auto count = std::make_shared<RefuseNth1200::Count>();
     auto fakes = std::make_shared<DeviceFactory>();
-    *fakes = SetDeviceFactory([fakes, count](const std::string& name) -> std::unique_ptr<CommDevice> {
-        std::unique_ptr<CommDevice> device = (*fakes)(name);
-        if (!device) return nullptr;
-        return std::make_unique<RefuseNth1200>(std::move(device), count);
-    });
+    *fakes =
+        SetDeviceFactory([fakes, count](const std::string& name) -> std::unique_ptr<CommDevice> {
+            std::unique_ptr<CommDevice> device = (*fakes)(name);
+            if (!device) return nullptr;
+            return std::make_unique<RefuseNth1200>(std::move(device), count);
+        });
 
     std::string why;
     int openAfterFailure = -1;
     ToPortPage();
     m_user
-        .Then("the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); })
-        .Then("the (df) message", [this] { return m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox(); },
-              [&, this] {
-                  EXPECT_EQ(ActivePage(), kPort);
-                  why = PortDeviceText();
-                  openAfterFailure = m_line->OpenCount();
-                  Press(ui::ID_WIZNEXT);
-              })
-        .Then("the file page", [this] { return OnPage(kFile); }, [this] { Press(ui::IDCANCEL); });
+        .Then(
+            "the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); })
+        .Then(
+            "the (df) message",
+            [this] { return m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox(); },
+            [&, this] {
+                EXPECT_EQ(ActivePage(), kPort);
+                why = PortDeviceText();
+                openAfterFailure = m_line->OpenCount();
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the file page", [this] { return OnPage(kFile); }, [this] { Press(ui::IDCANCEL); });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
     SetDeviceFactory(std::move(*fakes));
 
     // Without the release the port would still be held, and the retry would
     // end in "(cp)".
-    EXPECT_EQ(m_backend.messageBoxes, std::vector<std::string>{"Communication Error (df) Cannot set Baud rate"});
+    EXPECT_EQ(m_backend.messageBoxes,
+              std::vector<std::string>{"Communication Error (df) Cannot set Baud rate"});
     EXPECT_EQ(openAfterFailure, 0) << "the failed Next left the port open";
     EXPECT_NE(why.find("COM1"), std::string::npos) << why;
     EXPECT_NE(why.find("did not take the speed"), std::string::npos) << why;
@@ -129,30 +137,40 @@ TEST_P(PortStops, DuringTheUploadIsAFailureTheUserIsToldAbout) {
     ui::LPARAM buttonsAtEnd = -1;
     ToFlashPage(file);
     m_user
-        .Then("the switch-on request", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
-              [this] { m_line->Receive("VELKOR loader\r\nErase flash and load new firmware (Y/N)? "); })
-        .Then("the answer Y", [this] { return m_line->SentText() == "Y"; },
-              [this] {
-                  if (GetParam() == Stop::kWriteFails) m_line->SetWriteMode(fakecomm::WriteMode::Fail);
-                  if (GetParam() == Stop::kNeverSent) m_line->SetWriteMode(fakecomm::WriteMode::Pending);
-                  m_line->Receive("Erasing...\r\nSend FILE now\r\n");
-              });
+        .Then(
+            "the switch-on request", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
+            [this] {
+                m_line->Receive("VELKOR loader\r\nErase flash and load new firmware (Y/N)? ");
+            })
+        .Then(
+            "the answer Y", [this] { return m_line->SentText() == "Y"; },
+            [this] {
+                if (GetParam() == Stop::kWriteFails)
+                    m_line->SetWriteMode(fakecomm::WriteMode::Fail);
+                if (GetParam() == Stop::kNeverSent)
+                    m_line->SetWriteMode(fakecomm::WriteMode::Pending);
+                m_line->Receive("Erasing...\r\nSend FILE now\r\n");
+            });
     if (GetParam() == Stop::kAdapterPulled) {
-        m_user.Then("the first piece", [this] { return m_line->Sent().size() >= 1 + 1024; },
-                    [this] { m_line->Disconnect(); });
+        m_user.Then(
+            "the first piece", [this] { return m_line->Sent().size() >= 1 + 1024; },
+            [this] { m_line->Disconnect(); });
     }
     m_user
-        .Then("the failure",
-              [this] {
-                  return FlashStatus() == kDeviceError && Buttons() == ui::PSWIZB_BACK &&
-                         m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox();
-              },
-              [&, this] {
-                  statusAtEnd = FlashStatus();
-                  buttonsAtEnd = Buttons();
-                  Press(ui::ID_WIZBACK);
-              })
-        .Then("the instructions page", [this] { return OnPage(kInstructions); }, [this] { Press(ui::IDCANCEL); });
+        .Then(
+            "the failure",
+            [this] {
+                return FlashStatus() == kDeviceError && Buttons() == ui::PSWIZB_BACK &&
+                       m_backend.messageBoxes.size() == 1 && !m_backend.OpenMessageBox();
+            },
+            [&, this] {
+                statusAtEnd = FlashStatus();
+                buttonsAtEnd = Buttons();
+                Press(ui::ID_WIZBACK);
+            })
+        .Then(
+            "the instructions page", [this] { return OnPage(kInstructions); },
+            [this] { Press(ui::IDCANCEL); });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
     ASSERT_FALSE(m_timedOut);
 
@@ -162,11 +180,18 @@ TEST_P(PortStops, DuringTheUploadIsAFailureTheUserIsToldAbout) {
     for (const std::string& text : m_backend.StatusTextsOnly()) {
         EXPECT_EQ(text.find("successfully"), std::string::npos);
     }
-    // The upload stopped well before the end of the file.
+    // The upload stopped well before the end of the file; bytes that sit in
+    // the transmit queue count as stuck after ten seconds, long before the
+    // 16 KiB queue would be full.
     EXPECT_LT(m_line->Sent().size(), 1 + 20u * 1024u);
+    if (GetParam() == Stop::kNeverSent) {
+        EXPECT_LE(m_line->Sent().size(), 1 + 12u * 1024u);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PortStops, ::testing::Values(Stop::kNeverSent, Stop::kWriteFails, Stop::kAdapterPulled),
+INSTANTIATE_TEST_SUITE_P(Ways, PortStops,
+                         ::testing::Values(Stop::kNeverSent, Stop::kWriteFails,
+                                           Stop::kAdapterPulled),
                          [](const ::testing::TestParamInfo<Stop>& p) {
                              switch (p.param) {
                                  case Stop::kNeverSent:

@@ -241,6 +241,11 @@ TEST_F(ReceiveWorkers, StopReturnsOnceBothWorkersEndedEvenWithTheDispatcherInsid
     // Both workers are gone, so the port objects can go (the sanitizers
     // would catch a reader still inside them).
     ReleasePort();
+    // Their records stay valid and read as ended once the threads are out.
+    // (The serial thread stores them after starting each worker.)
+    ASSERT_TRUE(PumpUntil([] { return std::atomic_ref(g_readThread).load() != nullptr; }));
+    std::atomic_ref(g_readThread).load()->Join();
+    std::atomic_ref(g_dispatchThread).load()->Join();
     EXPECT_FALSE(std::atomic_ref(g_readThread).load()->IsStillActive());
     EXPECT_FALSE(std::atomic_ref(g_dispatchThread).load()->IsStillActive());
 }

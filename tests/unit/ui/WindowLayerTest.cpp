@@ -196,12 +196,13 @@ TEST_F(WindowLayer, SendMessageFromAWorkerIsHandledInsideAMessageBoxAndInsideAWa
     std::atomic<LRESULT> fromBox{0}, fromWait{0};
     backend.autoCloseMessageBoxes = false;
     std::thread worker;
+    std::atomic<HWND> boxHandle{nullptr};
     Script({[&] {
+        boxHandle = backend.OpenMessageBox()->Handle();
         worker = std::thread([&] {
             fromBox = ui::SendMessage(receiver.Handle(), WM_TEST, 10, 0);
             // The box is still up; close it from here through the queue.
-            while (!backend.OpenMessageBox()) std::this_thread::yield();
-            ui::PostMessage(backend.OpenMessageBox()->Handle(), WM_COMMAND, IDOK, 0);
+            ui::PostMessage(boxHandle.load(), WM_COMMAND, IDOK, 0);
         });
     }});
     MessageBoxA(nullptr, "text", "caption", MB_OK);
@@ -210,7 +211,7 @@ TEST_F(WindowLayer, SendMessageFromAWorkerIsHandledInsideAMessageBoxAndInsideAWa
 
     backend.onIdle = nullptr;
     std::thread second([&] { fromWait = ui::SendMessage(receiver.Handle(), WM_TEST, 20, 0); });
-    while (fromWait == 0) {
+    while (receiver.handled < 2) {
         ui::WaitMessageUntil(-1);
         DeliverSentMessages();
     }

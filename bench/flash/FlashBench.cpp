@@ -1,0 +1,81 @@
+// bench_flash: whole flash sessions of an 8 KiB image against the simulated
+// VELKOR, through every page of the wizard.
+//
+//   --sessions=N        sessions on the real clock (default 3, about 10 s each):
+//                       CPU per wall second, upload pacing, "JUMPER" latency
+//   --quick-sessions=M  further sessions on a clock ten times as fast
+//                       (default 10), for more "JUMPER" latency samples
+//
+// Goals: CPU seconds per wall second < 0.02; upload time / (pieces x 1 s)
+// < 1.02; median time from the device's "JUMPER" to the status text < 5 ms.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FlashSession.h"
+
+namespace {
+
+int Option(int argc, char** argv, const char* name, int fallback) {
+    const size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return std::atoi(argv[i] + n + 1);
+    }
+    return fallback;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int sessions = std::max(1, Option(argc, argv, "--sessions", 3));
+    const int quick = std::max(0, Option(argc, argv, "--quick-sessions", 10));
+    constexpr int kImageBytes = 8 * 1024;
+
+    std::vector<double> cpuPerWall, wizardCpuPerWall, pacing, latency, latencyReal;
+    bool failed = false;
+    for (int i = 0; i < sessions + quick; ++i) {
+        const bool realClock = i < sessions;
+        FlashSession session(kImageBytes, realClock ? 1.0 : 10.0);
+        const SessionFigures f = session.Run();
+        if (!f.ok) {
+            std::fprintf(stderr, "session %d failed: %s\n", i + 1, f.failure.c_str());
+            failed = true;
+            continue;
+        }
+        latency.push_back(f.jumperToStatusMs);
+        if (!realClock) continue;
+        latencyReal.push_back(f.jumperToStatusMs);
+        cpuPerWall.push_back(f.cpuSeconds / f.wallSeconds);
+        wizardCpuPerWall.push_back((f.cpuSeconds - f.deviceCpuSeconds) / f.wallSeconds);
+        pacing.push_back(f.uploadSeconds / (f.pieces * 1.0));
+        std::printf(
+            "session %d: %.2f s wall, %.4f s CPU (device %.4f s), %d pieces in %.3f s, JUMPER to "
+            "status %.3f ms\n",
+            i + 1, f.wallSeconds, f.cpuSeconds, f.deviceCpuSeconds, f.pieces, f.uploadSeconds,
+            f.jumperToStatusMs);
+    }
+    if (cpuPerWall.empty()) return 1;
+
+    std::printf("\nflash session of an 8 KiB image, %zu on the real clock, %zu in all\n",
+                cpuPerWall.size(), latency.size());
+    std::printf("process CPU seconds per wall second:  %.4f (median; goal < 0.02)\n",
+                Median(cpuPerWall));
+    std::printf("  of it the wizard, without the device: %.4f\n", Median(wizardCpuPerWall));
+    std::printf("upload time / (pieces x 1 s):         %.4f (median; goal < 1.02)\n",
+                Median(pacing));
+    std::printf("JUMPER written to status text:        %.3f ms (median of %zu; goal < 5 ms)\n",
+                Median(latency), latency.size());
+    std::printf("  real-clock sessions only:           %.3f ms\n", Median(latencyReal));
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,29 @@
+// One firmware update from the first page to the last: the simulated VELKOR
+// on a pseudo-terminal as COM1, the wizard under the test front end, and a
+// user who presses Next, switches the device on when asked and Finish at the
+// end. Measures what the session cost and how it was paced.
+#pragma once
+
+#include <string>
+
+struct SessionFigures {
+    bool ok = false;
+    std::string failure;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;        // the whole process
+    double deviceCpuSeconds = 0;  // of that, the simulated device's thread
+    int pieces = 0;
+    double uploadSeconds = 0;     // "Uploading Flash Bios" to the end of the last piece's wait
+    double jumperToStatusMs = 0;  // the device's write of "JUMPER" to the status text
+};
+
+class FlashSession {
+public:
+    // clockFactor 1 is real time; more makes the wizard's waits shorter.
+    FlashSession(int imageBytes, double clockFactor);
+    SessionFigures Run();
+
+private:
+    int m_imageBytes;
+    double m_clockFactor;
+};

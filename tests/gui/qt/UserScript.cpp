@@ -1,0 +1,66 @@
+#include "tests/gui/qt/UserScript.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+
+#include "platform/ui/MessageQueue.h"
+#include "tests/gui/qt/QtFixture.h"
+
+namespace vftest {
+
+namespace {
+constexpr auto kScriptLimit = std::chrono::seconds(20);
+}  // namespace
+
+UserScript::UserScript() {
+    Backend().onIdle = [this] { return OnIdle(); };
+    auto started = std::chrono::steady_clock::now();
+    // The watchdog: a script that stalls ends the modal loops instead of
+    // hanging the test.
+    auto* watchdog = new QTimer(QApplication::instance());
+    watchdog->setObjectName(QStringLiteral("vfScriptWatchdog"));
+    watchdog->setInterval(200);
+    QObject::connect(watchdog, &QTimer::timeout, watchdog, [this, watchdog, started] {
+        if (std::chrono::steady_clock::now() - started < kScriptLimit) return;
+        if (!m_steps.empty()) ADD_FAILURE() << "user script stalled at: " << m_steps.front().what;
+        m_steps.clear();
+        watchdog->stop();
+        ui::PostQuitMessage(99);
+    });
+    watchdog->start();
+}
+
+UserScript::~UserScript() {
+    Backend().onIdle = nullptr;
+    for (QTimer* t : QApplication::instance()->findChildren<QTimer*>(QStringLiteral("vfScriptWatchdog"))) delete t;
+    EXPECT_TRUE(m_steps.empty()) << "steps left: " << m_steps.size() << ", next: " << m_steps.front().what;
+}
+
+void UserScript::Then(std::function<void()> step) {
+    m_steps.push_back({[step] {
+                           step();
+                           return true;
+                       },
+                       "step " + std::to_string(m_steps.size() + 1)});
+}
+
+void UserScript::WaitUntil(std::function<bool()> condition, std::string what) {
+    m_steps.push_back({std::move(condition), std::move(what)});
+}
+
+bool UserScript::OnIdle() {
+    if (m_steps.empty()) return false;
+    Step step = m_steps.front();
+    if (step.run()) {
+        if (!m_steps.empty()) m_steps.pop_front();
+        return true;
+    }
+    // Not yet: look again shortly (the wait returns when the timer fires).
+    QTimer::singleShot(5, [] {});
+    return false;
+}
+
+}  // namespace vftest

@@ -1,0 +1,608 @@
+// The console front end under a small wizard of its own: three test pages on
+// their own templates, run modally on this thread (the interface thread),
+// while the test types on the other end of a pseudo-terminal or a pipe.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "UserEnd.h"
+#include "platform/thread/Clock.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/CFileDialog.h"
+#include "platform/ui/CPropertySheet.h"
+#include "platform/ui/CWinApp.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/console/ConsoleBackend.h"
+#include "platform/ui/console/SignalPipe.h"
+
+using namespace std::chrono_literals;
+using namespace ui;
+using ui::console::ConsoleBackend;
+using ui::console::ConsoleOptions;
+using ui::console::SignalPipe;
+
+namespace {
+
+constexpr int kWelcome = 900;
+constexpr int kSettings = 901;
+constexpr int kOutput = 902;
+constexpr int kAbout = 903;
+constexpr int kPortEdit = 1001, kPortSpin = 1002, kOutputBox = 1003, kBrowse = 1004,
+              kFileName = 1005, kStatus = 1006, kBaud19200 = 1007, kBaud38400 = 1008,
+              kDevice = 1009;
+constexpr UINT kAboutCommand = 0x0010;
+
+void RegisterTestResources() {
+    DialogTemplate welcome{kWelcome, "Welcome", 210, 154, "MS Sans Serif", 8, {}};
+    welcome.controls = {
+        {IDC_STATIC, ControlKind::Picture, "", 10, 10, 50, 50, 0, 129, "A picture"},
+        {IDC_STATIC, ControlKind::Static, "Hello from the first page", 10, 70, 150, 8, 0, 0, ""},
+        {IDC_STATIC, ControlKind::Static, "It has two texts.", 10, 90, 150, 8, SS_CENTER, 0, ""},
+    };
+    DialogTemplate settings{kSettings, "Settings", 210, 154, "MS Sans Serif", 8, {}};
+    settings.controls = {
+        {IDC_STATIC, ControlKind::Static, "Choose the port and the file.", 21, 5, 166, 10, 0, 0,
+         ""},
+        {IDC_STATIC, ControlKind::Static, "Comm Port:", 41, 20, 36, 8, 0, 0, ""},
+        {kPortEdit, ControlKind::Edit, "", 85, 18, 40, 14, ES_AUTOHSCROLL, 0, "Port number"},
+        {kPortSpin, ControlKind::Spin, "", 126, 18, 10, 14,
+         UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS, 0, ""},
+        {kBaud19200, ControlKind::RadioButton, "19200", 90, 44, 40, 10,
+         BS_AUTORADIOBUTTON | WS_GROUP, 0, ""},
+        {kBaud38400, ControlKind::RadioButton, "38400", 90, 59, 42, 10, BS_AUTORADIOBUTTON, 0, ""},
+        {IDC_STATIC, ControlKind::GroupBox, "Baud Rate", 41, 36, 94, 39, 0, 0, ""},
+        {kDevice, ControlKind::Static, "", 7, 78, 196, 10, 0, 0, ""},
+        {IDC_STATIC, ControlKind::Static, "Flash Filename:", 7, 92, 49, 8, 0, 0, ""},
+        {kFileName, ControlKind::Edit, "", 7, 102, 150, 14, ES_AUTOHSCROLL, 0, "File name"},
+        {kBrowse, ControlKind::PushButton, "Browse", 160, 102, 40, 14, 0, 0, ""},
+    };
+    DialogTemplate output{kOutput, "Output", 210, 154, "MS Sans Serif", 8, {}};
+    output.controls = {
+        {kStatus, ControlKind::Static, "Working", 19, 7, 173, 61, SS_CENTER, 0, "Status"},
+        {kOutputBox, ControlKind::Edit, "", 7, 78, 196, 69,
+         ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, "Output from the device"},
+    };
+    DialogTemplate about{kAbout, "About test", 200, 50, "MS Sans Serif", 8, {}};
+    about.controls = {
+        {IDC_STATIC, ControlKind::Static, "Test version 1", 40, 10, 119, 8, 0, 0, ""},
+        {IDOK, ControlKind::PushButton, "OK", 150, 7, 40, 14, BS_DEFPUSHBUTTON, 0, "OK"},
+    };
+    for (const auto& t : {welcome, settings, output, about}) RegisterDialogTemplate(t);
+    RegisterString(kHelpStringBase + kSettings, "Help for the settings page.");
+}
+
+class TestPage : public CPropertyPage {
+public:
+    explicit TestPage(int id) : CPropertyPage(id) {}
+    std::function<void(TestPage&)> onInit;
+    std::function<void(TestPage&)> onActive;
+    std::function<LRESULT(TestPage&)> onNext;
+    std::function<void(TestPage&, int id, int code)> onCommand;
+    std::function<void(TestPage&)> onCancel;
+    int nexts = 0;
+    bool cancelled = false;
+
+    BOOL OnInitDialog() override {
+        CPropertyPage::OnInitDialog();
+        if (onInit) onInit(*this);
+        return TRUE;
+    }
+    BOOL OnSetActive() override {
+        if (onActive) onActive(*this);
+        return TRUE;
+    }
+    LRESULT OnWizardNext() override {
+        ++nexts;
+        return onNext ? onNext(*this) : 0;
+    }
+    void OnCommand(int id, int code) override {
+        if (onCommand) onCommand(*this, id, code);
+    }
+    BOOL OnQueryCancel() override {
+        cancelled = true;
+        if (onCancel) onCancel(*this);
+        return TRUE;
+    }
+    void SetButtons(LPARAM mask) { ui::PostMessage(GetSheetHwnd(), PSM_SETWIZBUTTONS, 0, mask); }
+};
+
+class TestSheet : public CPropertySheet {
+public:
+    TestSheet() : CPropertySheet("Test", nullptr, 0) {
+        SetWizardMode();
+        AddPage(&welcome);
+        AddPage(&settings);
+        AddPage(&output);
+        m_onHelp = [](CPropertySheet* s) { WinHelp(s->GetSafeHwnd(), "", HELP_FINDER, 0); };
+        welcome.onActive = [](TestPage& p) { p.SetButtons(PSWIZB_NEXT); };
+        settings.onInit = [](TestPage& p) {
+            p.SendMessage(0, 0);  // nothing: keeps the shape of a page's init
+            ui::SendMessage(p.GetDlgItem(kPortSpin)->Handle(), UDM_SETRANGE, 0, MAKELONG(35, 1));
+            ui::SendMessage(p.GetDlgItem(kPortSpin)->Handle(), UDM_SETPOS, 0, MAKELONG(1, 0));
+            ui::SendMessage(p.GetDlgItem(kBaud19200)->Handle(), BM_SETCHECK, BST_CHECKED, 0);
+        };
+        settings.onActive = [](TestPage& p) { p.SetButtons(PSWIZB_BACK | PSWIZB_NEXT); };
+        output.onActive = [](TestPage& p) { p.SetButtons(PSWIZB_BACK | PSWIZB_FINISH); };
+    }
+    BOOL OnInitDialog() override {
+        CPropertySheet::OnInitDialog();
+        if (CMenu* menu = GetSystemMenu(FALSE)) {
+            menu->AppendMenu(MF_SEPARATOR);
+            menu->AppendMenu(MF_STRING, kAboutCommand, "&About test...");
+        }
+        return TRUE;
+    }
+    void OnSysCommand(UINT id, LPARAM lParam) override {
+        if ((id & 0xFFF0) == kAboutCommand) {
+            CDialog about(kAbout);
+            aboutResult = about.DoModal();
+        } else {
+            CPropertySheet::OnSysCommand(id, lParam);
+        }
+    }
+    TestPage welcome{kWelcome};
+    TestPage settings{kSettings};
+    TestPage output{kOutput};
+    intptr_t aboutResult = 0;
+};
+
+// The wizard on this thread with the console on `end`; `user` runs on its
+// own thread as the person at the keyboard.
+class ConsoleWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTestResources();
+        RestartQueueForTesting();
+        BindInterfaceThread();
+    }
+
+    void Start(UserEnd::Kind kind, ConsoleOptions options = {}) {
+        end = std::make_unique<UserEnd>(kind);
+        options.inFd = end->ConsoleIn();
+        options.outFd = end->ConsoleOut();
+        backend = std::make_unique<ConsoleBackend>(options);
+        SetBackend(backend.get());
+        end->StartReading();
+    }
+
+    // Runs the sheet to its end while `user` acts; returns DoModal's result.
+    intptr_t Run(std::function<void()> user) {
+        std::atomic<bool> done{false};
+        std::thread person([&] {
+            user();
+            // A watchdog: a test that loses its way ends with a failure, not a hang.
+            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(100ms);
+            if (!done) {
+                ADD_FAILURE() << "the wizard did not end; output:\n" << end->Output();
+                std::_Exit(3);
+            }
+        });
+        intptr_t result = sheet.DoModal();
+        done = true;
+        person.join();
+        backend->Finish();
+        return result;
+    }
+
+    void TearDown() override {
+        if (backend) backend->Finish();
+        SetBackend(nullptr);
+    }
+
+    static size_t Pos(const std::string& s, const std::string& what, size_t from = 0) {
+        size_t at = s.find(what, from);
+        EXPECT_NE(at, std::string::npos) << "missing \"" << what << "\" in:\n" << s;
+        return at == std::string::npos ? s.size() : at;
+    }
+
+    TestSheet sheet;
+    std::unique_ptr<UserEnd> end;
+    std::unique_ptr<ConsoleBackend> backend;
+};
+
+TEST_F(ConsoleWizard, PagesShowTheirTextsInOrderAndOnlyTheKeysThatWork) {
+    Start(UserEnd::Kind::kPipes);
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("\n");
+        ASSERT_TRUE(end->WaitFor("[1-5] change an item"));
+        end->Type("c\n");
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(sheet.settings.cancelled);
+    const std::string out = end->Output();
+    // Welcome: its texts in template order, the picture left out; Next but no Back.
+    size_t page1 = Pos(out, "== Test: Welcome (page 1 of 3) ==");
+    size_t hello = Pos(out, "Hello from the first page", page1);
+    Pos(out, "It has two texts.", hello);
+    size_t keys1 =
+        Pos(out, "Keys: [Enter/n] Next >   [c] Cancel   [h] Help   [a] About test...", hello);
+    // Settings: label with its field, the group box before its buttons, the file name and Browse.
+    size_t page2 = Pos(out, "== Test: Settings (page 2 of 3) ==", keys1);
+    size_t text = Pos(out, "Choose the port and the file.", page2);
+    size_t port = Pos(out, " 1) Comm Port: 1   (1-35; + or - steps)", text);
+    size_t group = Pos(out, "  Baud Rate:", port);
+    size_t r1 = Pos(out, " 2) (*) 19200", group);
+    size_t r2 = Pos(out, " 3) ( ) 38400", r1);
+    size_t file = Pos(out, " 4) Flash Filename: ", r2);
+    Pos(out, " 5) [Browse]", file);
+    Pos(out, "Keys: [b] < Back   [Enter/n] Next >   [c] Cancel", page2);
+    EXPECT_EQ(out.substr(0, page2).find("Back"), std::string::npos)
+        << "the welcome page has no Back";
+    // Not a terminal: plain lines, not one escape sequence.
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(ConsoleWizard, ItemsTakeNumbersStepsClicksAndText) {
+    Start(UserEnd::Kind::kPipes);
+    int pos = 0;
+    bool checked38400 = false;
+    std::string fileName;
+    int changes = 0;
+    sheet.settings.onCommand = [&](TestPage&, int id, int code) {
+        if (id == kPortEdit && code == EN_CHANGE) ++changes;
+    };
+    sheet.settings.onNext = [&](TestPage& p) -> LRESULT {
+        pos =
+            static_cast<int>(ui::SendMessage(p.GetDlgItem(kPortSpin)->Handle(), UDM_GETPOS, 0, 0));
+        checked38400 = p.GetDlgItem(kBaud38400)->IsChecked();
+        fileName = p.GetDlgItem(kFileName)->Text();
+        return -1;
+    };
+    intptr_t result = Run([&] {
+        // The field inline, then asked for; a step; a radio button; a file name with spaces.
+        end->Type("\n1 7\n1\n12\n+\n3\n4 /tmp/some dir/fw.hex\nn\n");
+        ASSERT_TRUE(end->WaitFor("Comm Port: 13"));
+        end->Type("c\n");
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(pos, 13);
+    EXPECT_TRUE(checked38400);
+    EXPECT_EQ(fileName, "/tmp/some dir/fw.hex");
+    EXPECT_GE(changes, 2) << "typed text reaches the page as EN_CHANGE";
+    EXPECT_NE(end->Output().find("Type the new Comm Port (1-35)"), std::string::npos);
+}
+
+TEST_F(ConsoleWizard, AMessageBoxIsItsTextAndTakesTheNextLineAsOk) {
+    Start(UserEnd::Kind::kPipes);
+    sheet.settings.onNext = [&](TestPage& p) -> LRESULT {
+        AfxMessageBox("Communication Error (cp)\nLine two\r\nLine three");
+        return p.nexts == 1 ? -1 : 0;
+    };
+    intptr_t result = Run([&] {
+        // Next into the box; "n" is only the box's OK; then Next again and Finish.
+        end->Type("\n\nn\n");
+        ASSERT_TRUE(end->WaitFor("Press Enter for OK."));
+        end->Type("\n\n");
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        end->Type("\n");
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(sheet.settings.nexts, 2);
+    const std::string out = end->Output();
+    size_t box = Pos(out, "| Communication Error (cp)");
+    Pos(out, "| Line two\n| Line three", box);
+}
+
+TEST_F(ConsoleWizard, TypedAheadLinesWaitForTheirButton) {
+    Start(UserEnd::Kind::kPipes);
+    std::atomic<bool> enabled{false};
+    bool nextWhileDisabled = false;
+    std::thread enabler;
+    sheet.settings.onActive = [&](TestPage& p) {
+        p.SetButtons(PSWIZB_BACK);
+        HWND sheetHwnd = p.GetSheetHwnd();
+        enabler = std::thread([&enabled, sheetHwnd] {
+            std::this_thread::sleep_for(300ms);
+            enabled = true;
+            ui::PostMessage(sheetHwnd, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
+        });
+    };
+    sheet.settings.onNext = [&](TestPage&) -> LRESULT {
+        nextWhileDisabled = !enabled;
+        return 0;
+    };
+    // Everything at once, as a script would: Next, Next (waits), Finish (waits).
+    intptr_t result = Run([&] { end->Type("\n\nf\n"); });
+    enabler.join();
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(sheet.settings.nexts, 1);
+    EXPECT_FALSE(nextWhileDisabled);
+}
+
+TEST_F(ConsoleWizard, OnATerminalAKeyThatIsNotAvailableIsRefused) {
+    Start(UserEnd::Kind::kTerminal);
+    sheet.settings.onActive = [](TestPage& p) { p.SetButtons(PSWIZB_BACK); };
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("\r");
+        ASSERT_TRUE(end->WaitFor("Settings (page 2 of 3)"));
+        end->Type("n\r");
+        ASSERT_TRUE(end->WaitFor("\"Next >\" is not available now."));
+        end->Type("c\r");
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(sheet.settings.nexts, 0);
+}
+
+// The flash page's shape: a worker hands over device bytes with SendMessage.
+void DeviceSends(HWND box, const std::string& bytes) {
+    for (char c : bytes) {
+        char one[2] = {c, 0};
+        ui::SendMessage(box, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+        ui::SendMessage(box, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(one));
+    }
+}
+
+const char kHostile[] =
+    "\x1b[2J\x1b[H\x1b]0;owned\x07\x9b"
+    "31mred\x08\x08\x08 line one\r\nline two\rline three\n";
+
+class DeviceOutput : public ConsoleWizard, public ::testing::WithParamInterface<UserEnd::Kind> {};
+
+TEST_P(DeviceOutput, ReachesTheScreenOnlyAsVisibleText) {
+    Start(GetParam());
+    std::atomic<HWND> box{nullptr};
+    sheet.output.onInit = [&](TestPage& p) { box = p.GetDlgItem(kOutputBox)->Handle(); };
+    const std::string enter = GetParam() == UserEnd::Kind::kTerminal ? "\r" : "\n";
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type(enter);
+        ASSERT_TRUE(end->WaitFor("Settings (page 2 of 3)"));
+        end->Type(enter);
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        DeviceSends(box, kHostile);
+        ASSERT_TRUE(end->WaitFor("line three"));
+        end->Type(enter);
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    const std::string out = end->Output();
+    for (const char* never : {"\x1b[2J", "\x1b[H", "\x1b]", "\x9b", "\x07", "\x08"})
+        EXPECT_EQ(out.find(never), std::string::npos) << "raw bytes reached the terminal";
+    size_t label = Pos(out, "Output from the device:");
+    size_t shown =
+        Pos(out, "\\x1b[2J\\x1b[H\\x1b]0;owned\\x07\\x9b31mred\\x08\\x08\\x08 line one", label);
+    if (GetParam() == UserEnd::Kind::kPipes) {
+        // CR LF, a lone CR and LF: each one line break, nothing overwritten.
+        Pos(out, "line one\nline two\nline three\n", shown);
+        EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    } else {
+        // Drawn in several frames; each row whole, on a row of its own.
+        Pos(out, "\nline two\r", shown);
+        Pos(out, "\nline three\r", shown);
+    }
+}
+
+std::string KindName(const ::testing::TestParamInfo<UserEnd::Kind>& p) {
+    return p.param == UserEnd::Kind::kTerminal ? "Terminal" : "Pipe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, DeviceOutput,
+                         ::testing::Values(UserEnd::Kind::kTerminal, UserEnd::Kind::kPipes),
+                         KindName);
+
+TEST_F(ConsoleWizard, ProgressIsABarAndWithoutATerminalPlainLines) {
+    Start(UserEnd::Kind::kPipes);
+    std::atomic<HWND> status{nullptr};
+    sheet.output.onInit = [&](TestPage& p) { status = p.GetDlgItem(kStatus)->Handle(); };
+    intptr_t result = Run([&] {
+        end->Type("\n\n");
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        for (int done : {1024, 2048, 2500}) {
+            std::string text =
+                "Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: " + std::to_string(done);
+            ui::SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            ASSERT_TRUE(end->WaitFor(std::to_string(done) + " / 2500 bytes"));
+        }
+        end->Type("\n");
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    const std::string out = end->Output();
+    size_t a = Pos(out, "\n  [################........................]  1024 / 2500 bytes  40%\n");
+    size_t b =
+        Pos(out, "\n  [################################........]  2048 / 2500 bytes  81%\n", a);
+    Pos(out, "\n  [########################################]  2500 / 2500 bytes  100%\n", b);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(ConsoleWizard, CtrlCIsCancelEvenBehindAMessageBox) {
+    Start(UserEnd::Kind::kTerminal);
+    SignalPipe signals;
+    ASSERT_TRUE(signals.Install(-1));
+    backend->SetSignalSource(&signals);
+    bool boxClosed = false;
+    sheet.settings.onNext = [&](TestPage&) -> LRESULT {
+        AfxMessageBox("Something went wrong");
+        boxClosed = true;
+        return -1;
+    };
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("\r");
+        ASSERT_TRUE(end->WaitFor("Settings (page 2 of 3)"));
+        end->Type("n\r");
+        ASSERT_TRUE(end->WaitFor("Press Enter for OK."));
+        ::kill(::getpid(), SIGINT);
+    });
+    backend->SetSignalSource(nullptr);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(boxClosed);
+    EXPECT_TRUE(sheet.settings.cancelled) << "the page's OnQueryCancel ran";
+    EXPECT_NE(end->Output().find("Ctrl-C: Cancel."), std::string::npos);
+}
+
+TEST_F(ConsoleWizard, ThePausesHoldInputAndCtrlC) {
+    platform::ManualClock clock;
+    platform::Clock* previous = platform::SetClock(&clock);
+    Start(UserEnd::Kind::kPipes);
+    SignalPipe signals;
+    ASSERT_TRUE(signals.Install(-1));
+    backend->SetSignalSource(&signals);
+    std::atomic<bool> inPause{false};
+    std::atomic<bool> cancelledDuringPause{false};
+    sheet.settings.onCommand = [&](TestPage&, int id, int code) {
+        if (id != kBrowse || code != BN_CLICKED) return;
+        inPause = true;
+        ui::Sleep(1000);
+        inPause = false;
+    };
+    sheet.settings.onCancel = [&](TestPage&) { cancelledDuringPause = inPause.load(); };
+    uint64_t waitsInPause = 0;
+    int unreadInPause = -1;
+    intptr_t result = Run([&] {
+        end->Type("\n5\n");
+        for (int i = 0; i < 200 && !inPause; ++i) std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(inPause);
+        end->Type("c\n");
+        ::kill(::getpid(), SIGINT);
+        std::this_thread::sleep_for(300ms);
+        unreadInPause = end->Unread();
+        waitsInPause = 0;
+        clock.Advance(1000);
+    });
+    backend->SetSignalSource(nullptr);
+    platform::SetClock(previous);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(unreadInPause, 2) << "\"c\\n\" stays in the pipe while the pause lasts";
+    EXPECT_FALSE(cancelledDuringPause);
+    EXPECT_TRUE(sheet.settings.cancelled);
+    (void)waitsInPause;
+}
+
+TEST_F(ConsoleWizard, WaitingCostsNothing) {
+    Start(UserEnd::Kind::kTerminal);
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        std::this_thread::sleep_for(500ms);
+        end->Type("c\r");
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    // A handful of wake-ups for the start, the keys and the Cancel; a spinning
+    // wait would be thousands.
+    EXPECT_LT(backend->Waits(), 30u);
+    EXPECT_LT(backend->Frames(), 10u);
+}
+
+TEST_F(ConsoleWizard, TheEndOfPipedInputIsCancelAndConfirmsWhatFollows) {
+    Start(UserEnd::Kind::kPipes);
+    std::string afterBox;
+    sheet.settings.onCancel = [&](TestPage&) {
+        AfxMessageBox("User canceled, press OK");
+        afterBox = "closed";
+    };
+    intptr_t result = Run([&] {
+        end->Type("\n");
+        end->CloseInput();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(afterBox, "closed");
+    const std::string out = end->Output();
+    size_t cancel = Pos(out, "End of input: Cancel.");
+    size_t box = Pos(out, "| User canceled, press OK", cancel);
+    Pos(out, "No input left: OK.", box);
+}
+
+TEST_F(ConsoleWizard, ReadlineEditsFieldsAndCompletesFileNames) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vf-console-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "firmware-unique-name.hex") << "x";
+    Start(UserEnd::Kind::kTerminal);
+    ASSERT_TRUE(backend->UsesReadline());
+    int pos = 0;
+    std::string fileName;
+    sheet.settings.onNext = [&](TestPage& p) -> LRESULT {
+        pos =
+            static_cast<int>(ui::SendMessage(p.GetDlgItem(kPortSpin)->Handle(), UDM_GETPOS, 0, 0));
+        fileName = p.GetDlgItem(kFileName)->Text();
+        return 0;
+    };
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("\r");
+        ASSERT_TRUE(end->WaitFor("Settings (page 2 of 3)"));
+        end->Type("1\r");
+        ASSERT_TRUE(end->WaitFor("Comm Port (1-35): "));
+        end->Type("9\r");
+        ASSERT_TRUE(end->WaitFor("Comm Port: 9"));
+        size_t mark = end->Size();
+        end->Type("4\r");
+        ASSERT_TRUE(end->WaitFor("Flash Filename: ", 5s, mark));
+        end->Type((dir / "firmware-uni").string() + "\t");
+        ASSERT_TRUE(end->WaitFor("que-name.hex", 5s, mark));
+        end->Type("\r");
+        ASSERT_TRUE(end->WaitFor("Flash Filename: " + (dir / "firmware-unique-name.hex").string(),
+                                 5s, mark));
+        end->Type("n\r");
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        end->Type("\r");
+    });
+    fs::remove_all(dir);
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(pos, 9);
+    EXPECT_EQ(fileName, (dir / "firmware-unique-name.hex").string());
+}
+
+TEST_F(ConsoleWizard, BrowseAsksForAFileNameWithTheDefaultExtension) {
+    Start(UserEnd::Kind::kPipes);
+    std::vector<std::string> results;
+    sheet.settings.onCommand = [&](TestPage& p, int id, int code) {
+        if (id != kBrowse || code != BN_CLICKED) return;
+        CFileDialog dialog(TRUE, "hex", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY,
+                           "Flash Files (*.hex)|*.hex|All Files (*.*)|*.*||");
+        if (dialog.DoModal() == IDOK) {
+            results.push_back(dialog.GetPathName());
+            p.GetDlgItem(kFileName)->SetWindowText(dialog.GetPathName());
+        } else {
+            results.push_back("(cancelled)");
+        }
+    };
+    intptr_t result = Run([&] { end->Type("\n5\nfw\n5\n\nc\n"); });
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (std::filesystem::current_path() / "fw.hex").string());
+    EXPECT_EQ(results[1], "(cancelled)");
+    EXPECT_NE(end->Output().find("*.hex, *.*"), std::string::npos);
+}
+
+TEST_F(ConsoleWizard, HelpAndAboutShowTheirTexts) {
+    Start(UserEnd::Kind::kPipes);
+    intptr_t result = Run([&] { end->Type("\nh\na\n\nc\n"); });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(sheet.aboutResult, IDOK);
+    const std::string out = end->Output();
+    size_t help = Pos(out, "--- Help: Settings ---");
+    Pos(out, "Help for the settings page.", help);
+    size_t about = Pos(out, "+-- About test", help);
+    Pos(out, "Test version 1", about);
+    EXPECT_EQ(out.find("[OK]"), std::string::npos) << "a dialog's OK is a key, not an item";
+}
+
+TEST_F(ConsoleWizard, TheTerminalIsGivenBackAsItWas) {
+    Start(UserEnd::Kind::kTerminal);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(end->ConsoleIn(), &before), 0);
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("c\r");
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(end->ConsoleIn(), &after), 0);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
+}
+
+}  // namespace
