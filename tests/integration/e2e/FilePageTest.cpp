@@ -18,6 +18,8 @@ struct BadFile {
     std::string (*make)(const std::string& dir);
 };
 
+void PrintTo(const BadFile& file, std::ostream* os) { *os << file.name; }
+
 std::vector<BadFile> BadFiles() {
     return {
         {"AMissingFile", [](const std::string& dir) { return dir + "/no-such.hex"; }},

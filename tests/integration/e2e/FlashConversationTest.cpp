@@ -64,6 +64,9 @@ struct Row {
     std::vector<int> pieces = {};  // the piece sizes the device must have counted, when given
 };
 
+// Test listings show the row's name, not its bytes.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 void NoFaults(Device::Options&) {}
 
 std::vector<Row> Rows() {

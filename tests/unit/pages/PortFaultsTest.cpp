@@ -128,6 +128,10 @@ TEST_F(PortFaults, ARefusedSpeedGivesTheDfMessageAndARetryOfTheSamePortWorks) {
 // How the port stops taking bytes, once the first piece is on its way.
 enum class Stop { kNeverSent, kWriteFails, kAdapterPulled };
 
+void PrintTo(Stop stop, std::ostream* os) {
+    *os << (stop == Stop::kNeverSent ? "never sent" : stop == Stop::kWriteFails ? "writes fail" : "adapter pulled");
+}
+
 class PortStops : public PortFaults, public ::testing::WithParamInterface<Stop> {};
 
 TEST_P(PortStops, DuringTheUploadIsAFailureTheUserIsToldAbout) {
