@@ -1,6 +1,5 @@
 #include "platform/thread/CWinThread.h"
 
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -39,23 +38,19 @@ int CWinThread::RunMessageLoop() {
 }
 
 void StartRecord(CWinThread* record, AFX_THREADPROC proc, void* param) {
-    {
-        std::lock_guard lock(g_registryMutex);
-        Registry().push_back(record);
-    }
-    // The id is published before the thread body runs anything that might
-    // ask IsCurrentThread().
-    std::promise<void> started;
-    std::future<void> running = started.get_future();
-    record->m_thread = std::thread([record, proc, param, started = std::move(started)]() mutable {
+    // The thread publishes its own id first thing; no one else needs it
+    // before then (IsCurrentThread is false for every other thread anyway).
+    // The record joins the registry only once m_thread is set, so a join
+    // from another thread never races with this assignment.
+    record->m_thread = std::thread([record, proc, param] {
         record->m_id.store(std::this_thread::get_id());
-        started.set_value();
         unsigned code = proc ? proc(param) : static_cast<unsigned>(record->RunMessageLoop());
         if (code == STILL_ACTIVE) code = 0;  // never let a finished thread look alive
         record->m_exitCode.store(code, std::memory_order_release);
         if (ThreadExitHook hook = g_exitHook.load()) hook();
     });
-    running.wait();
+    std::lock_guard lock(g_registryMutex);
+    Registry().push_back(record);
 }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int /*priority*/) {

@@ -2,20 +2,20 @@
 
 namespace ui::qt {
 
-namespace {
-
-void AppendHex(QString& out, unsigned char b) {
+QString DeviceTextDecoder::Decode(const char* data, size_t size, std::vector<Span>* controls) {
     static const char kDigits[] = "0123456789ABCDEF";
-    out += QLatin1String("\\x");
-    out += QLatin1Char(kDigits[b >> 4]);
-    out += QLatin1Char(kDigits[b & 0xF]);
-}
-
-}  // namespace
-
-QString DeviceTextDecoder::Decode(const char* data, size_t size) {
     QString out;
     out.reserve(static_cast<qsizetype>(size));
+    auto standIn = [&](auto&& write) {
+        qsizetype start = out.size();
+        write();
+        if (controls) {
+            if (!controls->empty() && controls->back().start + controls->back().length == start)
+                controls->back().length += out.size() - start;  // one span for a run of them
+            else
+                controls->push_back({start, out.size() - start});
+        }
+    };
     for (size_t i = 0; i < size; ++i) {
         auto b = static_cast<unsigned char>(data[i]);
         bool afterCr = m_afterCr;
@@ -27,13 +27,18 @@ QString DeviceTextDecoder::Decode(const char* data, size_t size) {
             if (!afterCr) out += QLatin1Char('\n');
         } else if (b == '\t') {
             out += QLatin1Char('\t');
-        } else if (b < 0x20) {
-            out += QChar(0x2400 + b);  // the Control Pictures block: U+2400 NUL .. U+241F US
-        } else if (b == 0x7F) {
-            out += QChar(0x2421);  // DEL
+        } else if (b < 0x20 || b == 0x7F) {
+            standIn([&] {
+                out += QLatin1Char('^');
+                out += QLatin1Char(static_cast<char>(b ^ 0x40));
+            });
         } else if ((b >= 0x80 && b < 0xA0) || b == 0xAD) {
-            // C1 controls, and the soft hyphen that renders as nothing.
-            AppendHex(out, b);
+            standIn([&] {
+                out += QLatin1Char('<');
+                out += QLatin1Char(kDigits[b >> 4]);
+                out += QLatin1Char(kDigits[b & 0xF]);
+                out += QLatin1Char('>');
+            });
         } else {
             out += QChar(b);
         }

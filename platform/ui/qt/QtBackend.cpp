@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +26,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/qt/GroupFrame.h"
 #include "platform/ui/qt/HelpWindow.h"
 #include "platform/ui/qt/InputGate.h"
 #include "platform/ui/qt/ModelRadioButton.h"
@@ -101,6 +101,23 @@ void SetLabelText(QLabel* label, const QString& text) {
         shown += text[i];
     }
     label->setText(shown);
+}
+
+// Templates size a one-line text for the platform's font; the font standing
+// in for it may be a little wider. Rather than wrap the end of the text into
+// a second line that the control's height cuts off, such a text keeps to
+// one line and may run past the control's right edge (both edges when it is
+// centred), into the space templates leave between controls.
+void FitSingleLine(QLabel* label, const ControlTemplate& t) {
+    if (t.cy >= 16 || label->text().contains(QLatin1Char('\n'))) return;
+    label->setWordWrap(false);
+    int need = label->fontMetrics().horizontalAdvance(label->text()) + 1;
+    QRect r = label->geometry();
+    if (need <= r.width()) return;
+    int grow = need - r.width();
+    if (t.style & SS_CENTER) r.setLeft(std::max(0, r.left() - grow / 2));
+    r.setWidth(need);
+    label->setGeometry(r);
 }
 
 QPushButton* SheetButton(const Window* sheet, int id) {
@@ -359,9 +376,14 @@ void QtBackend::CreateTopLevel(Window& w) {
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             text->setText(FromModel(box.Text()));
+            // As wide as its longest line, up to a comfortable reading width;
+            // longer lines wrap.
             QFontMetrics fm(text->font());
-            text->setMinimumWidth(fm.averageCharWidth() * 30);
-            text->setMaximumWidth(fm.averageCharWidth() * 80);
+            int longest = 0;
+            for (const QString& line : text->text().split(QLatin1Char('\n')))
+                longest = std::max(longest, fm.horizontalAdvance(line) + 1);
+            text->setMinimumWidth(std::clamp(longest, fm.averageCharWidth() * 20, fm.averageCharWidth() * 70));
+            text->setMaximumWidth(fm.averageCharWidth() * 70);
             row->addWidget(icon, 0, Qt::AlignTop);
             row->addSpacing(fm.averageCharWidth() * 2);
             row->addWidget(text, 1);
@@ -476,15 +498,9 @@ void QtBackend::CreateControl(Control& c) {
             widget = radio;
             break;
         }
-        case ControlKind::GroupBox: {
-            auto* box = new QGroupBox(text, host);
-            box->setFocusPolicy(Qt::NoFocus);
-            // A frame drawn around its neighbours, not a container: clicks go
-            // through to the buttons it frames.
-            box->setAttribute(Qt::WA_TransparentForMouseEvents);
-            widget = box;
+        case ControlKind::GroupBox:
+            widget = new GroupFrame(text, host);
             break;
-        }
         case ControlKind::Spin: {
             auto* spin = new SpinArrows(host);
             spin->onStep = [control](int direction) {
@@ -520,6 +536,7 @@ void QtBackend::CreateControl(Control& c) {
     } else {
         widget->setGeometry(units.Rect(t.x, t.y, t.cx, t.cy));
         if (c.Kind() == ControlKind::GroupBox) widget->lower();
+        if (auto* label = dynamic_cast<QLabel*>(widget)) FitSingleLine(label, t);
     }
 
     if (c.Kind() == ControlKind::Spin) {
@@ -781,8 +798,8 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
         }
     } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
         button->setText(text);
-    } else if (auto* box = dynamic_cast<QGroupBox*>(widget)) {
-        box->setTitle(text);
+    } else if (auto* frame = dynamic_cast<GroupFrame*>(widget)) {
+        frame->SetTitle(text);
     }
     if (m_recorder) m_recorder->SceneChanged();
 }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
-#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/qt/GroupFrame.h"
 #include "platform/ui/qt/ModelRadioButton.h"
 #include "platform/ui/qt/PictureView.h"
 #include "platform/ui/qt/ResourceImages.h"
@@ -137,9 +137,15 @@ TEST_F(QtControlsTest, RadioButtonsFollowTheModelAndTabReachesTheCheckedOne) {
         EXPECT_TRUE(ui::GetDlgItem(page, 1007)->IsChecked());
         EXPECT_TRUE(r19200->hasFocus());
         // The group box frames the buttons without taking their clicks.
-        auto* group = dynamic_cast<QGroupBox*>(WidgetOf(page->Children().at(5)));
+        auto* group = dynamic_cast<ui::qt::GroupFrame*>(WidgetOf(page->Children().at(5)));
         ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->Title(), QStringLiteral("Baud Rate"));
         EXPECT_TRUE(group->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // A one-line text the stand-in font makes wider than its control
+        // runs on instead of being cut.
+        auto* label = dynamic_cast<QLabel*>(WidgetOf(page->Children().at(0)));
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Comm Port:")));
     });
     user.Then([&] {
         std::vector<int> clicks;
