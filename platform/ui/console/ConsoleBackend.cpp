@@ -438,7 +438,13 @@ void ConsoleBackend::Wake() {
 
 void ConsoleBackend::ProcessEvents(bool includeInput) {
     if (m_finished) return;
-    if (includeInput) TakeInput();
+    if (includeInput) {
+        TakeInput();
+        // Someone at the keyboard expects a key to act while the wizard is
+        // busy, as a click does in the window (the flashing never idles
+        // between pieces). Only a script waits for idle moments.
+        if (m_terminalIn && !m_hold) RunInput();
+    }
     if (RenderDue()) Render();
 }
 

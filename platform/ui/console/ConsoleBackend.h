@@ -11,9 +11,11 @@
 //    asks for it (with the current value to edit, and Tab completing file
 //    names in a file name field), "+" or "-" steps the page's up-down
 //    control. A message box or the About box takes any line as OK.
-//  - Lines are carried out one at a time, only when the interface thread is
-//    about to wait (every message it had is handled), so a line always meets
-//    the state the one before it left.
+//  - Lines are carried out one at a time. From a script, only when the
+//    interface thread is about to wait (every message it had is handled), so
+//    a line always meets the state the one before it left; from a terminal
+//    also whenever the wizard lets input through while it works (between
+//    pieces of the upload), as a click in the window would be.
 //  - Typed ahead from a pipe or a file, a line whose button is not available
 //    yet waits until it is (a script's Enter for Next on the flash page waits
 //    for the flash to end); a message box takes the next line whatever it is.

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFrame>
+#include <qdrawutil.h>
 
 namespace ui::qt {
 
@@ -20,13 +20,9 @@ void GroupFrame::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
     QFontMetrics fm(font());
     const int half = fm.height() / 2;
-    QStyleOptionFrame frame;
-    frame.initFrom(this);
-    frame.rect = rect().adjusted(0, half, 0, 0);
-    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
-    frame.midLineWidth = 0;
-    frame.state |= QStyle::State_Sunken;
-    style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &p, this);
+    // An etched line, whatever the style: styles that draw group boxes as
+    // panels assume the title sits above the frame, not on it.
+    qDrawShadeRect(&p, rect().adjusted(0, half, 0, 0), palette(), true, 1, 0);
     if (m_title.isEmpty()) return;
     // The title interrupts the top line, a little in from the left edge.
     const int inset = fm.averageCharWidth();

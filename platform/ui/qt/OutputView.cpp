@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -14,8 +13,10 @@ OutputView::OutputView(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(font().pointSizeF() > 0 ? font().pointSizeF() : mono.pointSizeF());
+    if (font().pointSizeF() > 0) mono.setPointSizeF(font().pointSizeF());
     setFont(mono);
+    m_controlFormat.setForeground(palette().color(QPalette::PlaceholderText));
+    m_controlFormat.setBackground(palette().color(QPalette::AlternateBase));
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushIntervalMs);
     QObject::connect(&m_flushTimer, &QTimer::timeout, this, [this] { Flush(); });
@@ -26,35 +27,47 @@ bool OutputView::AtBottom() const {
     return bar->value() >= bar->maximum();
 }
 
-QString OutputView::Blocks(const QString& decoded) {
-    QString out;
-    out.reserve(decoded.size());
-    for (QChar ch : decoded) {
+void OutputView::Queue(const QString& decoded, const std::vector<DeviceTextDecoder::Span>& controls) {
+    size_t next = 0;         // the next control span of decoded
+    qsizetype spanEnd = -1;  // where the span being copied ends in decoded
+    m_pending.reserve(m_pending.size() + decoded.size());
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        QChar ch = decoded[i];
         if (ch == QLatin1Char('\n')) {
             m_blockChars = 0;
         } else if (m_blockChars == kMaxBlockChars) {
-            out += QLatin1Char('\n');
+            m_pending += QLatin1Char('\n');
+            if (spanEnd > i) ++m_pendingControls.back().length;
             m_blockChars = 1;
         } else {
             ++m_blockChars;
         }
-        out += ch;
+        if (next < controls.size() && controls[next].start == i) {
+            m_pendingControls.push_back({m_pending.size(), controls[next].length});
+            spanEnd = i + controls[next].length;
+            ++next;
+        }
+        m_pending += ch;
     }
-    return out;
 }
 
 void OutputView::SetAll(const std::string& bytes) {
     m_flushTimer.stop();
     m_pending.clear();
+    m_pendingControls.clear();
     m_decoder.Reset();
     m_blockChars = 0;
-    bool follow = AtBottom();
-    setPlainText(Blocks(m_decoder.Decode(bytes.data(), bytes.size())));
-    if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    clear();
+    std::vector<DeviceTextDecoder::Span> controls;
+    QString decoded = m_decoder.Decode(bytes.data(), bytes.size(), &controls);
+    Queue(decoded, controls);
+    Flush();
 }
 
 void OutputView::Append(const char* bytes, size_t count) {
-    m_pending += Blocks(m_decoder.Decode(bytes, count));
+    std::vector<DeviceTextDecoder::Span> controls;
+    QString decoded = m_decoder.Decode(bytes, count, &controls);
+    Queue(decoded, controls);
     if (!m_pending.isEmpty() && !m_flushTimer.isActive()) m_flushTimer.start();
 }
 
@@ -65,8 +78,18 @@ void OutputView::Flush() {
     // A cursor of our own: the user's selection and caret stay where they are.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(m_pending);
+    end.beginEditBlock();
+    const QTextCharFormat plain;
+    qsizetype at = 0;
+    for (const DeviceTextDecoder::Span& span : m_pendingControls) {
+        if (span.start > at) end.insertText(m_pending.mid(at, span.start - at), plain);
+        end.insertText(m_pending.mid(span.start, span.length), m_controlFormat);
+        at = span.start + span.length;
+    }
+    if (at < m_pending.size()) end.insertText(m_pending.mid(at), plain);
+    end.endEditBlock();
     m_pending.clear();
+    m_pendingControls.clear();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

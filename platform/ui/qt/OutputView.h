@@ -3,7 +3,9 @@
 // appended bytes are decoded at once but drawn in batches, a few dozen times
 // a second at most; the document only ever grows at its end. The view
 // follows the newest output unless the user has scrolled up to read, and
-// follows again once they scroll back to the bottom.
+// follows again once they scroll back to the bottom. Stand-ins for control
+// characters (see DeviceTextDecoder) are drawn in a format of their own, so
+// a BEL and a "^G" that the device really sent look different.
 //
 // A device may send a flood with no line break at all. A text block is laid
 // out whole at every change, so one endless line would make each batch cost
@@ -13,10 +15,11 @@
 // received, and anything that saves or copies the log takes them from there.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <string>
+#include <vector>
 
 #include "platform/ui/qt/DeviceTextDecoder.h"
 
@@ -36,16 +39,20 @@ public:
     // Draws the waiting bytes now.
     void Flush();
     bool HasPending() const { return !m_pending.isEmpty(); }
+    // The format of the control-character stand-ins.
+    const QTextCharFormat& ControlFormat() const { return m_controlFormat; }
 
 private:
     bool AtBottom() const;
-    // Decoded text with a block break after every kMaxBlockChars characters
-    // of one line.
-    QString Blocks(const QString& decoded);
+    // Queues decoded text, breaking blocks after kMaxBlockChars characters
+    // of one line and keeping the stand-in spans in step.
+    void Queue(const QString& decoded, const std::vector<DeviceTextDecoder::Span>& controls);
 
     DeviceTextDecoder m_decoder;
     QString m_pending;
+    std::vector<DeviceTextDecoder::Span> m_pendingControls;
     int m_blockChars = 0;  // characters in the document's last block
+    QTextCharFormat m_controlFormat;
     QTimer m_flushTimer;
 };
 

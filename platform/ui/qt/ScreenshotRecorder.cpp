@@ -69,6 +69,7 @@ ScreenshotRecorder::ScreenshotRecorder(QtBackend& backend, const QString& dir, c
     for (const QString& a : actions.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         if (!a.trimmed().isEmpty()) m_actions << a.trimmed();
     m_sinceChange.start();
+    m_pauseMs = qEnvironmentVariableIntValue("VELKOR_FLASH_SCREENSHOT_PAUSE_MS");
 }
 
 void ScreenshotRecorder::SceneChanged(QWidget* front) {
@@ -100,7 +101,12 @@ bool ScreenshotRecorder::OnIdle() {
                            : model->Role() == WindowRole::Sheet      ? QStringLiteral("page")
                            : model->Role() == WindowRole::MessageBox ? QStringLiteral("message")
                                                                      : QStringLiteral("dialog");
-            Save(kind + QLatin1Char('-') + Slug(what));
+            if (Save(kind + QLatin1Char('-') + Slug(what)) && m_pauseMs > 0) {
+                m_waiting = true;
+                m_waitId = 0;
+                m_waitMs = m_pauseMs;
+                m_waitClock.start();
+            }
         }
         return true;
     }
@@ -116,7 +122,11 @@ bool ScreenshotRecorder::Save(const QString& name, bool always) {
     // A window seen before (the page again after a box closed) is not saved twice.
     if (!m_seen.insert(key).second && !always) return false;
     QString file = QDir(m_dir).filePath(QStringLiteral("%1-%2.png").arg(++m_sequence, 2, 10, QLatin1Char('0')).arg(name));
-    if (shot.save(file, "PNG")) std::fprintf(stderr, "velkor-flash: screenshot %s\n", qPrintable(file));
+    if (!shot.save(file, "PNG")) {
+        std::fprintf(stderr, "velkor-flash: cannot write screenshot %s\n", qPrintable(file));
+        return false;
+    }
+    std::fprintf(stderr, "velkor-flash: screenshot %s\n", qPrintable(file));
     return true;
 }
 

@@ -20,6 +20,9 @@
 //         close           close the window in front from its title bar
 //                         (the help window when it is up)
 //         shot NAME       save the window in front as NN-NAME.png now
+//   VELKOR_FLASH_SCREENSHOT_PAUSE_MS=ms
+//       Waits this long after each picture before the next step (for a tool
+//       that takes the whole screen as well).
 // Each saved file is named on standard error.
 #pragma once
 
@@ -71,6 +74,7 @@ private:
     int m_waitId = 0;
     QElapsedTimer m_waitClock;
     qint64 m_waitMs = 0;
+    qint64 m_pauseMs = 0;
 };
 
 }  // namespace ui::qt

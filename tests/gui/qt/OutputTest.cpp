@@ -1,6 +1,7 @@
 // The read-only output box: device bytes shown as plain text, complete and in
 // order however they arrive, and a view that follows the newest output.
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTest>
 #include <random>
 
@@ -29,17 +30,29 @@ TEST(DeviceTextDecoderTest, ShowsBytesAsPlainLatin1WithControlsMadeVisible) {
         {"a\nb\rc", QStringLiteral("a\nb\nc")},
         {"a\r\rb", QStringLiteral("a\n\nb")},
         {"\t*", QStringLiteral("\t*")},
-        {"\x1b[2J<b>x</b>&amp;", QStringLiteral("\u241b[2J<b>x</b>&amp;")},  // no escape sequence, no markup
-        {"\x07\x08\x7f", QStringLiteral("\u2407\u2408\u2421")},
-        {"\xe9\xff", QStringLiteral("\u00e9\u00ff")},                     // Latin-1, not UTF-8
-        {"\xc3\xa9", QStringLiteral("\u00c3\u00a9")},                     // two bytes stay two characters
-        {"\x9b\xad", QStringLiteral("\\x9B\\xAD")},                       // C1 controls and the invisible soft hyphen
-        {std::string("a\0b", 3), QStringLiteral("a\u2400b")},
+        {"\x1b[2J<b>x</b>&amp;", QStringLiteral("^[[2J<b>x</b>&amp;")},  // no escape sequence, no markup
+        {"\x07\x08\x7f", QStringLiteral("^G^H^?")},
+        {"\xe9\xff", QStringLiteral("\u00e9\u00ff")},  // Latin-1, not UTF-8
+        {"\xc3\xa9", QStringLiteral("\u00c3\u00a9")},  // two bytes stay two characters
+        {"\x9b\xad", QStringLiteral("<9B><AD>")},       // C1 controls and the invisible soft hyphen
+        {std::string("a\0b", 3), QStringLiteral("a^@b")},
     };
     for (const Case& k : cases) {
         DeviceTextDecoder d;
         EXPECT_EQ(d.Decode(k.bytes.data(), k.bytes.size()), k.shown) << k.bytes;
     }
+}
+
+TEST(DeviceTextDecoderTest, ReportsWhereTheStandInsAre) {
+    DeviceTextDecoder d;
+    std::vector<DeviceTextDecoder::Span> spans;
+    QString shown = d.Decode("^G\x07\x1b\tx\x9b", 7, &spans);
+    EXPECT_EQ(shown, QStringLiteral("^G^G^[\tx<9B>"));
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].start, 2);  // the real BEL and ESC, not the text "^G"
+    EXPECT_EQ(spans[0].length, 4);
+    EXPECT_EQ(spans[1].start, 8);
+    EXPECT_EQ(spans[1].length, 4);
 }
 
 TEST(DeviceTextDecoderTest, CrLfSplitAcrossChunksIsOneLineBreak) {
@@ -121,6 +134,29 @@ TEST_F(QtOutputTest, AnEndlessLineIsShownCompleteInBlocksOfBoundedLength) {
         blocks.removeLast();
         EXPECT_EQ(blocks.join(QString()), QString::fromLatin1(bytes.substr(0, 20000)));
         EXPECT_EQ(ui::GetDlgItem(page, 1003)->Text(), bytes) << "the model keeps the bytes as received";
+    });
+    user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
+    EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+}
+
+TEST_F(QtOutputTest, ControlCharactersLookDifferentFromTextThatLooksTheSame) {
+    TestPage c(kPageC);
+    TestSheet sheet({&c});
+    UserScript user;
+    user.Then([&] {
+        ui::Window* page = PageWindow(sheet, 0);
+        auto* view = Widget<OutputView>(page, 1003);
+        AppendLikeTheFlashPage(ui::GetDlgItem(page, 1003)->Handle(), "^G\x07", 1);
+        Backend().FlushRendering();
+        ASSERT_EQ(view->toPlainText(), QStringLiteral("^G^G"));
+        auto formatAt = [view](int pos) {
+            QTextCursor cur(view->document());
+            cur.setPosition(pos + 1);  // the format of the character before the cursor
+            return cur.charFormat();
+        };
+        EXPECT_NE(formatAt(0).background(), view->ControlFormat().background());
+        EXPECT_EQ(formatAt(2).background(), view->ControlFormat().background());
+        EXPECT_EQ(formatAt(3).background(), view->ControlFormat().background());
     });
     user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
     EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);

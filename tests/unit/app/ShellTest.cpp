@@ -199,8 +199,8 @@ TEST_F(Shell, TeardownDoesNotReturnBeforeADispatcherInsideSendMessageHasEnded) {
     uint32_t code = 0;
     platform::GetExitCodeThread(g_dispatchThread, &code);
     EXPECT_NE(code, platform::STILL_ACTIVE);
-    g_dispatchThread->Join();
     g_dispatchThread = nullptr;
+    platform::JoinAllThreads();  // joins and frees the record
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
