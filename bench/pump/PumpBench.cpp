@@ -51,8 +51,8 @@ void IdleWait(const char* what, int64_t ms) {
     }
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     double cpu = CpuSeconds() - cpu0;
-    std::printf("idle wait %-28s wall %.3f s  cpu %.2f ms  %.3f %% of a core  (%d wake-ups)\n", what, wall,
-                cpu * 1e3, 100.0 * cpu / wall, returns);
+    std::printf("idle wait %-28s wall %.3f s  cpu %.2f ms  %.3f %% of a core  (%d wake-ups)\n",
+                what, wall, cpu * 1e3, 100.0 * cpu / wall, returns);
 }
 
 class Echo final : public ui::Window {
@@ -91,8 +91,10 @@ void SendRoundTrip() {
     worker.join();
     double cpu = CpuSeconds() - cpu0;
     std::sort(us.begin(), us.end());
-    std::printf("SendMessage to a waiting interface thread: %d sends, median %.1f us, 99th %.1f us, cpu %.1f ms\n",
-                kSends, us[us.size() / 2], us[us.size() * 99 / 100], cpu * 1e3);
+    std::printf(
+        "SendMessage to a waiting interface thread: %d sends, median %.1f us, 99th %.1f us, cpu "
+        "%.1f ms\n",
+        kSends, us[us.size() / 2], us[us.size() * 99 / 100], cpu * 1e3);
 }
 
 constexpr int kPage = 9201;
@@ -144,8 +146,8 @@ void Flood(ui::HWND edit, ui::qt::QtBackend& backend, const char* what, bool lin
     backend.FlushRendering();
     backend.ProcessEvents(true);  // and drawn
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("1 MiB into the output box byte by byte, %-14s wall %.3f s  cpu %.3f s\n", what, wall,
-                CpuSeconds() - cpu0);
+    std::printf("1 MiB into the output box byte by byte, %-14s wall %.3f s  cpu %.3f s\n", what,
+                wall, CpuSeconds() - cpu0);
 }
 
 }  // namespace
@@ -163,7 +165,8 @@ int main(int argc, char** argv) {
     t.controls = {
         {1001, ui::ControlKind::Edit, "", 20, 20, 60, 14, ui::WS_TABSTOP, 0, "Edit"},
         {kOutput, ui::ControlKind::Edit, "", 7, 78, 196, 69,
-         ui::WS_BORDER | ui::WS_VSCROLL | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL | ui::ES_READONLY, 0, "Output"},
+         ui::WS_BORDER | ui::WS_VSCROLL | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL | ui::ES_READONLY,
+         0, "Output"},
     };
     ui::RegisterDialogTemplate(t);
 
@@ -175,7 +178,8 @@ int main(int argc, char** argv) {
     backend->onIdle = [&]() -> bool {
         backend->onIdle = nullptr;  // once, from inside the sheet's modal loop
         ui::Window* page = sheet.m_page.GetWindow();
-        if (auto* edit = dynamic_cast<QLineEdit*>(ui::qt::QtBackend::ControlWidget(page, 1001))) edit->setFocus();
+        if (auto* edit = dynamic_cast<QLineEdit*>(ui::qt::QtBackend::ControlWidget(page, 1001)))
+            edit->setFocus();
         IdleWait("(wizard up, caret blinking)", 3000);
         ui::HWND out = ui::GetDlgItem(page, kOutput)->Handle();
         Flood(out, *backend, "in lines:", true);

@@ -3,9 +3,15 @@
 namespace ui::qt {
 
 QString DeviceTextDecoder::Decode(const char* data, size_t size, std::vector<Span>* controls) {
-    static const char kDigits[] = "0123456789ABCDEF";
     QString out;
     out.reserve(static_cast<qsizetype>(size));
+    DecodeAppend(data, size, out, controls);
+    return out;
+}
+
+void DeviceTextDecoder::DecodeAppend(const char* data, size_t size, QString& out,
+                                     std::vector<Span>* controls) {
+    static const char kDigits[] = "0123456789ABCDEF";
     auto standIn = [&](auto&& write) {
         qsizetype start = out.size();
         write();
@@ -43,7 +49,6 @@ QString DeviceTextDecoder::Decode(const char* data, size_t size, std::vector<Spa
             out += QChar(b);
         }
     }
-    return out;
 }
 
 }  // namespace ui::qt

@@ -25,6 +25,8 @@ public:
     // at the start of the next are one line break, as they are in one chunk.
     // controls, when given, receives where the stand-ins are in the result.
     QString Decode(const char* data, size_t size, std::vector<Span>* controls = nullptr);
+    // The same, added to the end of out (spans count from out's start).
+    void DecodeAppend(const char* data, size_t size, QString& out, std::vector<Span>* controls);
     void Reset() { m_afterCr = false; }
 
 private:

@@ -10,7 +10,8 @@ namespace ui::qt {
 QFont DialogUnits::TemplateFont(const std::string& family, int pointSize) {
     if (pointSize <= 0) pointSize = 8;
     QFont wanted(QString::fromStdString(family), pointSize);
-    if (QFontInfo(wanted).family().compare(wanted.family(), Qt::CaseInsensitive) == 0) return wanted;
+    if (QFontInfo(wanted).family().compare(wanted.family(), Qt::CaseInsensitive) == 0)
+        return wanted;
     // Not installed (the usual case off Windows): fontconfig would hand us
     // whatever it likes, so pick the desktop's own sans font instead.
     QFont sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -22,7 +23,8 @@ DialogUnits::DialogUnits() : DialogUnits(TemplateFont("MS Sans Serif", 8)) {}
 
 DialogUnits::DialogUnits(const QFont& font) : m_font(font) {
     QFontMetricsF fm(m_font);
-    static const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    static const QString kAlphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     double width = fm.horizontalAdvance(kAlphabet) / 52.0;
     double height = fm.height();
     if (width > 0) m_baseX = width;

@@ -1,8 +1,9 @@
 #include "platform/ui/qt/GroupFrame.h"
 
+#include <qdrawutil.h>
+
 #include <QPainter>
 #include <QStyle>
-#include <qdrawutil.h>
 
 namespace ui::qt {
 
@@ -31,8 +32,8 @@ void GroupFrame::paintEvent(QPaintEvent* /*event*/) {
     QRect text(inset, 0, fm.horizontalAdvance(shown) + fm.averageCharWidth(), fm.height());
     text = text.intersected(rect().adjusted(0, 0, -inset, 0));
     p.fillRect(text, palette().window());
-    style()->drawItemText(&p, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), m_title,
-                          QPalette::WindowText);
+    style()->drawItemText(&p, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                          m_title, QPalette::WindowText);
 }
 
 }  // namespace ui::qt

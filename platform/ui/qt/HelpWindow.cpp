@@ -23,7 +23,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), m_browser(new QTextBr
 }
 
 void HelpWindow::ShowTopic(const std::string& title, const std::string& text) {
-    setWindowTitle(title.empty() ? QStringLiteral("Help") : QString::fromStdString(title) + QStringLiteral(" - Help"));
+    setWindowTitle(title.empty() ? QStringLiteral("Help")
+                                 : QString::fromStdString(title) + QStringLiteral(" - Help"));
     QString t = QString::fromStdString(text);
     if (Qt::mightBeRichText(t))
         m_browser->setHtml(t);

@@ -10,7 +10,8 @@ namespace {
 constexpr const char* kHwndProperty = "vfHwnd";
 
 bool IsTopLevelRole(WindowRole role) {
-    return role == WindowRole::Sheet || role == WindowRole::Dialog || role == WindowRole::MessageBox;
+    return role == WindowRole::Sheet || role == WindowRole::Dialog ||
+           role == WindowRole::MessageBox;
 }
 }  // namespace
 
@@ -39,7 +40,8 @@ bool InputGate::IsUserInput(QEvent::Type type) {
 }
 
 void InputGate::Tag(QWidget* widget, const Window& window) {
-    widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(window.Handle())));
+    widget->setProperty(kHwndProperty,
+                        QVariant::fromValue(reinterpret_cast<quintptr>(window.Handle())));
 }
 
 Window* InputGate::ModelWindowOf(const QObject* object) {

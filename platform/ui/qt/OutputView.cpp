@@ -27,10 +27,10 @@ bool OutputView::AtBottom() const {
     return bar->value() >= bar->maximum();
 }
 
-void OutputView::Queue(const QString& decoded, const std::vector<DeviceTextDecoder::Span>& controls) {
+void OutputView::Queue(const QString& decoded,
+                       const std::vector<DeviceTextDecoder::Span>& controls) {
     size_t next = 0;         // the next control span of decoded
     qsizetype spanEnd = -1;  // where the span being copied ends in decoded
-    m_pending.reserve(m_pending.size() + decoded.size());
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         QChar ch = decoded[i];
         if (ch == QLatin1Char('\n')) {
@@ -65,9 +65,10 @@ void OutputView::SetAll(const std::string& bytes) {
 }
 
 void OutputView::Append(const char* bytes, size_t count) {
-    std::vector<DeviceTextDecoder::Span> controls;
-    QString decoded = m_decoder.Decode(bytes, count, &controls);
-    Queue(decoded, controls);
+    m_decoded.clear();
+    m_decodedControls.clear();
+    m_decoder.DecodeAppend(bytes, count, m_decoded, &m_decodedControls);
+    Queue(m_decoded, m_decodedControls);
     if (!m_pending.isEmpty() && !m_flushTimer.isActive()) m_flushTimer.start();
 }
 

@@ -49,6 +49,8 @@ private:
     void Queue(const QString& decoded, const std::vector<DeviceTextDecoder::Span>& controls);
 
     DeviceTextDecoder m_decoder;
+    QString m_decoded;  // scratch, kept for its capacity
+    std::vector<DeviceTextDecoder::Span> m_decodedControls;
     QString m_pending;
     std::vector<DeviceTextDecoder::Span> m_pendingControls;
     int m_blockChars = 0;  // characters in the document's last block

@@ -6,7 +6,8 @@
 
 namespace ui::qt {
 
-PictureView::PictureView(Kind kind, int resourceId, QWidget* parent) : QWidget(parent), m_kind(kind), m_id(resourceId) {
+PictureView::PictureView(Kind kind, int resourceId, QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_id(resourceId) {
     setFocusPolicy(Qt::NoFocus);
     if (m_kind == Kind::Icon) m_icon = ResourceImages::Icon(m_id);
 }

@@ -24,7 +24,8 @@ QtBackend& Backend() {
 
 int RunQtApplication(int& argc, char** argv, int (*body)()) {
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);  // the wizard ends the program, not its last window
+    QApplication::setQuitOnLastWindowClosed(
+        false);  // the wizard ends the program, not its last window
     QGuiApplication::setDesktopFileName(QStringLiteral("velkor-flash"));
     QtBackend& backend = Backend();
     backend.Attach();
@@ -33,6 +34,8 @@ int RunQtApplication(int& argc, char** argv, int (*body)()) {
     return status;
 }
 
-void SetResourceImageDir(const std::string& dir) { ResourceImages::SetDirectory(QString::fromStdString(dir)); }
+void SetResourceImageDir(const std::string& dir) {
+    ResourceImages::SetDirectory(QString::fromStdString(dir));
+}
 
 }  // namespace ui::qt

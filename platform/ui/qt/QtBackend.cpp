@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,7 +53,8 @@ constexpr const char* kBoxButtonsName = "vfBoxButtons";
 constexpr const char* kSeparatorName = "vfSheetSeparator";
 
 bool IsTopLevelRole(WindowRole role) {
-    return role == WindowRole::Sheet || role == WindowRole::Dialog || role == WindowRole::MessageBox;
+    return role == WindowRole::Sheet || role == WindowRole::Dialog ||
+           role == WindowRole::MessageBox;
 }
 
 // The system's texts break lines with CR LF; Qt wants LF.
@@ -124,7 +126,9 @@ QPushButton* SheetButton(const Window* sheet, int id) {
     return dynamic_cast<QPushButton*>(QtBackend::ControlWidget(sheet, id));
 }
 
-CPropertySheet* SheetObject(Window& sheet) { return dynamic_cast<CPropertySheet*>(GetOwnerCWnd(&sheet)); }
+CPropertySheet* SheetObject(Window& sheet) {
+    return dynamic_cast<CPropertySheet*>(GetOwnerCWnd(&sheet));
+}
 
 QStyle::StandardPixmap BoxIcon(UINT type) {
     switch (type & 0xF0) {
@@ -145,13 +149,14 @@ QStyle::StandardPixmap BoxIcon(UINT type) {
 // trailing pattern list we add).
 QString NameFilter(const std::string& description, const std::string& pattern) {
     QStringList patterns;
-    for (const QString& p : QString::fromStdString(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& p :
+         QString::fromStdString(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         QString q = p.trimmed();
         patterns << (q == QLatin1String("*.*") ? QStringLiteral("*") : q);
     }
     if (patterns.isEmpty()) patterns << QStringLiteral("*");
-    return QString::fromStdString(description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-           QLatin1Char(')');
+    return QString::fromStdString(description) + QStringLiteral(" (") +
+           patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 }  // namespace
@@ -192,7 +197,8 @@ void QtBackend::Detach() {
     m_topLevels.clear();
     m_outputs.clear();
     m_units.clear();
-    if (QCoreApplication::instance() && m_gate) QCoreApplication::instance()->removeEventFilter(m_gate.get());
+    if (QCoreApplication::instance() && m_gate)
+        QCoreApplication::instance()->removeEventFilter(m_gate.get());
     m_gate.reset();
     m_waitTimer.reset();
 }
@@ -203,7 +209,8 @@ void QtBackend::ProcessEvents(bool includeInput) {
     if (!m_attached) return;
     if (includeInput) m_gate->Release();
     InputHold hold(*m_gate, !includeInput);
-    QCoreApplication::processEvents(includeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(includeInput ? QEventLoop::AllEvents
+                                                 : QEventLoop::ExcludeUserInputEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -213,7 +220,8 @@ void QtBackend::WaitForEvents(int64_t realMs, bool includeInput) {
         if (realMs < 0)
             m_wakeCv.wait(lock, [this] { return m_wakePending; });
         else
-            m_wakeCv.wait_for(lock, std::chrono::milliseconds(realMs), [this] { return m_wakePending; });
+            m_wakeCv.wait_for(lock, std::chrono::milliseconds(realMs),
+                              [this] { return m_wakePending; });
         m_wakePending = false;
         return;
     }
@@ -228,7 +236,8 @@ void QtBackend::WaitForEvents(int64_t realMs, bool includeInput) {
     }
     InputHold hold(*m_gate, !includeInput);
     QEventLoop::ProcessEventsFlags flags =
-        includeInput ? QEventLoop::AllEvents : QEventLoop::ProcessEventsFlags(QEventLoop::ExcludeUserInputEvents);
+        includeInput ? QEventLoop::AllEvents
+                     : QEventLoop::ProcessEventsFlags(QEventLoop::ExcludeUserInputEvents);
     if (realMs == 0) {
         QCoreApplication::processEvents(flags);
         return;
@@ -263,7 +272,9 @@ QWidget* QtBackend::ActiveTopLevel() const {
 
 // --- Model to widgets ---------------------------------------------------------
 
-QWidget* QtBackend::WidgetOf(const Window* w) { return w ? static_cast<QWidget*>(w->m_frontEnd) : nullptr; }
+QWidget* QtBackend::WidgetOf(const Window* w) {
+    return w ? static_cast<QWidget*>(w->m_frontEnd) : nullptr;
+}
 
 QWidget* QtBackend::ControlWidget(const Window* parent, int id) {
     return parent ? WidgetOf(parent->Child(id)) : nullptr;
@@ -282,13 +293,14 @@ const DialogUnits& QtBackend::UnitsOf(const Window* container) {
     auto it = m_units.find(container);
     if (it != m_units.end()) return it->second;
     DialogUnits units;
-    if (container && (container->Role() == WindowRole::Page || container->Role() == WindowRole::Dialog)) {
+    if (container &&
+        (container->Role() == WindowRole::Page || container->Role() == WindowRole::Dialog)) {
         if (const DialogTemplate* t = FindDialogTemplate(container->Id()))
             units = DialogUnits(DialogUnits::TemplateFont(t->fontName, t->fontPointSize));
+    } else if (container && container->Role() == WindowRole::MessageBox) {
+        units = DialogUnits(QApplication::font());  // boxes speak in the desktop's font
     } else if (auto* top = dynamic_cast<TopLevelDialog*>(WidgetOf(container))) {
         units = top->Units();
-    } else if (container && container->Role() == WindowRole::MessageBox) {
-        units = DialogUnits(QApplication::font());
     }
     return m_units.emplace(container, units).first->second;
 }
@@ -346,10 +358,12 @@ void QtBackend::CreateTopLevel(Window& w) {
             break;
         }
         case WindowRole::Dialog: {
-            d->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+            d->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint);
             d->setWindowModality(Qt::ApplicationModal);
             d->SetUnits(UnitsOf(&w));
-            if (const DialogTemplate* t = FindDialogTemplate(w.Id())) d->setFixedSize(d->Units().Size(t->cx, t->cy));
+            if (const DialogTemplate* t = FindDialogTemplate(w.Id()))
+                d->setFixedSize(d->Units().Size(t->cx, t->cy));
             d->setWindowTitle(FromModel(w.Text()));
             d->setAccessibleName(FromModel(w.Text()));
             d->onEscape = [h] { PostMessage(h, WM_COMMAND, IDCANCEL, 0); };
@@ -367,9 +381,14 @@ void QtBackend::CreateTopLevel(Window& w) {
             auto* row = new QHBoxLayout;
             auto* icon = new QLabel(d);
             int iconSize = d->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, d);
-            icon->setPixmap(d->style()->standardIcon(BoxIcon(box.Type()), nullptr, d).pixmap(iconSize, iconSize));
+            icon->setPixmap(d->style()
+                                ->standardIcon(BoxIcon(box.Type()), nullptr, d)
+                                .pixmap(iconSize, iconSize));
             icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-            icon->setAccessibleName(QStringLiteral("Warning"));
+            icon->setAccessibleName((box.Type() & 0xF0) == 0x10   ? QStringLiteral("Error")
+                                    : (box.Type() & 0xF0) == 0x20 ? QStringLiteral("Question")
+                                    : (box.Type() & 0xF0) == 0x40 ? QStringLiteral("Information")
+                                                                  : QStringLiteral("Warning"));
             auto* text = new QLabel(d);
             text->setObjectName(QLatin1String(kBoxTextName));
             text->setTextFormat(Qt::PlainText);
@@ -382,7 +401,8 @@ void QtBackend::CreateTopLevel(Window& w) {
             int longest = 0;
             for (const QString& line : text->text().split(QLatin1Char('\n')))
                 longest = std::max(longest, fm.horizontalAdvance(line) + 1);
-            text->setMinimumWidth(std::clamp(longest, fm.averageCharWidth() * 20, fm.averageCharWidth() * 70));
+            text->setMinimumWidth(
+                std::clamp(longest, fm.averageCharWidth() * 20, fm.averageCharWidth() * 70));
             text->setMaximumWidth(fm.averageCharWidth() * 70);
             row->addWidget(icon, 0, Qt::AlignTop);
             row->addSpacing(fm.averageCharWidth() * 2);
@@ -436,7 +456,8 @@ void QtBackend::CreateControl(Control& c) {
             auto* label = new QLabel(host);
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
-            label->setAlignment(((t.style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            label->setAlignment(((t.style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
+                                Qt::AlignTop);
             SetLabelText(label, text);
             label->setFocusPolicy(Qt::NoFocus);
             widget = label;
@@ -454,7 +475,8 @@ void QtBackend::CreateControl(Control& c) {
                 edit->setTabChangesFocus(true);
                 QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, control] {
                     Control* m = control();
-                    if (m && !edit->property("vfSetting").toBool()) m->UserSetText(ToModel(edit->toPlainText()));
+                    if (m && !edit->property("vfSetting").toBool())
+                        m->UserSetText(ToModel(edit->toPlainText()));
                 });
                 widget = edit;
             } else {
@@ -486,7 +508,8 @@ void QtBackend::CreateControl(Control& c) {
             const auto& siblings = parent->Children();
             auto me = std::find(siblings.begin(), siblings.end(), &c);
             if (!(t.style & WS_GROUP) && me != siblings.begin()) {
-                if (auto* prev = dynamic_cast<ModelRadioButton*>(WidgetOf(*(me - 1)))) group = prev->Group();
+                if (auto* prev = dynamic_cast<ModelRadioButton*>(WidgetOf(*(me - 1))))
+                    group = prev->Group();
             }
             if (group == 0) group = m_nextRadioGroup++;
             auto* radio = new ModelRadioButton(text, group, host);
@@ -549,8 +572,10 @@ void QtBackend::CreateControl(Control& c) {
             buddyWidget->setGeometry(b.x(), b.y(), std::max(1, b.width() - w), b.height());
             widget->setGeometry(b.x() + b.width() - w, b.y(), w, b.height());
         }
-        if (buddyWidget && (t.style & UDS_ARROWKEYS)) static_cast<SpinArrows*>(widget)->HandleArrowKeysOf(buddyWidget);
-        if (buddyWidget && t.accessibleName.empty()) widget->setAccessibleName(buddyWidget->accessibleName());
+        if (buddyWidget && (t.style & UDS_ARROWKEYS))
+            static_cast<SpinArrows*>(widget)->HandleArrowKeysOf(buddyWidget);
+        if (buddyWidget && t.accessibleName.empty())
+            widget->setAccessibleName(buddyWidget->accessibleName());
     }
 
     // A static text with a mnemonic hands the focus to the control after it.
@@ -584,7 +609,8 @@ void QtBackend::UpdateRadioTabStops(QWidget* container) {
         ModelRadioButton* stop = members.front();
         for (ModelRadioButton* r : members)
             if (r->isChecked()) stop = r;
-        for (ModelRadioButton* r : members) r->setFocusPolicy(tabStop && r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+        for (ModelRadioButton* r : members)
+            r->setFocusPolicy(tabStop && r == stop ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 
@@ -614,7 +640,8 @@ void QtBackend::LayoutSheet(Window& sheet) {
     };
     int buttonsCx = 0;
     for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL, IDHELP})
-        if (GetDlgItem(&sheet, id)) buttonsCx += sizeOf(id).first + (id == ID_WIZBACK ? 0 : kSheetButtonGap);
+        if (GetDlgItem(&sheet, id))
+            buttonsCx += sizeOf(id).first + (id == ID_WIZBACK ? 0 : kSheetButtonGap);
     int width = std::max(cx, buttonsCx + 2 * kSheetMargin);
     int buttonsTop = cy + kSheetMargin;
     int buttonsCy = sizeOf(ID_WIZNEXT).second;
@@ -622,13 +649,16 @@ void QtBackend::LayoutSheet(Window& sheet) {
 
     d->PageArea()->setGeometry(u.Rect(0, 0, width, cy));
     for (QObject* o : d->PageArea()->children())
-        if (auto* page = dynamic_cast<QWidget*>(o)) page->setGeometry(QRect(QPoint(0, 0), d->PageArea()->size()));
+        if (auto* page = dynamic_cast<QWidget*>(o))
+            page->setGeometry(QRect(QPoint(0, 0), d->PageArea()->size()));
     if (auto* line = d->findChild<QFrame*>(QLatin1String(kSeparatorName)))
-        line->setGeometry(u.Rect(kSheetMargin, cy + kSheetMargin / 2 - 1, width - 2 * kSheetMargin, 2));
+        line->setGeometry(
+            u.Rect(kSheetMargin, cy + kSheetMargin / 2 - 1, width - 2 * kSheetMargin, 2));
 
     int right = width - kSheetMargin;
     auto place = [&](int id, int x) {
-        if (QWidget* b = ControlWidget(&sheet, id)) b->setGeometry(u.Rect(x, buttonsTop, sizeOf(id).first, sizeOf(id).second));
+        if (QWidget* b = ControlWidget(&sheet, id))
+            b->setGeometry(u.Rect(x, buttonsTop, sizeOf(id).first, sizeOf(id).second));
     };
     if (GetDlgItem(&sheet, IDHELP)) {
         place(IDHELP, right - sizeOf(IDHELP).first);
@@ -668,7 +698,8 @@ void QtBackend::UpdateSheetButtons(Window& sheet) {
     if (m_refocusDefault) {
         m_refocusDefault = false;
         QPushButton* target = finishShown ? finish : next;
-        if (target && target->isEnabled() && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
+        if (target && target->isEnabled() && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -677,7 +708,8 @@ void QtBackend::UpdateTabOrder(Window& sheet) {
     if (CPropertySheet* ps = SheetObject(sheet))
         if (CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
             for (Window* child : page->GetWindow()->Children())
-                if (QWidget* cw = WidgetOf(child); cw && cw->focusPolicy() != Qt::NoFocus) chain.push_back(cw);
+                if (QWidget* cw = WidgetOf(child); cw && cw->focusPolicy() != Qt::NoFocus)
+                    chain.push_back(cw);
     for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP})
         if (QWidget* b = ControlWidget(&sheet, id)) chain.push_back(b);
     for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -696,7 +728,8 @@ void QtBackend::FocusAfterPageChange(Window& sheet) {
     if (CPropertySheet* ps = SheetObject(sheet))
         if (CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
             for (Window* child : page->GetWindow()->Children())
-                if (QWidget* cw = WidgetOf(child); cw && (cw->focusPolicy() & Qt::TabFocus) && cw->isEnabled()) {
+                if (QWidget* cw = WidgetOf(child);
+                    cw && (cw->focusPolicy() & Qt::TabFocus) && cw->isEnabled()) {
                     cw->setFocus(Qt::TabFocusReason);
                     return;
                 }
@@ -714,7 +747,8 @@ void QtBackend::ShowSystemMenu(Window& sheet, const QPoint& globalPos) {
     menu->setObjectName(QStringLiteral("vfSystemMenu"));
     auto addItem = [menu, h](const QString& text, UINT id) {
         QAction* a = menu->addAction(text);
-        QObject::connect(a, &QAction::triggered, menu, [h, id] { PostMessage(h, WM_SYSCOMMAND, id, 0); });
+        QObject::connect(a, &QAction::triggered, menu,
+                         [h, id] { PostMessage(h, WM_SYSCOMMAND, id, 0); });
     };
     addItem(QStringLiteral("&Close"), SC_CLOSE);
     // The items the sheet appended to its system menu (the About entry).
@@ -759,7 +793,8 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
         UpdateSheetButtons(w);
     } else if (w.Role() == WindowRole::Dialog) {
         for (Window* child : w.Children())
-            if (auto* b = dynamic_cast<QPushButton*>(WidgetOf(child)); b && b->isDefault()) b->setFocus();
+            if (auto* b = dynamic_cast<QPushButton*>(WidgetOf(child)); b && b->isDefault())
+                b->setFocus();
     }
     if (m_recorder) m_recorder->SceneChanged();
 }
@@ -774,7 +809,8 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
             widget->setWindowTitle(FromModel(w.Text()));
             return;
         case WindowRole::MessageBox:
-            if (auto* label = widget->findChild<QLabel*>(QLatin1String(kBoxTextName))) label->setText(FromModel(w.Text()));
+            if (auto* label = widget->findChild<QLabel*>(QLatin1String(kBoxTextName)))
+                label->setText(FromModel(w.Text()));
             return;
         case WindowRole::Page:
             widget->setAccessibleName(FromModel(w.Text()));
@@ -788,6 +824,12 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
         out->SetAll(w.Text());
     } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
         SetLabelText(label, text);
+        if (auto* c = dynamic_cast<Control*>(&w);
+            c && w.Parent() && w.Parent()->Role() != WindowRole::Sheet) {
+            const ControlTemplate& t = c->Template();
+            label->setGeometry(UnitsOf(w.Parent()).Rect(t.x, t.y, t.cx, t.cy));
+            FitSingleLine(label, t);
+        }
     } else if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
         if (edit->text() != text) edit->setText(text);
     } else if (auto* plain = dynamic_cast<QPlainTextEdit*>(widget)) {
@@ -833,7 +875,8 @@ void QtBackend::WindowChanged(Window& w, Change what) {
             if (IsTopLevelRole(w.Role())) {
                 ShowTopLevel(w, w.IsVisible());
             } else {
-                if (!w.IsVisible() && widget->hasFocus() && w.Parent() && w.Parent()->Role() == WindowRole::Sheet)
+                if (!w.IsVisible() && widget->hasFocus() && w.Parent() &&
+                    w.Parent()->Role() == WindowRole::Sheet)
                     m_refocusDefault = true;
                 widget->setVisible(w.IsVisible());
             }
@@ -857,7 +900,12 @@ void QtBackend::WindowChanged(Window& w, Change what) {
         case Change::Icon:
             if (CPropertySheet* ps = SheetObject(w)) {
                 HICON big = ps->GetIcon(TRUE), small = ps->GetIcon(FALSE);
-                if (big || small) widget->setWindowIcon(ResourceImages::Icon(static_cast<int>(big ? big : small)));
+                if (big || small) {
+                    QIcon icon = ResourceImages::Icon(static_cast<int>(big ? big : small));
+                    widget->setWindowIcon(icon);
+                    // The sheet is the main window: its boxes and dialogs carry its icon too.
+                    QGuiApplication::setWindowIcon(icon);
+                }
             }
             break;
         case Change::SpinRange:
@@ -874,7 +922,8 @@ void QtBackend::WindowDestroyed(Window& w) {
     if (!widget) return;
     w.m_frontEnd = nullptr;
     std::erase_if(m_topLevels, [widget](const QPointer<QWidget>& p) { return !p || p == widget; });
-    std::erase_if(m_allTopLevels, [widget](const QPointer<QWidget>& p) { return !p || p == widget; });
+    std::erase_if(m_allTopLevels,
+                  [widget](const QPointer<QWidget>& p) { return !p || p == widget; });
     std::erase_if(m_outputs, [widget](const QPointer<OutputView>& p) { return !p || p == widget; });
     delete widget;
     if (m_recorder && IsTopLevelRole(w.Role())) m_recorder->SceneChanged();
@@ -890,13 +939,17 @@ bool QtBackend::RunFileDialog(FileDialogRequest& request) {
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     constexpr uint32_t kFileMustExist = 0x00001000;
-    dialog.setFileMode((request.flags & kFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode((request.flags & kFileMustExist) ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
     dialog.setWindowModality(Qt::ApplicationModal);
     QStringList filters;
-    for (const auto& [description, pattern] : request.filters) filters << NameFilter(description, pattern);
+    for (const auto& [description, pattern] : request.filters)
+        filters << NameFilter(description, pattern);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-    if (!request.initialName.empty()) dialog.selectFile(QFile::decodeName(request.initialName.c_str()));
+    if (!request.defaultExtension.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (!request.initialName.empty())
+        dialog.selectFile(QFile::decodeName(request.initialName.c_str()));
 
     bool done = false;
     int result = QDialog::Rejected;
@@ -911,7 +964,8 @@ bool QtBackend::RunFileDialog(FileDialogRequest& request) {
     // (received data) keep arriving while the user picks a file.
     bool ended = RunModalLoop(&done);
     QObject::disconnect(&dialog, &QDialog::finished, nullptr, nullptr);
-    std::erase_if(m_topLevels, [&dialog](const QPointer<QWidget>& p) { return !p || p == &dialog; });
+    std::erase_if(m_topLevels,
+                  [&dialog](const QPointer<QWidget>& p) { return !p || p == &dialog; });
     if (!ended || result != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;

@@ -21,9 +21,10 @@ QStringList IconFiles(int id) {
     for (const QString& dir : ResourceImages::SearchPath()) {
         QDir d(dir);
         if (!d.exists()) continue;
-        const QStringList names = d.entryList({QStringLiteral("icon-%1-*.png").arg(id), QStringLiteral("icon-%1.png").arg(id),
-                                               QStringLiteral("icon-%1.svg").arg(id)},
-                                              QDir::Files, QDir::Name);
+        const QStringList names = d.entryList(
+            {QStringLiteral("icon-%1-*.png").arg(id), QStringLiteral("icon-%1.png").arg(id),
+             QStringLiteral("icon-%1.svg").arg(id)},
+            QDir::Files, QDir::Name);
         for (const QString& n : names) files << d.filePath(n);
         if (!files.isEmpty()) break;  // one folder's set, not a mix of two
     }
@@ -40,7 +41,8 @@ void DrawModem(QPainter& p, const QRectF& area) {
     p.fillPath(path, QColor(0x3a, 0x4a, 0x5c));
     p.setPen(QPen(QColor(0x1e, 0x28, 0x33), qMax<qreal>(1.0, w / 64)));
     p.drawPath(path);
-    const QColor lamps[] = {QColor(0x4c, 0xd9, 0x64), QColor(0xff, 0xcc, 0x00), QColor(0xff, 0x3b, 0x30)};
+    const QColor lamps[] = {QColor(0x4c, 0xd9, 0x64), QColor(0xff, 0xcc, 0x00),
+                            QColor(0xff, 0x3b, 0x30)};
     qreal r = qMax<qreal>(1.0, h * 0.05);
     for (int i = 0; i < 3; ++i) {
         QPointF c(body.left() + body.width() * (0.22 + 0.14 * i), body.center().y());
@@ -50,7 +52,8 @@ void DrawModem(QPainter& p, const QRectF& area) {
     }
     // The aerial of a packet-radio modem.
     p.setPen(QPen(QColor(0x1e, 0x28, 0x33), qMax<qreal>(1.0, w / 40)));
-    p.drawLine(QPointF(body.right() - w * 0.12, body.top()), QPointF(body.right() - w * 0.05, area.top() + h * 0.08));
+    p.drawLine(QPointF(body.right() - w * 0.12, body.top()),
+               QPointF(body.right() - w * 0.05, area.top() + h * 0.08));
 }
 
 QPixmap PlaceholderBitmap(const QSize& size, qreal dpr) {
@@ -65,7 +68,8 @@ QPixmap PlaceholderBitmap(const QSize& size, qreal dpr) {
     f.setBold(true);
     f.setPixelSize(qMax(8, size.height() / 10));
     p.setFont(f);
-    p.drawText(area.adjusted(0, 0, 0, -area.height() * 0.05), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("VELKOR"));
+    p.drawText(area.adjusted(0, 0, 0, -area.height() * 0.05), Qt::AlignHCenter | Qt::AlignBottom,
+               QStringLiteral("VELKOR"));
     return pm;
 }
 
@@ -93,8 +97,9 @@ QStringList ResourceImages::SearchPath() {
     if (!env.isEmpty()) dirs << env;
     QString app = QCoreApplication::applicationDirPath();
     if (!app.isEmpty()) {
-        dirs << app + QStringLiteral("/../res/images") << app + QStringLiteral("/../share/velkor-flash/images")
-             << app + QStringLiteral("/images");
+        for (const char* rel : {"/../res", "/../res/images", "/../share/velkor-flash",
+                                "/../share/velkor-flash/images", "/images"})
+            dirs << app + QLatin1String(rel);
     }
     return dirs;
 }
@@ -134,7 +139,8 @@ QPixmap ResourceImages::Bitmap(int id, const QSize& size, qreal dpr) {
         }
         QImage img = reader.read();
         if (!img.isNull()) {
-            if (!natural.isValid()) img = img.scaled(size * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (!natural.isValid())
+                img = img.scaled(size * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             QPixmap pm = QPixmap::fromImage(img);
             pm.setDevicePixelRatio(dpr);
             return pm;

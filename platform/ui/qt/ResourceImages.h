@@ -5,8 +5,9 @@
 //   icon-<id>.png / icon-<id>.svg
 //   bitmap-<id>.png / bitmap-<id>.svg
 // searched in the folder set with SetDirectory, then $VELKOR_FLASH_IMAGE_DIR,
-// then beside the program: ../res/images (the build tree),
-// ../share/velkor-flash/images (an installed program), images/. A picture
+// then beside the program: ../res and ../res/images (the build tree),
+// ../share/velkor-flash and ../share/velkor-flash/images (an installed
+// program), images/. A picture
 // that is not found is drawn as a plain placeholder, so a page never shows a
 // hole.
 #pragma once

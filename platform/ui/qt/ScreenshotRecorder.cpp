@@ -23,9 +23,9 @@ constexpr qint64 kSettleMs = 250;
 constexpr qint64 kDefaultWaitMs = 120'000;
 
 int ControlId(const QString& word) {
-    static const std::pair<const char*, int> kNames[] = {{"next", ID_WIZNEXT}, {"back", ID_WIZBACK},
-                                                         {"finish", ID_WIZFINISH}, {"cancel", IDCANCEL},
-                                                         {"help", IDHELP}, {"ok", IDOK}};
+    static const std::pair<const char*, int> kNames[] = {
+        {"next", ID_WIZNEXT}, {"back", ID_WIZBACK}, {"finish", ID_WIZFINISH},
+        {"cancel", IDCANCEL}, {"help", IDHELP},     {"ok", IDOK}};
     for (const auto& [name, id] : kNames)
         if (word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return id;
     bool ok = false;
@@ -60,10 +60,12 @@ Control* FindControl(Window* top, int id) {
 std::unique_ptr<ScreenshotRecorder> ScreenshotRecorder::FromEnvironment(QtBackend& backend) {
     QString dir = qEnvironmentVariable("VELKOR_FLASH_SCREENSHOT_DIR");
     if (dir.isEmpty()) return nullptr;
-    return std::make_unique<ScreenshotRecorder>(backend, dir, qEnvironmentVariable("VELKOR_FLASH_SCREENSHOT_ACTIONS"));
+    return std::make_unique<ScreenshotRecorder>(
+        backend, dir, qEnvironmentVariable("VELKOR_FLASH_SCREENSHOT_ACTIONS"));
 }
 
-ScreenshotRecorder::ScreenshotRecorder(QtBackend& backend, const QString& dir, const QString& actions)
+ScreenshotRecorder::ScreenshotRecorder(QtBackend& backend, const QString& dir,
+                                       const QString& actions)
     : m_backend(backend), m_dir(dir) {
     QDir().mkpath(m_dir);
     for (const QString& a : actions.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -118,10 +120,12 @@ bool ScreenshotRecorder::Save(const QString& name, bool always) {
     if (!front) return false;
     QPixmap shot = front->grab();
     QImage image = shot.toImage();
-    size_t key = qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes()), qHash(image.size()));
+    size_t key =
+        qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes()), qHash(image.size()));
     // A window seen before (the page again after a box closed) is not saved twice.
     if (!m_seen.insert(key).second && !always) return false;
-    QString file = QDir(m_dir).filePath(QStringLiteral("%1-%2.png").arg(++m_sequence, 2, 10, QLatin1Char('0')).arg(name));
+    QString file = QDir(m_dir).filePath(
+        QStringLiteral("%1-%2.png").arg(++m_sequence, 2, 10, QLatin1Char('0')).arg(name));
     if (!shot.save(file, "PNG")) {
         std::fprintf(stderr, "velkor-flash: cannot write screenshot %s\n", qPrintable(file));
         return false;
@@ -140,7 +144,10 @@ bool ScreenshotRecorder::Step() {
             bool ready = c && c->IsEnabled() && c->IsVisible() && QtBackend::WidgetOf(c) &&
                          QtBackend::WidgetOf(c)->isVisible();
             if (!ready && !timeUp) return false;
-            if (!ready) std::fprintf(stderr, "velkor-flash: screenshot step: control %d never became usable\n", m_waitId);
+            if (!ready)
+                std::fprintf(stderr,
+                             "velkor-flash: screenshot step: control %d never became usable\n",
+                             m_waitId);
         } else if (!timeUp) {
             return false;
         }
@@ -165,7 +172,8 @@ bool ScreenshotRecorder::Step() {
     } else if (verb == QLatin1String("wait")) {
         m_waiting = true;
         m_waitId = ControlId(words.value(1));
-        m_waitMs = words.size() > 2 ? static_cast<qint64>(words[2].toDouble() * 1000) : kDefaultWaitMs;
+        m_waitMs =
+            words.size() > 2 ? static_cast<qint64>(words[2].toDouble() * 1000) : kDefaultWaitMs;
         m_waitClock.start();
     } else if (verb == QLatin1String("sleep")) {
         m_waiting = true;
@@ -173,13 +181,16 @@ bool ScreenshotRecorder::Step() {
         m_waitMs = words.value(1).toLongLong();
         m_waitClock.start();
     } else if (verb == QLatin1String("menu")) {
-        if (top) PostMessage(top->TopLevel()->Handle(), WM_SYSCOMMAND, static_cast<WPARAM>(ControlId(words.value(1))), 0);
+        if (top)
+            PostMessage(top->TopLevel()->Handle(), WM_SYSCOMMAND,
+                        static_cast<WPARAM>(ControlId(words.value(1))), 0);
     } else if (verb == QLatin1String("close")) {
         if (QWidget* w = Front()) w->close();
     } else if (verb == QLatin1String("shot")) {
         Save(Slug(words.value(1)), true);
     } else {
-        std::fprintf(stderr, "velkor-flash: screenshot step not understood: %s\n", qPrintable(action));
+        std::fprintf(stderr, "velkor-flash: screenshot step not understood: %s\n",
+                     qPrintable(action));
     }
     return true;
 }

@@ -4,10 +4,12 @@
 
 namespace ui::qt {
 
-SpinArrows::SpinArrows(QWidget* parent) : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
+SpinArrows::SpinArrows(QWidget* parent)
+    : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
     for (QToolButton* b : {m_up, m_down}) {
         b->setAutoRepeat(true);
-        b->setFocusPolicy(Qt::NoFocus);  // the buddy keeps the focus, as with the platform's control
+        b->setFocusPolicy(
+            Qt::NoFocus);  // the buddy keeps the focus, as with the platform's control
         b->setAutoRaise(false);
     }
     m_up->setArrowType(Qt::UpArrow);

@@ -7,7 +7,8 @@
 
 namespace ui::qt {
 
-TopLevelDialog::TopLevelDialog(const Window& model, QWidget* parent) : QDialog(parent), m_hwnd(model.Handle()) {
+TopLevelDialog::TopLevelDialog(const Window& model, QWidget* parent)
+    : QDialog(parent), m_hwnd(model.Handle()) {
     setSizeGripEnabled(false);
 }
 

@@ -38,7 +38,9 @@ TEST_F(QtControlsTest, DialogUnitsFollowTheFontsAverageWidthAndHeight) {
         ui::Window* page = PageWindow(sheet, 0);
         QWidget* pageWidget = WidgetOf(page);
         QFontMetricsF fm(pageWidget->font());
-        double avg = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+        double avg = fm.horizontalAdvance(
+                         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                     52;
         double height = fm.height();
         // The first static sits at 4,8 and is 40 x 16 dialog units: one
         // average character in, one line down, ten characters wide, two lines high.
@@ -145,7 +147,8 @@ TEST_F(QtControlsTest, RadioButtonsFollowTheModelAndTabReachesTheCheckedOne) {
         // runs on instead of being cut.
         auto* label = dynamic_cast<QLabel*>(WidgetOf(page->Children().at(0)));
         ASSERT_NE(label, nullptr);
-        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Comm Port:")));
+        EXPECT_GE(label->width(),
+                  label->fontMetrics().horizontalAdvance(QStringLiteral("Comm Port:")));
     });
     user.Then([&] {
         std::vector<int> clicks;
@@ -203,7 +206,8 @@ TEST_F(QtControlsTest, PicturesComeFromTheImageFolderOrArePlaceholders) {
     EXPECT_LE(fitted.deviceIndependentSize().width(), 161.5);
     EXPECT_LE(fitted.deviceIndependentSize().height(), 122.5);
     EXPECT_NEAR(fitted.width() / double(fitted.height()), 322.0 / 243.0, 0.02);
-    EXPECT_EQ(fitted.toImage().pixelColor(fitted.width() / 2, fitted.height() / 2), QColor(Qt::blue));
+    EXPECT_EQ(fitted.toImage().pixelColor(fitted.width() / 2, fitted.height() / 2),
+              QColor(Qt::blue));
     ui::qt::ResourceImages::SetDirectory(QString());
 }
 

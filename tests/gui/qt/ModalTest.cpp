@@ -45,7 +45,8 @@ TEST_F(QtModalTest, MessageBoxBlocksTheSheetAndOkClosesIt) {
     TestPage a(kPageA), b(kPageB);
     int boxResult = 0;
     a.onCommand = [&](int id, int code) {
-        if (id == kIdButton && code == ui::BN_CLICKED) boxResult = ui::AfxMessageBox("Something failed\r\nTry again.");
+        if (id == kIdButton && code == ui::BN_CLICKED)
+            boxResult = ui::AfxMessageBox("Something failed\r\nTry again.");
     };
     TestSheet sheet({&a, &b});
     UserScript user;
@@ -122,7 +123,8 @@ TEST_F(QtModalTest, SendMessageFromAnotherThreadIsHandledWhileAMessageBoxIsUp) {
     user.WaitUntil([] { return OpenBox() != nullptr; }, "the box is up");
     user.Then([&] {
         ui::HWND page = PageWindow(sheet, 0)->Handle();
-        worker = std::thread([page, &answer] { answer = ui::SendMessage(page, ui::WM_USER + 30, 21, 0); });
+        worker = std::thread(
+            [page, &answer] { answer = ui::SendMessage(page, ui::WM_USER + 30, 21, 0); });
     });
     user.WaitUntil([&] { return handled.load() == 1; }, "the sent message is handled");
     user.Then([&] {
@@ -250,7 +252,8 @@ TEST_F(QtModalTest, FileDialogOffersTheFiltersAndKeepsMessagesFlowing) {
     };
     const Case cases[] = {
         {"FIRMWARE.HEX", (dir.path() + QStringLiteral("/FIRMWARE.HEX")).toStdString()},
-        {"newname", (dir.path() + QStringLiteral("/newname.hex")).toStdString()},  // the default extension
+        {"newname",
+         (dir.path() + QStringLiteral("/newname.hex")).toStdString()},  // the default extension
         {nullptr, ""},
     };
     for (const Case& k : cases) {
@@ -267,11 +270,14 @@ TEST_F(QtModalTest, FileDialogOffersTheFiltersAndKeepsMessagesFlowing) {
             QStringList shown;
             for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
             EXPECT_EQ(shown, (QStringList{QStringLiteral("VELKOR Flash Bios Files (*.hex)"),
-                                          QStringLiteral("VELKOR Debug Files(*.dbg)"), QStringLiteral("All Files (*.*)")}));
+                                          QStringLiteral("VELKOR Debug Files(*.dbg)"),
+                                          QStringLiteral("All Files (*.*)")}));
             EXPECT_EQ(d->defaultSuffix(), QStringLiteral("hex"));
-            worker = std::thread([&] { answer = ui::SendMessage(echo.Handle(), ui::WM_USER, 0, 0); });
+            worker =
+                std::thread([&] { answer = ui::SendMessage(echo.Handle(), ui::WM_USER, 0, 0); });
         });
-        user.WaitUntil([&] { return echo.calls.load() == 1; }, "a sent message arrives while the dialog is up");
+        user.WaitUntil([&] { return echo.calls.load() == 1; },
+                       "a sent message arrives while the dialog is up");
         user.Then([&] {
             QFileDialog* d = OpenFileDialog();
             d->setDirectory(dir.path());
@@ -286,7 +292,8 @@ TEST_F(QtModalTest, FileDialogOffersTheFiltersAndKeepsMessagesFlowing) {
             }
         });
         ui::CFileDialog dialog(ui::TRUE, "hex", nullptr, 0x80006,
-                               "VELKOR Flash Bios Files (*.hex)|*.hex|VELKOR Debug Files(*.dbg)|*.dbg|All Files (*.*)|*.*||");
+                               "VELKOR Flash Bios Files (*.hex)|*.hex|VELKOR Debug "
+                               "Files(*.dbg)|*.dbg|All Files (*.*)|*.*||");
         intptr_t result = dialog.DoModal();
         worker.join();
         EXPECT_EQ(answer.load(), 99);

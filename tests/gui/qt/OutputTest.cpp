@@ -1,8 +1,8 @@
 // The read-only output box: device bytes shown as plain text, complete and in
 // order however they arrive, and a view that follows the newest output.
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTest>
+#include <QTextCursor>
 #include <random>
 
 #include "platform/ui/Control.h"
@@ -30,11 +30,12 @@ TEST(DeviceTextDecoderTest, ShowsBytesAsPlainLatin1WithControlsMadeVisible) {
         {"a\nb\rc", QStringLiteral("a\nb\nc")},
         {"a\r\rb", QStringLiteral("a\n\nb")},
         {"\t*", QStringLiteral("\t*")},
-        {"\x1b[2J<b>x</b>&amp;", QStringLiteral("^[[2J<b>x</b>&amp;")},  // no escape sequence, no markup
+        {"\x1b[2J<b>x</b>&amp;",
+         QStringLiteral("^[[2J<b>x</b>&amp;")},  // no escape sequence, no markup
         {"\x07\x08\x7f", QStringLiteral("^G^H^?")},
         {"\xe9\xff", QStringLiteral("\u00e9\u00ff")},  // Latin-1, not UTF-8
         {"\xc3\xa9", QStringLiteral("\u00c3\u00a9")},  // two bytes stay two characters
-        {"\x9b\xad", QStringLiteral("<9B><AD>")},       // C1 controls and the invisible soft hyphen
+        {"\x9b\xad", QStringLiteral("<9B><AD>")},      // C1 controls and the invisible soft hyphen
         {std::string("a\0b", 3), QStringLiteral("a^@b")},
     };
     for (const Case& k : cases) {
@@ -78,6 +79,15 @@ void AppendLikeTheFlashPage(ui::HWND edit, const std::string& bytes, size_t bloc
     }
 }
 
+// The whole mebibyte, except under ThreadSanitizer: this test runs on one
+// thread, and the instrumentation of every call on the way would make it
+// take ten times as long for nothing; a quarter still spans hundreds of batches.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kFloodBytes = 1u << 18;
+#else
+constexpr size_t kFloodBytes = 1u << 20;
+#endif
+
 TEST_F(QtOutputTest, OneMebibyteAppendedByteByByteArrivesComplete) {
     TestPage c(kPageC);
     TestSheet sheet({&c});
@@ -85,11 +95,12 @@ TEST_F(QtOutputTest, OneMebibyteAppendedByteByByteArrivesComplete) {
     // of varying length, as a chatty device would send them.
     std::string bytes;
     std::mt19937 rng(12345);
-    bytes.reserve(1 << 20);
-    while (bytes.size() < (1u << 20)) {
+    bytes.reserve(kFloodBytes);
+    while (bytes.size() < kFloodBytes) {
         int line = 1 + static_cast<int>(rng() % 120);
-        for (int i = 0; i < line && bytes.size() < (1u << 20); ++i) bytes += static_cast<char>(1 + rng() % 255);
-        if (bytes.size() + 2 <= (1u << 20)) bytes += "\r\n";
+        for (int i = 0; i < line && bytes.size() < kFloodBytes; ++i)
+            bytes += static_cast<char>(1 + rng() % 255);
+        if (bytes.size() + 2 <= kFloodBytes) bytes += "\r\n";
     }
     UserScript user;
     user.Then([&] {
@@ -124,7 +135,8 @@ TEST_F(QtOutputTest, AnEndlessLineIsShownCompleteInBlocksOfBoundedLength) {
         // Drawn often, as a slow device's output is: each batch must not
         // lay the whole line out again.
         for (size_t at = 0; at < bytes.size(); at += 100) {
-            AppendLikeTheFlashPage(ui::GetDlgItem(page, 1003)->Handle(), bytes.substr(at, 100), 100);
+            AppendLikeTheFlashPage(ui::GetDlgItem(page, 1003)->Handle(), bytes.substr(at, 100),
+                                   100);
             Backend().FlushRendering();
         }
         QString shown = view->toPlainText();
@@ -133,7 +145,8 @@ TEST_F(QtOutputTest, AnEndlessLineIsShownCompleteInBlocksOfBoundedLength) {
         EXPECT_EQ(blocks.last(), QStringLiteral("end"));
         blocks.removeLast();
         EXPECT_EQ(blocks.join(QString()), QString::fromLatin1(bytes.substr(0, 20000)));
-        EXPECT_EQ(ui::GetDlgItem(page, 1003)->Text(), bytes) << "the model keeps the bytes as received";
+        EXPECT_EQ(ui::GetDlgItem(page, 1003)->Text(), bytes)
+            << "the model keeps the bytes as received";
     });
     user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
     EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
@@ -195,7 +208,8 @@ TEST_F(QtOutputTest, FollowsTheNewestOutputUnlessTheUserScrolledUp) {
         EXPECT_EQ(view->toPlainText(), QStringLiteral("fresh\nstart"));
         EXPECT_TRUE(view->isReadOnly());
         QFontMetrics fm(view->font());
-        EXPECT_EQ(fm.horizontalAdvance(QStringLiteral("iiii")), fm.horizontalAdvance(QStringLiteral("MMMM")))
+        EXPECT_EQ(fm.horizontalAdvance(QStringLiteral("iiii")),
+                  fm.horizontalAdvance(QStringLiteral("MMMM")))
             << "not a monospace font";
     });
     user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });

@@ -43,7 +43,9 @@ ui::qt::QtBackend& Backend() { return *g_backend; }
 
 QWidget* WidgetOf(const ui::Window* w) { return ui::qt::QtBackend::WidgetOf(w); }
 
-ui::Window* PageWindow(ui::CPropertySheet& sheet, int index) { return sheet.GetPage(index)->GetWindow(); }
+ui::Window* PageWindow(ui::CPropertySheet& sheet, int index) {
+    return sheet.GetPage(index)->GetWindow();
+}
 
 void Click(QWidget* w) {
     ASSERT_NE(w, nullptr);

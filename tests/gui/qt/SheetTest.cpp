@@ -63,15 +63,18 @@ TEST_F(QtSheetTest, WizardButtonMasksEnableDisableAndSwapNextForFinish) {
         bool back, nextShown, nextEnabled, finishShown;
     };
     const Case cases[] = {
-        {0, false, true, false, false}, {1, true, true, false, false}, {2, false, true, true, false},
-        {3, true, true, true, false},   {4, false, false, false, true}, {5, true, false, false, true},
+        {0, false, true, false, false}, {1, true, true, false, false},
+        {2, false, true, true, false},  {3, true, true, true, false},
+        {4, false, false, false, true}, {5, true, false, false, true},
         {6, false, false, false, true}, {7, true, false, false, true},
     };
     TestPage a(kPageA, 0);
     TestSheet sheet({&a});
     UserScript user;
     for (const Case& k : cases) {
-        user.Then([&sheet, k] { ui::PostMessage(sheet.GetSafeHwnd(), ui::PSM_SETWIZBUTTONS, 0, k.mask); });
+        user.Then([&sheet, k] {
+            ui::PostMessage(sheet.GetSafeHwnd(), ui::PSM_SETWIZBUTTONS, 0, k.mask);
+        });
         user.Then([&sheet, k] {
             SCOPED_TRACE("mask " + std::to_string(k.mask));
             QPushButton* back = Button(sheet, ID_WIZBACK);
@@ -85,7 +88,7 @@ TEST_F(QtSheetTest, WizardButtonMasksEnableDisableAndSwapNextForFinish) {
             EXPECT_EQ(finish->isVisible(), k.finishShown);
             if (k.finishShown) {
                 EXPECT_TRUE(finish->isEnabled());
-                EXPECT_TRUE(finish->isDefault());  // Enter presses Finish
+                EXPECT_TRUE(finish->isDefault());                 // Enter presses Finish
                 EXPECT_EQ(finish->geometry(), next->geometry());  // in the place of Next
             } else {
                 EXPECT_TRUE(next->isDefault());
@@ -154,7 +157,8 @@ TEST_F(QtSheetTest, TheSheetMenuOffersTheItemsOfItsSystemMenu) {
     UserScript user;
     user.Then([&] {
         QWidget* top = WidgetOf(sheet.GetWindow());
-        QContextMenuEvent ev(QContextMenuEvent::Keyboard, QPoint(10, 10), top->mapToGlobal(QPoint(10, 10)));
+        QContextMenuEvent ev(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                             top->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(top, &ev);
     });
     user.WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, "the menu is open");
@@ -167,7 +171,8 @@ TEST_F(QtSheetTest, TheSheetMenuOffersTheItemsOfItsSystemMenu) {
             texts << (act->isSeparator() ? QStringLiteral("-") : act->text());
             if (act->text() == QStringLiteral("&About the test...")) about = act;
         }
-        EXPECT_EQ(texts, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"), QStringLiteral("&About the test...")}));
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"),
+                                      QStringLiteral("&About the test...")}));
         ASSERT_NE(about, nullptr);
         about->trigger();
         menu->close();
@@ -212,13 +217,16 @@ TEST_F(QtSheetTest, HelpShowsTheTextOfThePageInView) {
     ui::RegisterString(ui::kHelpStringBase, "The contents.");
     TestPage a(kPageA), b(kPageB);
     TestSheet sheet({&a, &b});
-    sheet.m_onHelp = [](ui::CPropertySheet* s) { ui::WinHelp(s->GetSafeHwnd(), "", ui::HELP_FINDER, 0); };
+    sheet.m_onHelp = [](ui::CPropertySheet* s) {
+        ui::WinHelp(s->GetSafeHwnd(), "", ui::HELP_FINDER, 0);
+    };
     UserScript user;
     user.Then([&] { Click(Button(sheet, IDHELP)); });
     user.Then([&] {
         ASSERT_NE(Backend().Help(), nullptr);
         EXPECT_TRUE(Backend().Help()->isVisible());
-        EXPECT_EQ(Backend().Help()->Text(), QStringLiteral("The contents."));  // page A has no text of its own
+        EXPECT_EQ(Backend().Help()->Text(),
+                  QStringLiteral("The contents."));  // page A has no text of its own
         Click(Button(sheet, ID_WIZNEXT));
     });
     user.Then([&] { Click(Button(sheet, IDHELP)); });

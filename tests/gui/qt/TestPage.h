@@ -20,7 +20,7 @@ public:
     ui::LPARAM m_mask;
     int setActiveCount = 0;
     std::vector<std::pair<int, int>> commands;  // id, code
-    std::function<void()> onSetActive;  // after the page has posted its mask
+    std::function<void()> onSetActive;          // after the page has posted its mask
     std::function<void(int id, int code)> onCommand;
     std::function<ui::LRESULT(ui::UINT, ui::WPARAM, ui::LPARAM)> onMessage;  // WM_USER and up
 };

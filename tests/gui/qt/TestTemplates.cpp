@@ -17,10 +17,11 @@ void RegisterTestTemplates() {
     ui::DialogTemplate b{kPageB, "Page B", 210, 154, "MS Sans Serif", 8, {}};
     b.controls = {
         {ui::IDC_STATIC, ControlKind::Static, "Comm Port:", 41, 67, 36, 8, 0, 0, ""},
-        {1001, ControlKind::Edit, "", 85, 64, 40, 14, ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0,
-         "Port number"},
+        {1001, ControlKind::Edit, "", 85, 64, 40, 14,
+         ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0, "Port number"},
         {1002, ControlKind::Spin, "", 126, 64, 10, 14,
-         ui::UDS_ARROWKEYS | ui::UDS_AUTOBUDDY | ui::UDS_ALIGNRIGHT | ui::UDS_SETBUDDYINT, 0, "Port up-down"},
+         ui::UDS_ARROWKEYS | ui::UDS_AUTOBUDDY | ui::UDS_ALIGNRIGHT | ui::UDS_SETBUDDYINT, 0,
+         "Port up-down"},
         {1007, ControlKind::RadioButton, "19200", 90, 94, 40, 10,
          ui::BS_AUTORADIOBUTTON | ui::WS_GROUP | ui::WS_TABSTOP, 0, ""},
         {1008, ControlKind::RadioButton, "38400", 90, 109, 42, 10, ui::BS_AUTORADIOBUTTON, 0, ""},
@@ -30,20 +31,24 @@ void RegisterTestTemplates() {
     c.controls = {
         {1006, ControlKind::Static, "Status", 19, 7, 173, 61, ui::WS_GROUP | ui::SS_CENTER, 0, ""},
         {1003, ControlKind::Edit, "", 7, 78, 196, 69,
-         ui::WS_BORDER | ui::WS_VSCROLL | ui::WS_TABSTOP | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL | ui::ES_READONLY, 0,
-         "Output"},
+         ui::WS_BORDER | ui::WS_VSCROLL | ui::WS_TABSTOP | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL |
+             ui::ES_READONLY,
+         0, "Output"},
     };
     ui::DialogTemplate wide{kPageWide, "Wide page", 338, 198, "MS Sans Serif", 8, {}};
     wide.controls = {
-        {1005, ControlKind::Edit, "", 7, 99, 265, 14, ui::ES_AUTOHSCROLL | ui::WS_TABSTOP, 0, "File name"},
+        {1005, ControlKind::Edit, "", 7, 99, 265, 14, ui::ES_AUTOHSCROLL | ui::WS_TABSTOP, 0,
+         "File name"},
         {1004, ControlKind::PushButton, "Browse", 281, 99, 50, 14, ui::WS_TABSTOP, 0, "Browse"},
     };
     ui::DialogTemplate about{kAboutBox, "About the test", 235, 55, "MS Sans Serif", 8, {}};
     about.controls = {
         {ui::IDC_STATIC, ControlKind::Icon, "", 11, 17, 20, 20, 0, 128, "Application icon"},
         {ui::IDC_STATIC, ControlKind::Static, "Test Version 1.0", 40, 10, 119, 8, 0, 0, ""},
-        {ui::IDC_STATIC, ControlKind::Static, "The window layer's own test", 40, 25, 119, 8, 0, 0, ""},
-        {ui::IDOK, ControlKind::PushButton, "OK", 178, 7, 50, 14, ui::WS_TABSTOP | ui::BS_DEFPUSHBUTTON, 0, "OK"},
+        {ui::IDC_STATIC, ControlKind::Static, "The window layer's own test", 40, 25, 119, 8, 0, 0,
+         ""},
+        {ui::IDOK, ControlKind::PushButton, "OK", 178, 7, 50, 14,
+         ui::WS_TABSTOP | ui::BS_DEFPUSHBUTTON, 0, "OK"},
     };
     for (const auto& t : {a, b, c, wide, about}) ui::RegisterDialogTemplate(t);
 }

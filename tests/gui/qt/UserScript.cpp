@@ -35,8 +35,11 @@ UserScript::UserScript() {
 
 UserScript::~UserScript() {
     Backend().onIdle = nullptr;
-    for (QTimer* t : QApplication::instance()->findChildren<QTimer*>(QStringLiteral("vfScriptWatchdog"))) delete t;
-    EXPECT_TRUE(m_steps.empty()) << "steps left: " << m_steps.size() << ", next: " << m_steps.front().what;
+    for (QTimer* t :
+         QApplication::instance()->findChildren<QTimer*>(QStringLiteral("vfScriptWatchdog")))
+        delete t;
+    EXPECT_TRUE(m_steps.empty()) << "steps left: " << m_steps.size()
+                                 << ", next: " << m_steps.front().what;
 }
 
 void UserScript::Then(std::function<void()> step) {
