@@ -9,7 +9,7 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 for f in usr/bin/velkor-flash usr/bin/velkor-tnc-sim usr/share/applications/velkor-flash.desktop \
          usr/share/man/man1/velkor-flash.1 usr/share/icons/hicolor/48x48/apps/velkor-flash.png \
-         usr/share/icons/hicolor/scalable/apps/velkor-flash.svg usr/share/velkor-flash/welcome.png; do
+         usr/share/icons/hicolor/scalable/apps/velkor-flash.svg usr/share/velkor-flash/bitmap-129.png; do
     [ -e "$stage/$f" ] || { echo "missing after install: /$f" >&2; exit 1; }
 done
 desktop-file-validate "$stage/usr/share/applications/velkor-flash.desktop"
