@@ -2,7 +2,7 @@
 # tests need, without prompts, when any is missing (as root, or with sudo).
 VF_PACKAGES=(
     cmake ninja-build g++ pkg-config file
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libreadline-dev
     librsvg2-bin desktop-file-utils dpkg-dev
