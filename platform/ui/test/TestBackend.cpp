@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageBox.h"
@@ -29,6 +30,16 @@ void TestBackend::Post(std::function<void()> fn) {
         m_posted.push_back(std::move(fn));
     }
     Wake();
+}
+
+void TestBackend::Script(std::vector<std::function<void()>> steps) {
+    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto index = std::make_shared<size_t>(0);
+    onIdle = [shared, index] {
+        if (*index >= shared->size()) return false;
+        (*shared)[(*index)++]();
+        return true;
+    };
 }
 
 void TestBackend::ProcessEvents(bool includeInput) {

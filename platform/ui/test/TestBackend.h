@@ -33,6 +33,9 @@ public:
     // processes events with input allowed): the test's "user". Return true
     // when it did something.
     std::function<bool()> onIdle;
+    // Sets onIdle to carry out these steps, one each time the interface
+    // thread would block, in order; then it stops acting.
+    void Script(std::vector<std::function<void()>> steps);
     // Runs fn on the interface thread at its next ProcessEvents that allows
     // input (thread-safe); the test's user acting from another thread.
     void Post(std::function<void()> fn);

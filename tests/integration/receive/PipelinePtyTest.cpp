@@ -20,6 +20,7 @@
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
+#include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
@@ -148,16 +149,7 @@ protected:
         g_lineSettings->SetDataBits(8);
     }
     // What the file page's Back does.
-    void ReleasePort() {
-        StopReceiveWorkers();
-        delete g_lineSettings;
-        g_lineSettings = nullptr;
-        delete g_channel;
-        g_channel = nullptr;
-        g_lineControl = nullptr;
-        delete g_port;
-        g_port = nullptr;
-    }
+    void ReleasePort() { CChooseFile::ReleasePortObjects(); }
     // What the instructions page's Next does.
     void StartPipeline() {
         g_port->SetEventMask(platform::comm::EV_RXCHAR);

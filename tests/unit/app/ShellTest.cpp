@@ -43,15 +43,7 @@ protected:
         CWizardApp::s_socketInit = saved;
         SetBackend(nullptr);
     }
-    void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto index = std::make_shared<size_t>(0);
-        backend.onIdle = [shared, index] {
-            if (*index >= shared->size()) return false;
-            (*shared)[(*index)++]();
-            return true;
-        };
-    }
+    void Script(std::vector<std::function<void()>> steps) { backend.Script(std::move(steps)); }
     std::string TempFile() {
         char path[] = "/tmp/vf-shell-XXXXXX";
         int fd = mkstemp(path);

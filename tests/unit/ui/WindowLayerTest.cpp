@@ -70,15 +70,7 @@ protected:
 
 public:
     // Queues user actions, each run when the interface thread is idle.
-    void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto index = std::make_shared<size_t>(0);
-        backend.onIdle = [shared, index] {
-            if (*index >= shared->size()) return false;
-            (*shared)[(*index)++]();
-            return true;
-        };
-    }
+    void Script(std::vector<std::function<void()>> steps) { backend.Script(std::move(steps)); }
     void Press(int id) { TestBackend::Click(sheet.GetWindow(), id); }
 
     TestBackend backend;
