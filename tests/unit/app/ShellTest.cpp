@@ -199,3 +199,24 @@ TEST_F(Shell, TeardownDoesNotReturnBeforeADispatcherInsideSendMessageHasEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SheetIcon, MinimisedIconIsCentredWithSignedDivisionTowardZero) {
+    struct Row {
+        int cw, ch, iw, ih, x, y;
+    } rows[] = {
+        {32, 32, 32, 32, 0, 0},
+        {100, 50, 32, 32, 34, 9},
+        {33, 34, 32, 32, 1, 1},
+        {10, 0, 32, 32, -10, -15},  // negative: rounds toward zero, not down
+    };
+    for (const Row& r : rows) {
+        int x = 0, y = 0;
+        CWizardSheet::IconOrigin(r.cw, r.ch, r.iw, r.ih, &x, &y);
+        EXPECT_EQ(x, r.x) << r.cw << "x" << r.ch;
+        EXPECT_EQ(y, r.y) << r.cw << "x" << r.ch;
+    }
+}
+
+}  // namespace
