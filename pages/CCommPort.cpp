@@ -25,15 +25,26 @@ constexpr const char* kSettingsErrorText = "Communication Error (df) Cannot set 
 
 std::string PortLabel(int port) { return "COM" + std::to_string(port); }
 
+// The description without the device path it starts with (the row shows
+// the path in a column of its own).
+std::string DescriptionOnly(const platform::comm::PortInfo& info) {
+    const std::string prefix = info.path + ": ";
+    if (info.description.rfind(prefix, 0) == 0) return info.description.substr(prefix.size());
+    return info.description;
+}
+
 }  // namespace
 
 CCommPort::CCommPort() : CPropertyPage(res::IDD_COMMPORT) {}
+
+CCommPort::~CCommPort() { m_watcher.Stop(); }
 
 void CCommPort::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_BAUD38400, m_radio38400);
     ui::DDX_Control(pDX, res::IDC_BAUD19200, m_radio19200);
     ui::DDX_Control(pDX, res::IDC_PORT_SPIN, m_spinPort);
     ui::DDX_Control(pDX, res::IDC_PORT_DEVICE, m_portDevice);
+    ui::DDX_Control(pDX, res::IDC_PORT_LIST, m_portList);
 }
 
 ui::BOOL CCommPort::OnInitDialog() {
@@ -48,6 +59,8 @@ ui::BOOL CCommPort::OnInitDialog() {
         m_radio38400.SetCheck(ui::BST_CHECKED);
         m_radio19200.SetCheck(ui::BST_UNCHECKED);
     }
+    m_listed = false;
+    m_rows.clear();
     ShowPortDevice(kFirstPort);
     return ui::TRUE;
 }
@@ -55,8 +68,59 @@ ui::BOOL CCommPort::OnInitDialog() {
 ui::BOOL CCommPort::OnSetActive() {
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
     // Adapters come and go while the user is on other pages.
+    FillPortList();
     ShowPortDevice(ChosenPort());
+    // ... and while the user is on this one.
+    const platform::comm::PortEnvironment env = platform::comm::PortEnvironment::Default();
+    std::vector<std::string> dirs = {env.devDir, env.byIdDir};
+    if (!env.portDir.empty()) dirs.push_back(env.portDir);
+    m_watcher.Start(GetSafeHwnd(), std::move(dirs));
     return CPropertyPage::OnSetActive();
+}
+
+ui::BOOL CCommPort::OnKillActive() {
+    m_watcher.Stop();
+    return CPropertyPage::OnKillActive();
+}
+
+ui::LRESULT CCommPort::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+    if (message == ui::WM_DEVICECHANGE) {
+        OnDeviceChange();
+        return ui::TRUE;
+    }
+    return CPropertyPage::WindowProc(message, wParam, lParam);
+}
+
+void CCommPort::OnDeviceChange() {
+    // A message already on its way when the page was left changes nothing.
+    if (!WatchingDevices()) return;
+    if (FillPortList()) ShowPortDevice(ChosenPort());
+}
+
+bool CCommPort::FillPortList() {
+    std::vector<Row> rows;
+    for (const platform::comm::PortInfo& info : platform::comm::ListPorts(kLastPort)) {
+        std::string text = PortLabel(info.number) + "\t" + info.path;
+        if (const std::string what = DescriptionOnly(info); !what.empty()) text += "\t" + what;
+        rows.push_back(Row{info.number, std::move(text)});
+    }
+    const bool same = m_listed && rows.size() == m_rows.size() &&
+                      std::equal(rows.begin(), rows.end(), m_rows.begin(),
+                                 [](const Row& a, const Row& b) { return a.text == b.text; });
+    if (same) return false;
+    m_rows = std::move(rows);
+    m_listed = true;
+    m_portList.ResetContent();
+    for (const Row& row : m_rows) m_portList.AddString(row.text);
+    SelectRowOf(ChosenPort());
+    return true;
+}
+
+void CCommPort::SelectRowOf(int port) {
+    int index = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].number == port) index = static_cast<int>(i);
+    m_portList.SetCurSel(index);
 }
 
 void CCommPort::OnCommand(int id, int code) {
@@ -65,7 +129,18 @@ void CCommPort::OnCommand(int id, int code) {
     } else if (id == res::IDC_BAUD38400 && code == ui::BN_CLICKED) {
         OnBaud38400();
     } else if (id == res::IDC_PORT_EDIT && code == ui::EN_CHANGE) {
-        ShowPortDevice(ChosenPort());
+        const int port = ChosenPort();
+        SelectRowOf(port);
+        ShowPortDevice(port);
+    } else if (id == res::IDC_PORT_LIST && code == ui::LBN_SELCHANGE) {
+        // The row's number goes into the box, as if typed there.
+        const int index = m_portList.GetCurSel();
+        if (index >= 0 && static_cast<size_t>(index) < m_rows.size()) {
+            const int port = m_rows[static_cast<size_t>(index)].number;
+            m_spinPort.SetPos(port);
+            ChosenPort();
+            ShowPortDevice(port);
+        }
     }
 }
 

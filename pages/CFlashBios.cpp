@@ -1,6 +1,12 @@
 #include "pages/CFlashBios.h"
 
+#include <string>
+#include <vector>
+
+#include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
+#include "platform/comm/PortNames.h"
+#include "platform/file/Sha256.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
@@ -14,10 +20,17 @@ void CFlashBios::DoDataExchange(ui::CDataExchange* pDX) {
     CPropertyPage::DoDataExchange(pDX);
     ui::DDX_Control(pDX, res::IDC_STATUS, m_status);
     ui::DDX_Control(pDX, res::IDC_OUTPUT, m_output);
+    ui::DDX_Control(pDX, res::IDC_FLASH_RESULT, m_result);
+    ui::DDX_Control(pDX, res::IDC_FLASH_PROGRESS, m_progress);
 }
 
 ui::BOOL CFlashBios::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    // Nothing to report yet: the bar appears with the upload, the banner at
+    // the end.
+    m_result.ShowWindow(false);
+    m_progress.ShowWindow(false);
+    m_progressShown = false;
     // The dispatcher may already be running and reads this at every block.
     PublishFlashPageWnd(GetSafeHwnd());
     g_abortWait = false;
@@ -93,4 +106,55 @@ void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText
 
 void CFlashBios::PostWizButtons(ui::LPARAM mask) {
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, mask);
+}
+
+void CFlashBios::SetOutcome(ui::ControlState state, const std::string& heading) {
+    m_result.SetWindowText(heading);
+    m_result.SetState(state);
+    m_result.ShowWindow(state != ui::ControlState::Neutral);
+    // The bar carries the same outcome, so its colour agrees with the banner.
+    m_progress.SetState(state);
+}
+
+void CFlashBios::SetProgress(int32_t total, int32_t done, const std::string& text) {
+    if (!m_progressShown || m_progress.Get() == nullptr ||
+        m_progress.Get()->ProgressUpper() != total)
+        m_progress.SetRange32(0, total);
+    m_progress.SetPos(done);
+    m_progress.SetWindowText(text);
+    if (!m_progressShown) {
+        m_progressShown = true;
+        m_progress.ShowWindow(true);
+    }
+}
+
+namespace {
+
+std::string PortLine() {
+    if (!g_port) return "(no port open)";
+    const int number = g_port->PortIndex() + 1;
+    const std::string label = "COM" + std::to_string(number);
+    for (const platform::comm::PortInfo& info : platform::comm::ListPorts(number))
+        if (info.number == number)
+            return label + ", " + (info.description.empty() ? info.path : info.description);
+    const auto path = platform::comm::ResolvePort(number);
+    return label + (path ? ", " + *path : std::string(" (no device has this number now)"));
+}
+
+}  // namespace
+
+std::string CFlashBios::BuildLogHeader() {
+    const std::string path = g_flashFile.GetFilePath();
+    const int64_t length = g_flashFile.GetLength();
+    std::string error;
+    const auto digest = path.empty() ? std::nullopt : platform::Sha256::OfFile(path, &error);
+    std::string header = std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
+    header += "Port:          " + PortLine() + "\n";
+    header += "Speed:         " + std::to_string(g_baudRate) + " baud\n";
+    header += "Firmware file: " + (path.empty() ? std::string("(none)") : path) + "\n";
+    header += "File size:     " + (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") +
+              "\n";
+    header += "SHA-256:       " + (digest ? *digest : "unknown (" + error + ")") + "\n";
+    header += "--- output from the VELKOR, as received ---\n";
+    return header;
 }

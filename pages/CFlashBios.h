@@ -13,6 +13,13 @@
 //  - OnInitDialog posts WM_START_FLASH to the page; its handler, OnStartFlash,
 //    is the flashing procedure (CFlashBiosProcedure.cpp). It runs once per
 //    run of the wizard, since the page's window is made once.
+//  - Below the status text the page shows how the upload goes (a progress
+//    bar: bytes so far of the file size, and the time left) and, once the
+//    procedure has ended, how it ended (a banner: an icon and a word). They
+//    only add to what the status text and the buttons say.
+//  - The output box carries a log header (program, port, speed, file and
+//    its SHA-256) that the front end puts before the device's output when
+//    the user copies or saves it.
 //  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
 //    first and recognises one of up to ten alternatives within a limit in
 //    whole seconds of the process clock. It blocks while nothing can change,
@@ -68,9 +75,22 @@ public:
     std::string OutputText() const { return m_output.GetWindowText(); }
     // Posts PSM_SETWIZBUTTONS with the mask (PSWIZB_*) to the sheet.
     void PostWizButtons(ui::LPARAM mask);
+    // The banner: the outcome and its word.
+    void SetOutcome(ui::ControlState state, const std::string& heading);
+    // The progress bar, shown from the first call on: done of total bytes,
+    // and what to say beside them.
+    void SetProgress(int32_t total, int32_t done, const std::string& text);
+    bool ProgressShown() const { return m_progressShown; }
+    // What the log of this flash begins with: the program's version, the
+    // port (number, path, description), the speed, and the firmware file's
+    // name, size and SHA-256, one item a line.
+    static std::string BuildLogHeader();
 
 protected:
-    ui::CStatic m_status;  // control 1006
-    ui::CEdit m_output;    // control 1003
+    ui::CStatic m_status;        // control 1006
+    ui::CEdit m_output;          // control 1003
+    ui::CStatic m_result;        // control 1011, the banner
+    ui::CProgressCtrl m_progress;  // control 1010
     CharQueue m_charQueue;
+    bool m_progressShown = false;
 };

@@ -12,6 +12,13 @@
 // Every wait lets the thread's messages through (received blocks, the user's
 // Back and Cancel); the one-second pause does not, so no flag changes in it.
 //
+// Beside the status text, which keeps its words, the page's progress bar
+// follows the upload (about a second per piece left, then the final wait)
+// and its banner names the end state: flashed, device error, failed,
+// incomplete (nothing confirmed the last piece), stopped, cancelled or no
+// contact. They change where the status text and the buttons change, and
+// change nothing the procedure decides.
+//
 // Where the old procedure would report a broken upload as done, this one
 // says it failed, shows "Error with flash bios in VELKOR" and leaves only
 // Back (Next leads to the page that says the update succeeded):
@@ -24,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "CPP_ALL/COMLINK/ComLink.h"
@@ -60,7 +68,44 @@ constexpr const char* kFlashedText = "VELKOR bios successfully flashed";
 constexpr const char* kCancelledMessage = "User canceled flash update, press OK to exit the Wizard";
 constexpr const char* kNoContactMessage = "Error, cannot communicate with the VELKOR";
 
+// The banner's words for the end states.
+constexpr const char* kSendingWord = "Sending";
+constexpr const char* kFlashedWord = "Flashed";
+constexpr const char* kDeviceErrorWord = "Device error";
+constexpr const char* kFailedWord = "Failed";
+constexpr const char* kIncompleteWord = "Incomplete";
+constexpr const char* kStoppedWord = "Stopped";
+constexpr const char* kCancelledWord = "Cancelled";
+constexpr const char* kNoContactWord = "No contact";
+
 enum class Fault { kPort, kFile };
+
+// "about 3 s left", "about 2 min 8 s left": the time a piece takes is the
+// procedure's own pause plus the device's prompt star, about a second.
+std::string TimeLeft(int32_t bytesLeft) {
+    const int64_t seconds = (static_cast<int64_t>(bytesLeft) + kPieceBytes - 1) / kPieceBytes;
+    std::string text = "about ";
+    if (seconds >= 60) {
+        text += std::to_string(seconds / 60) + " min";
+        if (seconds % 60) text += " " + std::to_string(seconds % 60) + " s";
+    } else {
+        text += std::to_string(seconds) + " s";
+    }
+    return text + " left";
+}
+
+std::string Figures(int32_t done, int32_t total) {
+    return std::to_string(done) + " of " + std::to_string(total) + " bytes";
+}
+
+// While the upload runs.
+std::string RunningText(int32_t done, int32_t total) {
+    if (done >= total) return Figures(done, total) + " sent, waiting for the VELKOR";
+    return Figures(done, total) + ", " + TimeLeft(total - done);
+}
+
+// Once it has ended.
+std::string EndText(int32_t done, int32_t total) { return Figures(done, total) + " sent"; }
 
 // A piece handed to the port: when, and where it ends in the byte stream.
 struct HandedOver {
@@ -114,9 +159,19 @@ bool EverythingLeft(TransmitRecord* record) {
 }  // namespace
 
 ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
+    m_output.SetLogHeader(BuildLogHeader());
+    int32_t length = 0;
+    int32_t bytesSoFar = 0;
+    // The progress bar's last word, when it is up.
+    auto endProgress = [this, &length, &bytesSoFar](const std::string& text) {
+        if (ProgressShown()) SetProgress(length, bytesSoFar, text);
+    };
+
     // A broken upload: say so, and leave only Back.
-    auto fail = [this](Fault fault) -> ui::LRESULT {
+    auto fail = [&](Fault fault) -> ui::LRESULT {
         SetStatusText(kDeviceErrorText);
+        SetOutcome(ui::ControlState::Failure, kFailedWord);
+        endProgress(EndText(bytesSoFar, length));
         PostWizButtons(ui::PSWIZB_BACK);
         ui::AfxMessageBox(fault == Fault::kFile ? CChooseFile::kOpenErrorText : kNoContactMessage,
                           ui::MB_OK, 0);
@@ -137,8 +192,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     } else if (answer != 2) {
         if (g_userCancelled) {
             g_userCancelled = false;
+            SetOutcome(ui::ControlState::Stopped, kCancelledWord);
             ui::AfxMessageBox(kCancelledMessage, ui::MB_OK, 0);
         } else {
+            SetOutcome(ui::ControlState::Failure, kNoContactWord);
             ui::AfxMessageBox(kNoContactMessage, ui::MB_OK, 0);
         }
         return -1;
@@ -149,8 +206,11 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     PostWizButtons(0);
     const int64_t fileLength = g_flashFile.GetLength();
     if (fileLength < 0 || fileLength > INT32_MAX) return fail(Fault::kFile);
-    const auto length = static_cast<int32_t>(fileLength);
-    int32_t bytesSoFar = 0;
+    length = static_cast<int32_t>(fileLength);
+    if (length > 0) {
+        SetProgress(length, 0, RunningText(0, length));
+        SetOutcome(ui::ControlState::Busy, kSendingWord);
+    }
     std::vector<uint8_t> piece(kPieceBufferBytes);
     TransmitRecord transmit;
     char progress[128];
@@ -159,7 +219,11 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         PumpWaitingMessages();
         std::fill(piece.begin(), piece.end(), uint8_t{0});
         const int got = g_flashFile.Read(piece.data(), kPieceBytes);
-        if (g_stopSerial) return -1;  // stopped: the piece just read is not sent
+        if (g_stopSerial) {  // stopped: the piece just read is not sent
+            SetOutcome(ui::ControlState::Stopped, kStoppedWord);
+            endProgress(EndText(bytesSoFar, length));
+            return -1;
+        }
         // A read error, or the end of a file that shrank since it was measured.
         if (got <= 0) return fail(Fault::kFile);
         if (!HandOver(&transmit, piece.data(), got)) return fail(Fault::kPort);
@@ -167,15 +231,20 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         std::snprintf(progress, sizeof progress, kProgressFormat, static_cast<int>(length),
                       static_cast<int>(bytesSoFar));
         SetStatusText(progress);
+        SetProgress(length, bytesSoFar, RunningText(bytesSoFar, length));
         ui::Sleep(kPauseMs);
         answer = WaitForResponse("*|ERROR|JUMPER", kPieceLimitS);
         if (answer == 2) {
             SetStatusText(kDeviceErrorText);
+            SetOutcome(ui::ControlState::Failure, kDeviceErrorWord);
+            endProgress(EndText(bytesSoFar, length));
             PostWizButtons(ui::PSWIZB_BACK);
             return -1;
         }
         if (answer == 3) {
             SetStatusText(kFlashedText);
+            SetOutcome(ui::ControlState::Success, kFlashedWord);
+            endProgress(EndText(bytesSoFar, length));
             PostWizButtons(ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
             return 0;
         }
@@ -185,11 +254,15 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     answer = WaitForResponse("ERROR|JUMPER", kFinalLimitS);
     if (answer == 1) {
         SetStatusText(kDeviceErrorText);
+        SetOutcome(ui::ControlState::Failure, kDeviceErrorWord);
+        endProgress(EndText(bytesSoFar, length));
         PostWizButtons(ui::PSWIZB_BACK);
         return -1;
     }
     if (answer == 2) {
         SetStatusText(kFlashedText);
+        SetOutcome(ui::ControlState::Success, kFlashedWord);
+        endProgress(EndText(bytesSoFar, length));
         PostWizButtons(ui::PSWIZB_NEXT);
         return 0;
     }
@@ -197,6 +270,9 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     // away, or bytes that never left the port, are no silent end but a
     // failure.
     if (!EverythingLeft(&transmit)) return fail(Fault::kPort);
+    // Everything went, but nothing said the device took it.
+    SetOutcome(ui::ControlState::Warning, kIncompleteWord);
+    endProgress(EndText(bytesSoFar, length) + ", not confirmed by the VELKOR");
     PostWizButtons(ui::PSWIZB_NEXT);
     return 0;
 }

@@ -50,8 +50,16 @@ DialogTemplate CommPort() {
          "38400 baud"},
         {ui::IDC_STATIC, ControlKind::GroupBox, "Baud Rate", 41, 86, 94, 39, 0, 0, "Baud Rate"},
         // Which device the number opens, and why it cannot be opened: below
-        // the template's own controls, inside the page.
-        {IDC_PORT_DEVICE, ControlKind::Static, "", 7, 128, 196, 24, 0, 0, "Port device"},
+        // the template's own controls, across the sheet's page area (as wide
+        // as its widest page, the file page).
+        {IDC_PORT_DEVICE, ControlKind::Static, "", 7, 128, 324, 24, 0, 0, "Port device"},
+        // The serial ports this computer has, beside the template's own
+        // controls: the page keeps the list up to date while it is shown,
+        // and choosing a row chooses its number.
+        {ui::IDC_STATIC, ControlKind::Static, "Serial ports on this computer:", 214, 16, 117, 8, 0, 0, ""},
+        {IDC_PORT_LIST, ControlKind::ListBox, "", 214, 27, 117, 98,
+         ui::WS_TABSTOP | ui::WS_BORDER | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_USETABSTOPS, 0,
+         "Serial ports on this computer"},
     };
     return t;
 }
@@ -91,6 +99,12 @@ DialogTemplate FlashBios() {
         {IDC_OUTPUT, ControlKind::Edit, "", 7, 78, 196, 69,
          ui::WS_BORDER | ui::WS_VSCROLL | ui::WS_TABSTOP | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL | ui::ES_READONLY,
          0, "Output from the VELKOR"},
+        // How much of the file has gone, with the time left: under the
+        // status text, in the gap the template leaves above the output box.
+        // How the flash is going or ended (an icon and a word): beside the
+        // status text, in the sheet's page area (as wide as its widest page).
+        {IDC_FLASH_PROGRESS, ControlKind::Progress, "", 7, 68, 196, 9, 0, 0, "Upload progress"},
+        {IDC_FLASH_RESULT, ControlKind::Banner, "", 212, 7, 119, 14, 0, 0, "Result"},
     };
     return t;
 }

@@ -27,8 +27,15 @@ constexpr int IDC_FILENAME = 1005;
 constexpr int IDC_STATUS = 1006;
 constexpr int IDC_BAUD19200 = 1007;
 constexpr int IDC_BAUD38400 = 1008;
-// Added by this port of the wizard: what the chosen number opens.
+// Added by this port of the wizard: what the chosen number opens; the flash
+// page's upload progress and outcome; the port page's list of serial ports.
 constexpr int IDC_PORT_DEVICE = 1009;
+constexpr int IDC_FLASH_PROGRESS = 1010;
+constexpr int IDC_FLASH_RESULT = 1011;
+constexpr int IDC_PORT_LIST = 1012;
+
+// The program's version, as the log of a flash names it.
+constexpr const char* kProgramVersion = "1.0.1";
 
 // Help texts: IDS_HELP_BASE + a page's template id; IDS_HELP_BASE alone is
 // the contents.

@@ -4,7 +4,7 @@ VF_PACKAGES=(
     cmake ninja-build g++ pkg-config file
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libreadline-dev
+    libreadline-dev libssl-dev
     librsvg2-bin desktop-file-utils dpkg-dev
     xvfb xauth
 )

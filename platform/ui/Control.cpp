@@ -42,6 +42,26 @@ void Control::SetSpinPos(int pos) {
         buddy->SetWindowText(std::to_string(pos));
 }
 
+void Control::SetProgressRange(int lower, int upper) {
+    m_progressLower = lower;
+    m_progressUpper = std::max(lower, upper);
+    m_progressPos = std::clamp(m_progressPos, m_progressLower, m_progressUpper);
+    Notify(Change::Progress);
+}
+
+void Control::SetProgressPos(int pos) {
+    pos = std::clamp(pos, m_progressLower, m_progressUpper);
+    if (pos == m_progressPos) return;
+    m_progressPos = pos;
+    Notify(Change::Progress);
+}
+
+void Control::SetState(ControlState state) {
+    if (m_state == state) return;
+    m_state = state;
+    Notify(Change::State);
+}
+
 LRESULT Control::GetSpinPos() const {
     // The buddy's text is what the user sees; read it back as the platform
     // does, flagging text that is not a whole number in range.
@@ -119,8 +139,73 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case UDM_GETPOS:
             return GetSpinPos();
         default:
-            return Window::WindowProc(message, wParam, lParam);
+            break;
     }
+    if (m_t.kind == ControlKind::Progress) {
+        switch (message) {
+            case PBM_SETRANGE32: {
+                const LRESULT previous = MAKELONG(m_progressLower, m_progressUpper);
+                SetProgressRange(static_cast<int>(static_cast<intptr_t>(wParam)),
+                                 static_cast<int>(lParam));
+                return previous;
+            }
+            case PBM_GETRANGE:
+                return wParam ? m_progressLower : m_progressUpper;
+            case PBM_SETPOS: {
+                const int previous = m_progressPos;
+                SetProgressPos(static_cast<int>(static_cast<intptr_t>(wParam)));
+                return previous;
+            }
+            case PBM_GETPOS:
+                return m_progressPos;
+            default:
+                break;
+        }
+    }
+    if (m_t.kind == ControlKind::ListBox) {
+        const int count = static_cast<int>(m_items.size());
+        const int index = static_cast<int>(static_cast<intptr_t>(wParam));
+        switch (message) {
+            case LB_ADDSTRING:
+                m_items.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+                Notify(Change::Items);
+                return count;
+            case LB_RESETCONTENT:
+                m_items.clear();
+                m_curSel = -1;
+                Notify(Change::Items);
+                return 0;
+            case LB_GETCOUNT:
+                return count;
+            case LB_GETTEXTLEN:
+                return index >= 0 && index < count
+                           ? static_cast<LRESULT>(m_items[static_cast<size_t>(index)].size())
+                           : LB_ERR;
+            case LB_GETTEXT: {
+                // The buffer must hold LB_GETTEXTLEN bytes and the NUL, as
+                // the platform asks of its callers.
+                if (index < 0 || index >= count || lParam == 0) return LB_ERR;
+                const std::string& item = m_items[static_cast<size_t>(index)];
+                char* out = reinterpret_cast<char*>(lParam);
+                item.copy(out, item.size());
+                out[item.size()] = '\0';
+                return static_cast<LRESULT>(item.size());
+            }
+            case LB_SETCURSEL: {
+                const int sel = index >= 0 && index < count ? index : -1;
+                if (sel != m_curSel) {
+                    m_curSel = sel;
+                    Notify(Change::Selection);
+                }
+                return sel < 0 ? LB_ERR : sel;
+            }
+            case LB_GETCURSEL:
+                return m_curSel < 0 ? LB_ERR : m_curSel;
+            default:
+                break;
+        }
+    }
+    return Window::WindowProc(message, wParam, lParam);
 }
 
 void Control::UserSetText(const std::string& text) {
@@ -157,6 +242,17 @@ void Control::UserClick() {
     }
     if (Parent()) PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED),
                               reinterpret_cast<LPARAM>(Handle()));
+}
+
+void Control::UserSelect(int index) {
+    if (m_t.kind != ControlKind::ListBox || !IsEnabled()) return;
+    const int sel = index >= 0 && index < static_cast<int>(m_items.size()) ? index : -1;
+    if (sel == m_curSel) return;
+    // No Change notification back to the widget that produced it.
+    m_curSel = sel;
+    if (Parent() && (m_t.style & LBS_NOTIFY))
+        PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), LBN_SELCHANGE),
+                    reinterpret_cast<LPARAM>(Handle()));
 }
 
 void Control::UserStep(int delta) {

@@ -1,9 +1,11 @@
 // A control of a dialog or page, built from its template entry: static text,
 // edit box, push or radio button, group box, up-down (spin) control, picture,
-// icon. It answers the control messages the system sends (EM_*, BM_*, UDM_*).
+// icon, and this port's progress bar, banner and list box. It answers the
+// control messages the system sends (EM_*, BM_*, UDM_*, PBM_*, LB_*).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/Window.h"
 
@@ -42,11 +44,37 @@ public:
     // high half as the error indication.
     LRESULT GetSpinPos() const;
 
+    // Progress bar: range (PBM_SETRANGE32) and position (PBM_SETPOS, kept
+    // inside the range); its window text is what the bar says beside the
+    // figures (the time left, the outcome).
+    int ProgressLower() const { return m_progressLower; }
+    int ProgressUpper() const { return m_progressUpper; }
+    int ProgressPos() const { return m_progressPos; }
+    void SetProgressRange(int lower, int upper);
+    void SetProgressPos(int pos);
+
+    // Banner and progress bar: the outcome they report.
+    ControlState State() const { return m_state; }
+    void SetState(ControlState state);
+
+    // List box: its rows, and the selected one (-1: none).
+    const std::vector<std::string>& Items() const { return m_items; }
+    int CurSel() const { return m_curSel; }
+
+    // Multi-line edit box: a text that a front end puts before the box's own
+    // text whenever the user copies all of it or saves it (the flash page's
+    // log header). Not shown in the box; nothing is told of a change.
+    const std::string& LogHeader() const { return m_logHeader; }
+    void SetLogHeader(std::string header) { m_logHeader = std::move(header); }
+
     // The user's own actions, forwarded by a front end on the interface
-    // thread: typing text, clicking, stepping the spin.
+    // thread: typing text, clicking, stepping the spin, choosing a row.
     void UserSetText(const std::string& text);
     void UserClick();
     void UserStep(int delta);
+    // The row chosen in a list box (-1: none). With LBS_NOTIFY the parent
+    // hears LBN_SELCHANGE.
+    void UserSelect(int index);
 
 private:
     void ReplaceSel(const std::string& text);
@@ -59,6 +87,13 @@ private:
     int m_lower = 0;
     int m_upper = 100;
     int m_pos = 0;
+    int m_progressLower = 0;
+    int m_progressUpper = 100;
+    int m_progressPos = 0;
+    ControlState m_state = ControlState::Neutral;
+    std::vector<std::string> m_items;
+    int m_curSel = -1;
+    std::string m_logHeader;
 };
 
 // Finds a control by id among a window's children.

@@ -24,6 +24,13 @@ public:
     void EnableWindow(bool enable) const {
         if (Control* c = Get()) c->EnableWindow(enable);
     }
+    void ShowWindow(bool show) const {
+        if (Control* c = Get()) c->ShowWindow(show);
+    }
+    // Banners and progress bars: the outcome they report.
+    void SetState(ControlState state) const {
+        if (Control* c = Get()) c->SetState(state);
+    }
 };
 
 class CButton : public CWndCtrl {
@@ -41,6 +48,42 @@ public:
     }
     void ReplaceSel(const char* text, BOOL canUndo = FALSE) const {
         SendMessage(EM_REPLACESEL, static_cast<WPARAM>(canUndo), reinterpret_cast<LPARAM>(text));
+    }
+    // See Control::SetLogHeader.
+    void SetLogHeader(const std::string& header) const {
+        if (Control* c = Get()) c->SetLogHeader(header);
+    }
+};
+
+class CProgressCtrl : public CWndCtrl {
+public:
+    void SetRange32(int lower, int upper) const {
+        SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
+    }
+    int SetPos(int pos) const {
+        return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos)));
+    }
+    int GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+};
+
+class CListBox : public CWndCtrl {
+public:
+    int AddString(const std::string& text) const {
+        return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    }
+    void ResetContent() const { SendMessage(LB_RESETCONTENT); }
+    int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
+    int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
+    int SetCurSel(int index) const {
+        return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index)));
+    }
+    std::string GetText(int index) const {
+        const auto length = SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+        if (length < 0) return {};
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<size_t>(length));
+        return text;
     }
 };
 

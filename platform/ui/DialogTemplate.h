@@ -18,6 +18,23 @@ enum class ControlKind {
     Spin,         // up-down control; with UDS_AUTOBUDDY its buddy is the control before it
     Picture,      // a bitmap resource
     Icon,         // an icon resource
+    // Added by this port of the platform, for the pages' extras:
+    Progress,     // a progress bar: range, position, and its text (see Control)
+    Banner,       // a static text that reports an outcome: its ControlState decides the
+                  // icon and colour a front end shows beside the text
+    ListBox,      // rows of text; with LBS_USETABSTOPS a tab separates a row's columns
+};
+
+// What a banner (or a progress bar) says about the work it reports on. A
+// front end shows each with its own icon and colour, so no state is told by
+// colour alone.
+enum class ControlState {
+    Neutral,  // nothing to report: a banner shows nothing
+    Busy,     // the work goes on
+    Success,
+    Failure,
+    Warning,  // ended, but not as it should (unconfirmed, incomplete)
+    Stopped,  // the user stopped it
 };
 
 // Styles the front ends look at (values as the platform's, so templates read
@@ -37,6 +54,8 @@ constexpr uint32_t UDS_SETBUDDYINT = 0x0002;
 constexpr uint32_t UDS_ALIGNRIGHT = 0x0004;
 constexpr uint32_t UDS_AUTOBUDDY = 0x0010;
 constexpr uint32_t UDS_ARROWKEYS = 0x0020;
+constexpr uint32_t LBS_NOTIFY = 0x0001;
+constexpr uint32_t LBS_USETABSTOPS = 0x0080;
 
 constexpr int IDC_STATIC = -1;
 

@@ -40,13 +40,25 @@ constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_SCROLLCARET = 0x00B7;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT LB_ADDSTRING = 0x0180;
+constexpr UINT LB_RESETCONTENT = 0x0184;
+constexpr UINT LB_SETCURSEL = 0x0186;
+constexpr UINT LB_GETCURSEL = 0x0188;
+constexpr UINT LB_GETTEXT = 0x0189;
+constexpr UINT LB_GETTEXTLEN = 0x018A;
+constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr UINT PBM_SETPOS = WM_USER + 2;
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+constexpr UINT PBM_GETRANGE = WM_USER + 7;
+constexpr UINT PBM_GETPOS = WM_USER + 8;
 constexpr UINT UDM_SETRANGE = WM_USER + 101;
 constexpr UINT UDM_GETRANGE = WM_USER + 102;
 constexpr UINT UDM_SETPOS = WM_USER + 103;
@@ -58,6 +70,10 @@ constexpr WPARAM ICON_BIG = 1;
 
 constexpr int BN_CLICKED = 0;
 constexpr int EN_CHANGE = 0x0300;
+constexpr int LBN_SELCHANGE = 1;
+constexpr int LB_ERR = -1;
+// WM_DEVICECHANGE's wParam: devices were added or removed, details unknown.
+constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
 constexpr int BST_UNCHECKED = 0;
 constexpr int BST_CHECKED = 1;
 

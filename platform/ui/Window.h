@@ -41,6 +41,10 @@ enum class Change {
     Menu,         // the sheet's menu items
     Icon,
     Focus,
+    Progress,   // a progress bar's range or position
+    State,      // the ControlState of a banner or progress bar
+    Items,      // a list box's rows
+    Selection,  // a list box's selected row, set by the system
 };
 
 class Window {

@@ -306,7 +306,8 @@ void ConsoleBackend::OnOutput(Control& c, Change what) {
 
 void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
     m_portLines.clear();
-    if (!m_options.listPorts) return;
+    // A page that lists the ports itself shows them as its own rows.
+    if (!m_options.listPorts || layout.hasList) return;
     bool portPage = false;
     for (const ViewItem& item : layout.items)
         if (item.kind == ItemKind::SpinField && Lower(item.label).find("port") != std::string::npos)

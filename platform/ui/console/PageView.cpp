@@ -65,6 +65,25 @@ bool InAnyBox(const Control* c, const std::vector<Control*>& order) {
 
 std::string Number(int n) { return (n < 10 ? " " : "") + std::to_string(n) + ") "; }
 
+bool HasProgressControl(const std::vector<Control*>& order) {
+    for (const Control* c : order)
+        if (c->Kind() == ControlKind::Progress) return true;
+    return false;
+}
+
+// A list box row: tab-separated columns, two spaces apart.
+std::string RowText(const std::string& row) {
+    std::string out;
+    for (char ch : row) {
+        if (ch == '\t')
+            out += "  ";
+        else
+            out += ch;
+    }
+    return VisibleText::Of(out);
+}
+
+
 }  // namespace
 
 std::string PageView::WithoutMnemonic(std::string_view text) {
@@ -92,6 +111,24 @@ char PageView::Mnemonic(std::string_view text) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
     }
     return 0;
+}
+
+std::string PageView::StateTag(ControlState state) {
+    switch (state) {
+        case ControlState::Neutral:
+            return {};
+        case ControlState::Busy:
+            return "[..] ";
+        case ControlState::Success:
+            return "[done] ";
+        case ControlState::Failure:
+            return "[FAILED] ";
+        case ControlState::Warning:
+            return "[!] ";
+        case ControlState::Stopped:
+            return "[stopped] ";
+    }
+    return {};
 }
 
 std::vector<std::string> PageView::Wrap(std::string_view text, int width,
@@ -131,6 +168,7 @@ std::vector<std::string> PageView::Wrap(std::string_view text, int width,
 PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
     PageLayout layout;
     const std::vector<Control*> order = LayoutOrder(page);
+    const bool ownProgress = HasProgressControl(order);
     int next = 1;
     for (size_t i = 0; i < order.size(); ++i) {
         Control* c = order[i];
@@ -144,7 +182,7 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                     continue;
                 const std::string text = VisibleText::Of(c->Text());
                 block.lines = Wrap(text, width, indent);
-                if (auto progress = ProgressText::Parse(c->Text())) {
+                if (auto progress = ownProgress ? std::nullopt : ProgressText::Parse(c->Text())) {
                     int bar = width > 0 ? std::clamp(width - 40, 10, 40) : 40;
                     block.lines.push_back(indent + ProgressText::Bar(*progress, bar));
                 }
@@ -209,6 +247,41 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                     layout.items.push_back(item);
                     block.lines.push_back(indent + Number(item.number) + line);
                 }
+                break;
+            }
+            case ControlKind::Progress: {
+                // The bar the status text used to give, then the bar's own words.
+                if (!c->IsVisible()) continue;
+                const int64_t total = int64_t{c->ProgressUpper()} - c->ProgressLower();
+                if (total > 0) {
+                    const int bar = width > 0 ? std::clamp(width - 40, 10, 40) : 40;
+                    const Progress p{total, int64_t{c->ProgressPos()} - c->ProgressLower()};
+                    block.lines.push_back(indent + ProgressText::Bar(p, bar));
+                }
+                if (!c->Text().empty())
+                    for (std::string& line : Wrap(VisibleText::Of(c->Text()), width, indent))
+                        block.lines.push_back(std::move(line));
+                break;
+            }
+            case ControlKind::Banner: {
+                if (!c->IsVisible() || (c->State() == ControlState::Neutral && c->Text().empty()))
+                    continue;
+                block.lines = Wrap(StateTag(c->State()) + VisibleText::Of(c->Text()), width, indent);
+                break;
+            }
+            case ControlKind::ListBox: {
+                layout.hasList = true;
+                if (!c->IsVisible()) continue;
+                // A short list: the live area has to fit on the screen.
+                constexpr size_t kShown = 12;
+                const std::vector<std::string>& rows = c->Items();
+                if (rows.empty()) block.lines.push_back(indent + "  (none)");
+                for (size_t r = 0; r < rows.size() && r < kShown; ++r)
+                    block.lines.push_back(indent + (static_cast<int>(r) == c->CurSel() ? "> " : "  ") +
+                                          RowText(rows[r]));
+                if (rows.size() > kShown)
+                    block.lines.push_back(indent + "  ... and " +
+                                          std::to_string(rows.size() - kShown) + " more");
                 break;
             }
             case ControlKind::Spin:

@@ -13,7 +13,13 @@
 //    multi-line box is the device output, which the screen shows as it comes
 //    rather than as part of the page.
 //  - A static text that carries the flash page's "File size" and "Bytes so
-//    far" gets a progress bar under it.
+//    far" gets a progress bar under it, unless the page has a progress bar
+//    control of its own: that one is drawn (as a text bar with its words)
+//    while it is shown.
+//  - A banner is its word after a tag that names its state ("[done]",
+//    "[FAILED]" ...), so the state reads without colour. A list box is its
+//    rows, columns two spaces apart; the ports list that the screen adds
+//    to a port page is left out when the page lists them itself.
 //  - Every text is shown through VisibleText, window texts included: a file
 //    name typed with control characters in it is shown, not obeyed.
 #pragma once
@@ -53,6 +59,7 @@ struct PageLayout {
     std::vector<ViewItem> items;
     HWND output = nullptr;  // the device output box, if the page has one
     std::string outputLabel;
+    bool hasList = false;   // the page shows a list box
 };
 
 class PageView {
@@ -69,6 +76,8 @@ public:
     static std::string WithoutMnemonic(std::string_view text);
     // The letter after the '&', lower case; 0 when there is none.
     static char Mnemonic(std::string_view text);
+    // "[done] ", "[FAILED] " ...: a banner's state in words; empty for Neutral.
+    static std::string StateTag(ControlState state);
 };
 
 }  // namespace ui::console

@@ -14,6 +14,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), m_browser(new QTextBr
     m_browser->setOpenLinks(false);
     m_browser->setAccessibleName(QStringLiteral("Help text"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_browser);
@@ -25,6 +26,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), m_browser(new QTextBr
 void HelpWindow::ShowTopic(const std::string& title, const std::string& text) {
     setWindowTitle(title.empty() ? QStringLiteral("Help")
                                  : QString::fromStdString(title) + QStringLiteral(" - Help"));
+    setAccessibleName(windowTitle());
     QString t = QString::fromStdString(text);
     if (Qt::mightBeRichText(t))
         m_browser->setHtml(t);

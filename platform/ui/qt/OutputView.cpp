@@ -1,7 +1,17 @@
 #include "platform/ui/qt/OutputView.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -92,6 +102,94 @@ void OutputView::Flush() {
     m_pending.clear();
     m_pendingControls.clear();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QString OutputView::LogText() const {
+    const Log log = logSource ? logSource() : Log{};
+    DeviceTextDecoder decoder;
+    return QString::fromUtf8(log.header.data(), static_cast<qsizetype>(log.header.size())) +
+           decoder.Decode(log.output.data(), log.output.size());
+}
+
+QByteArray OutputView::LogBytes() const {
+    const Log log = logSource ? logSource() : Log{};
+    QByteArray bytes(log.header.data(), static_cast<qsizetype>(log.header.size()));
+    bytes.append(log.output.data(), static_cast<qsizetype>(log.output.size()));
+    return bytes;
+}
+
+void OutputView::CopyAll() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(LogText());
+}
+
+QString OutputView::DefaultLogPath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::homePath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return QDir(dir).filePath(QStringLiteral("velkor-flash-%1.log").arg(stamp));
+}
+
+bool OutputView::SaveLogTo(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    const QByteArray bytes = LogBytes();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void OutputView::SaveLog() {
+    if (m_saveDialog) {
+        m_saveDialog->raise();
+        m_saveDialog->activateWindow();
+        return;
+    }
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Save log"));
+    dialog->setObjectName(QStringLiteral("vfSaveLogDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("log"));
+    dialog->setNameFilters({QStringLiteral("Log files (*.log *.txt)"), QStringLiteral("All files (*)")});
+    dialog->selectFile(DefaultLogPath());
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        QString error;
+        if (SaveLogTo(path, &error)) return;
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save log"),
+                                    QStringLiteral("The log could not be saved to %1:\n%2")
+                                        .arg(QDir::toNativeSeparators(path), error),
+                                    QMessageBox::Ok, window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    m_saveDialog = dialog;
+    // open(), not exec(): a loop of Qt's own here would stop the flash
+    // procedure, which runs further up this thread's stack.
+    dialog->open();
+}
+
+QMenu* OutputView::BuildContextMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("vfOutputMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copySelection = menu->addAction(QStringLiteral("&Copy"), this, [this] { copy(); });
+    copySelection->setEnabled(textCursor().hasSelection());
+    menu->addAction(QStringLiteral("Select A&ll"), this, [this] { selectAll(); });
+    menu->addSeparator();
+    QAction* copyAll = menu->addAction(QStringLiteral("Copy &all"), this, [this] { CopyAll(); });
+    copyAll->setObjectName(QStringLiteral("vfCopyAll"));
+    QAction* save = menu->addAction(QStringLiteral("&Save log..."), this, [this] { SaveLog(); });
+    save->setObjectName(QStringLiteral("vfSaveLog"));
+    return menu;
+}
+
+void OutputView::contextMenuEvent(QContextMenuEvent* event) {
+    // popup(), not exec(): see SaveLog.
+    BuildContextMenu()->popup(event->globalPos());
+    event->accept();
 }
 
 }  // namespace ui::qt

@@ -13,11 +13,22 @@
 // starts a new block after kMaxBlockChars characters without a break. That
 // only changes where the view wraps: the model keeps the bytes exactly as
 // received, and anything that saves or copies the log takes them from there.
+//
+// The context menu (mouse, the menu key or Shift+F10) adds "Copy all" and
+// "Save log..." to the usual Copy and Select All. Both take the log from
+// the model (logSource): its header, then the device's output. Save writes
+// those bytes exactly as received to a file the user names, and only then;
+// Copy all puts the same text on the clipboard with control characters in
+// the stand-ins the view shows, since a terminal the log is pasted into
+// would obey them. The menu and the file dialog do not block: the
+// interface thread keeps serving the flash while they are open.
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +38,11 @@ namespace ui::qt {
 
 class OutputView : public QPlainTextEdit {
 public:
+    struct Log {
+        std::string header;  // text of the program's own (UTF-8)
+        std::string output;  // the device's bytes
+    };
+
     static constexpr int kFlushIntervalMs = 40;
     static constexpr int kMaxBlockChars = 1024;
 
@@ -42,6 +58,26 @@ public:
     // The format of the control-character stand-ins.
     const QTextCharFormat& ControlFormat() const { return m_controlFormat; }
 
+    // Where the log comes from (the model's control).
+    std::function<Log()> logSource;
+    // The log as the clipboard gets it, and the bytes a saved log holds.
+    QString LogText() const;
+    QByteArray LogBytes() const;
+    // "Copy all": the log to the clipboard.
+    void CopyAll();
+    // "Save log...": asks for a file name (without blocking), then saves.
+    void SaveLog();
+    // Writes the log to path, replacing it whole or not at all; false, with
+    // the reason in *error, when that fails.
+    bool SaveLogTo(const QString& path, QString* error = nullptr) const;
+    // The menu the user opens on the box, built fresh each time (tests).
+    QMenu* BuildContextMenu();
+    // A name for the log, in the user's documents (or home) folder.
+    static QString DefaultLogPath();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     bool AtBottom() const;
     // Queues decoded text, breaking blocks after kMaxBlockChars characters
@@ -56,6 +92,7 @@ private:
     int m_blockChars = 0;  // characters in the document's last block
     QTextCharFormat m_controlFormat;
     QTimer m_flushTimer;
+    QPointer<QWidget> m_saveDialog;
 };
 
 }  // namespace ui::qt

@@ -5,6 +5,7 @@
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/ui/qt/ResourceImages.h"
+#include "platform/ui/qt/StartupProbe.h"
 
 namespace ui::qt {
 
@@ -27,6 +28,7 @@ int RunQtApplication(int& argc, char** argv, int (*body)()) {
     QApplication::setQuitOnLastWindowClosed(
         false);  // the wizard ends the program, not its last window
     QGuiApplication::setDesktopFileName(QStringLiteral("velkor-flash"));
+    StartupProbe::FromEnvironment();
     QtBackend& backend = Backend();
     backend.Attach();
     int status = body ? body() : 0;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -34,8 +35,10 @@
 #include "platform/ui/qt/OutputView.h"
 #include "platform/ui/qt/PictureView.h"
 #include "platform/ui/qt/ResourceImages.h"
+#include "platform/ui/qt/RowListView.h"
 #include "platform/ui/qt/ScreenshotRecorder.h"
 #include "platform/ui/qt/SpinArrows.h"
+#include "platform/ui/qt/StateBanner.h"
 #include "platform/ui/qt/TopLevelDialog.h"
 
 namespace ui::qt {
@@ -157,6 +160,31 @@ QString NameFilter(const std::string& description, const std::string& pattern) {
     if (patterns.isEmpty()) patterns << QStringLiteral("*");
     return QString::fromStdString(description) + QStringLiteral(" (") +
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// A progress bar's text is the model's words; QProgressBar would read "%p"
+// and friends in it as its own placeholders.
+QString ProgressFormat(const std::string& text) {
+    QString t = FromModel(text);
+    t.replace(QLatin1Char('%'), QLatin1String("%%"));
+    return t;
+}
+
+void ApplyProgress(const Control& c, QProgressBar* bar) {
+    bar->setRange(c.ProgressLower(), c.ProgressUpper());
+    bar->setValue(c.ProgressPos());
+}
+
+// The bar's filled part takes the outcome's colour (the banner beside it
+// carries the icon and the word).
+void ApplyProgressState(const Control& c, QProgressBar* bar) {
+    QPalette pal = bar->parentWidget() ? bar->parentWidget()->palette() : QApplication::palette();
+    const QColor color = StateBanner::ColorFor(c.State(), pal);
+    if (color.isValid() && c.State() != ControlState::Busy) {
+        pal.setColor(QPalette::Highlight, color);
+        pal.setColor(QPalette::HighlightedText, Qt::white);
+    }
+    bar->setPalette(pal);
 }
 
 }  // namespace
@@ -466,6 +494,10 @@ void QtBackend::CreateControl(Control& c) {
         case ControlKind::Edit: {
             if ((t.style & ES_MULTILINE) && (t.style & ES_READONLY)) {
                 auto* out = new OutputView(host);
+                out->logSource = [control] {
+                    Control* m = control();
+                    return m ? OutputView::Log{m->LogHeader(), m->Text()} : OutputView::Log{};
+                };
                 out->SetAll(c.Text());
                 m_outputs.emplace_back(out);
                 widget = out;
@@ -542,6 +574,37 @@ void QtBackend::CreateControl(Control& c) {
         case ControlKind::Icon:
             widget = new PictureView(PictureView::Kind::Icon, t.resource, host);
             break;
+        case ControlKind::Progress: {
+            auto* bar = new QProgressBar(host);
+            bar->setTextVisible(true);
+            bar->setAlignment(Qt::AlignCenter);
+            bar->setFormat(ProgressFormat(c.Text()));
+            ApplyProgress(c, bar);
+            ApplyProgressState(c, bar);
+            bar->setFocusPolicy(Qt::NoFocus);
+            widget = bar;
+            break;
+        }
+        case ControlKind::Banner: {
+            auto* banner = new StateBanner(host);
+            banner->SetText(text);
+            banner->SetState(c.State());
+            widget = banner;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new RowListView((t.style & LBS_USETABSTOPS) != 0, host);
+            list->setFrameShape((t.style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+            list->setVerticalScrollBarPolicy((t.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
+            list->SetRows(c.Items(), c.CurSel());
+            list->onSelect = [control](int row) {
+                if (Control* m = control()) m->UserSelect(row);
+            };
+            list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            widget = list;
+            break;
+        }
     }
     if (!widget) return;
     SetWidget(c, widget);
@@ -769,6 +832,7 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
     std::erase_if(m_topLevels, [d](const QPointer<QWidget>& p) { return !p || p == d; });
     if (!show) {
         d->hide();
+        if (QWidget* next = ActiveTopLevel()) next->activateWindow();  // as the owner gets it back
         if (m_recorder) m_recorder->SceneChanged();
         return;
     }
@@ -822,6 +886,10 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
     const QString text = FromModel(w.Text());
     if (auto* out = dynamic_cast<OutputView*>(widget)) {
         out->SetAll(w.Text());
+    } else if (auto* banner = dynamic_cast<StateBanner*>(widget)) {
+        banner->SetText(text);
+    } else if (auto* bar = dynamic_cast<QProgressBar*>(widget)) {
+        bar->setFormat(ProgressFormat(w.Text()));
     } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
         SetLabelText(label, text);
         if (auto* c = dynamic_cast<Control*>(&w);
@@ -908,6 +976,28 @@ void QtBackend::WindowChanged(Window& w, Change what) {
                 }
             }
             break;
+        case Change::Progress:
+            if (auto* bar = dynamic_cast<QProgressBar*>(widget); bar && dynamic_cast<Control*>(&w))
+                ApplyProgress(static_cast<Control&>(w), bar);
+            break;
+        case Change::State:
+            if (auto* c = dynamic_cast<Control*>(&w)) {
+                if (auto* banner = dynamic_cast<StateBanner*>(widget)) banner->SetState(c->State());
+                if (auto* bar = dynamic_cast<QProgressBar*>(widget)) ApplyProgressState(*c, bar);
+            }
+            if (m_recorder) m_recorder->SceneChanged();
+            break;
+        case Change::Items:
+        case Change::Selection:
+            if (auto* list = dynamic_cast<RowListView*>(widget)) {
+                if (auto* c = dynamic_cast<Control*>(&w)) {
+                    if (what == Change::Items)
+                        list->SetRows(c->Items(), c->CurSel());
+                    else
+                        list->SetCurrentRow(c->CurSel());
+                }
+            }
+            break;
         case Change::SpinRange:
         case Change::SpinPos:
         case Change::Menu:
@@ -926,6 +1016,7 @@ void QtBackend::WindowDestroyed(Window& w) {
                   [widget](const QPointer<QWidget>& p) { return !p || p == widget; });
     std::erase_if(m_outputs, [widget](const QPointer<OutputView>& p) { return !p || p == widget; });
     delete widget;
+    if (QWidget* next = IsTopLevelRole(w.Role()) ? ActiveTopLevel() : nullptr) next->activateWindow();
     if (m_recorder && IsTopLevelRole(w.Role())) m_recorder->SceneChanged();
 }
 

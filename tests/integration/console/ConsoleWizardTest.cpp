@@ -135,6 +135,23 @@ TEST_F(ConsoleFlash, CtrlCDuringTheSwitchOnWaitCancelsAndTellsTheUser) {
     EXPECT_TRUE(device->Image().empty());
 }
 
+// The upload never idles between pieces, so a key must act while it runs.
+TEST_F(ConsoleFlash, CancelTypedDuringTheUploadStopsItWithinAPiece) {
+    const std::string file = Firmware(20 * 1024);
+    StartDevice({});
+    WizardProcess wizard(UserEnd::Kind::kTerminal, (dir / "ports").string());
+    UserEnd& end = wizard.End();
+    WalkToTheFlashPage(end, file, "\r");
+    device->PowerOn();
+    ASSERT_TRUE(end.WaitFor("Bytes so far: 2048", 15s));
+    end.Type("c\r");
+    EXPECT_EQ(wizard.Wait(), 1) << end.Output();
+    // Cancel is held through the pause after a piece and taken in the wait
+    // after it; at most the piece in flight follows.
+    EXPECT_LE(device->Image().size(), 4u * 1024) << "the upload went on after Cancel";
+    EXPECT_EQ(end.Output().find("VELKOR bios successfully flashed"), std::string::npos);
+}
+
 // The device's line noise: NUL, high bytes, a clear-screen, colours, a
 // window title, an 8-bit CSI, DEL (see the simulator's fault modes).
 const char* const kRawNoise[] = {"\x1b[2J", "\x1b[31m", "\x1b]0;vk", "\x9b",
