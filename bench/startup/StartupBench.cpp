@@ -175,8 +175,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb",          "-displayfd", "3",      "-screen",
-                                         "0",             "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                         "0",    "1280x1024x24", "-nolisten", "tcp"};
         std::vector<char*> argv = Pointers(args);
         int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -256,14 +256,16 @@ bool Measure(const Options& o, const std::string& platform, const std::string& d
     }
     std::sort(times.begin(), times.end());
     double median = times.empty() ? *cold
-                    : times.size() % 2 ? times[times.size() / 2]
-                                       : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+                    : times.size() % 2
+                        ? times[times.size() / 2]
+                        : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
     double max = times.empty() ? *cold : times.back();
     double min = times.empty() ? *cold : times.front();
-    std::printf("%-28s median %6.1f ms  max %6.1f ms  min %6.1f ms  first (cold) %6.1f ms  "
-                "over %zu runs  goal < %.0f ms: %s\n",
-                label.c_str(), median, max, min, *cold, times.size(), kGoalMs,
-                median < kGoalMs ? "met" : "MISSED");
+    std::printf(
+        "%-28s median %6.1f ms  max %6.1f ms  min %6.1f ms  first (cold) %6.1f ms  "
+        "over %zu runs  goal < %.0f ms: %s\n",
+        label.c_str(), median, max, min, *cold, times.size(), kGoalMs,
+        median < kGoalMs ? "met" : "MISSED");
     std::fflush(stdout);
     return true;
 }

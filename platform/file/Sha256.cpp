@@ -58,7 +58,7 @@ std::optional<std::string> Sha256::OfFile(const std::string& path, std::string* 
     // place cannot hang the window, and only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return fail("cannot open", errno);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);

@@ -55,7 +55,7 @@ intptr_t CPropertySheet::DoModal() {
         {ID_WIZBACK, ControlKind::PushButton, "< &Back", 0, 0, 50, 14, WS_TABSTOP, 0, "Back"},
         {ID_WIZNEXT, ControlKind::PushButton, "&Next >", 0, 0, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "Next"},
         {ID_WIZFINISH, ControlKind::PushButton, "&Finish", 0, 0, 50, 14, WS_TABSTOP, 0, "Finish"},
-        {IDCANCEL, ControlKind::PushButton, "Cancel", 0, 0, 50, 14, WS_TABSTOP, 0, "Cancel"},
+        {IDCANCEL, ControlKind::PushButton, "&Cancel", 0, 0, 50, 14, WS_TABSTOP, 0, "Cancel"},
     };
     if (m_flags & PSH_HASHELP)
         buttons.controls.push_back({IDHELP, ControlKind::PushButton, "&Help", 0, 0, 50, 14, WS_TABSTOP, 0, "Help"});

@@ -24,7 +24,7 @@ constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
 constexpr auto kMaxDelay = std::chrono::milliseconds(1000);
 
 bool IsDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -99,7 +99,8 @@ void DeviceChangeWatcher::Run() {
         if (pending) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 firstChange + kMaxDelay - Clock::now());
-            timeout = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(kQuietMs, left.count())));
+            timeout =
+                static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(kQuietMs, left.count())));
         }
         pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);

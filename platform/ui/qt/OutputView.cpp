@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -165,6 +166,12 @@ void OutputView::SaveLog() {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
+    // The keyboard comes back to the box, whatever the window system does
+    // with the activation.
+    QObject::connect(dialog, &QDialog::finished, this, [this] {
+        if (QWidget* top = window()) top->activateWindow();
+        setFocus(Qt::OtherFocusReason);
+    });
     m_saveDialog = dialog;
     // open(), not exec(): a loop of Qt's own here would stop the flash
     // procedure, which runs further up this thread's stack.
@@ -186,10 +193,26 @@ QMenu* OutputView::BuildContextMenu() {
     return menu;
 }
 
-void OutputView::contextMenuEvent(QContextMenuEvent* event) {
+void OutputView::PopupMenu(const QPoint& globalPos) {
+    if (m_menu && m_menu->isVisible()) return;
+    m_menu = BuildContextMenu();
     // popup(), not exec(): see SaveLog.
-    BuildContextMenu()->popup(event->globalPos());
+    m_menu->popup(globalPos);
+}
+
+void OutputView::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu(event->globalPos());
     event->accept();
+}
+
+void OutputView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // At the caret, as the menu key puts it.
+        PopupMenu(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace ui::qt

@@ -14,7 +14,8 @@
 // only changes where the view wraps: the model keeps the bytes exactly as
 // received, and anything that saves or copies the log takes them from there.
 //
-// The context menu (mouse, the menu key or Shift+F10) adds "Copy all" and
+// The context menu (mouse, the menu key, or Shift+F10, which the view turns
+// into the menu itself since window systems do not) adds "Copy all" and
 // "Save log..." to the usual Copy and Select All. Both take the log from
 // the model (logSource): its header, then the device's output. Save writes
 // those bytes exactly as received to a file the user names, and only then;
@@ -24,6 +25,7 @@
 // interface thread keeps serving the flash while they are open.
 #pragma once
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCharFormat>
@@ -77,6 +79,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool AtBottom() const;
@@ -92,7 +95,10 @@ private:
     int m_blockChars = 0;  // characters in the document's last block
     QTextCharFormat m_controlFormat;
     QTimer m_flushTimer;
+    void PopupMenu(const QPoint& globalPos);
+
     QPointer<QWidget> m_saveDialog;
+    QPointer<QMenu> m_menu;
 };
 
 }  // namespace ui::qt

@@ -785,9 +785,15 @@ void QtBackend::FocusAfterPageChange(Window& sheet) {
     bool onButton = false;
     for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP})
         if (focus && focus == ControlWidget(&sheet, id)) onButton = true;
-    if (onButton && focus->isVisible() && focus->isEnabled()) return;
-    // The focus was in the page that went away: the new page's first control
-    // that takes it, else the default button.
+    const bool leftWithPage = m_focusLeftWithPage;
+    m_focusLeftWithPage = false;
+    if (onButton && focus->isVisible() && focus->isEnabled() && !leftWithPage) return;
+    // The focus was in the page that went away.
+    FocusIntoPage(sheet);
+}
+
+void QtBackend::FocusIntoPage(Window& sheet) {
+    // The page's first control that takes the focus, else the default button.
     if (CPropertySheet* ps = SheetObject(sheet))
         if (CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
             for (Window* child : page->GetWindow()->Children())
@@ -937,7 +943,17 @@ void QtBackend::WindowChanged(Window& w, Change what) {
         case Change::Enabled:
             // A disabled top-level window takes no input (InputGate) but is
             // not greyed out, as the platform leaves the wizard under a box.
-            if (!IsTopLevelRole(w.Role())) widget->setEnabled(w.IsEnabled());
+            if (!IsTopLevelRole(w.Role())) {
+                const bool hadFocus = widget->hasFocus();
+                widget->setEnabled(w.IsEnabled());
+                // A sheet button disabled under the focus (Next while the
+                // flash runs): Qt would pass the focus to the next button,
+                // Cancel, where a later Enter would cancel instead of
+                // pressing the default button. The page takes it instead.
+                if (hadFocus && !w.IsEnabled() && w.Parent() &&
+                    w.Parent()->Role() == WindowRole::Sheet)
+                    FocusIntoPage(*w.Parent());
+            }
             break;
         case Change::Shown:
             if (IsTopLevelRole(w.Role())) {
@@ -946,6 +962,12 @@ void QtBackend::WindowChanged(Window& w, Change what) {
                 if (!w.IsVisible() && widget->hasFocus() && w.Parent() &&
                     w.Parent()->Role() == WindowRole::Sheet)
                     m_refocusDefault = true;
+                // A page that goes away with the focus in it: Qt hands the
+                // focus on down its chain (to Back), which is no choice of
+                // the user's; the new page decides (FocusAfterPageChange).
+                if (!w.IsVisible() && w.Role() == WindowRole::Page &&
+                    widget->isAncestorOf(QApplication::focusWidget()))
+                    m_focusLeftWithPage = true;
                 widget->setVisible(w.IsVisible());
             }
             break;

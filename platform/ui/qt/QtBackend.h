@@ -97,6 +97,7 @@ private:
     void UpdateSheetButtons(Window& sheet);
     void UpdateTabOrder(Window& sheet);
     void FocusAfterPageChange(Window& sheet);
+    void FocusIntoPage(Window& sheet);
     void ShowSystemMenu(Window& sheet, const QPoint& globalPos);
     void UpdateRadioTabStops(QWidget* container);
     const DialogUnits& UnitsOf(const Window* container);
@@ -118,6 +119,7 @@ private:
     std::unordered_map<const Window*, DialogUnits> m_units;
     int m_nextRadioGroup = 1;
     bool m_refocusDefault = false;
+    bool m_focusLeftWithPage = false;  // the page hidden last had the focus
 };
 
 }  // namespace ui::qt

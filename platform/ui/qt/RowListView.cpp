@@ -52,8 +52,8 @@ void RowListView::SetRows(const std::vector<std::string>& rows, int current) {
     // the rest and is cut short with an ellipsis when it must be (the whole
     // row is its tool tip).
     for (int c = 0; c < columns; ++c)
-        header()->setSectionResizeMode(c, c + 1 < columns ? QHeaderView::ResizeToContents
-                                                          : QHeaderView::Stretch);
+        header()->setSectionResizeMode(
+            c, c + 1 < columns ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
     SetCurrentRow(current);
     m_setting = false;
 }

@@ -129,9 +129,8 @@ QFont StateBanner::HeadingFont() const {
 void StateBanner::paintEvent(QPaintEvent* /*event*/) {
     if (m_state == ControlState::Neutral && m_text.isEmpty()) return;
     QPainter p(this);
-    const QColor color = m_state == ControlState::Neutral
-                             ? palette().color(QPalette::WindowText)
-                             : ColorFor(m_state, palette());
+    const QColor color = m_state == ControlState::Neutral ? palette().color(QPalette::WindowText)
+                                                          : ColorFor(m_state, palette());
     const QFont bold = HeadingFont();
     p.setFont(bold);
     const QFontMetrics fm(bold);

@@ -80,9 +80,10 @@ std::vector<QWidget*> ExpectedTabStops(CWizardSheet& sheet) {
                     if (member.kind != ui::ControlKind::RadioButton ||
                         (j > i && (member.style & ui::WS_GROUP)))
                         break;
-                    auto* m = dynamic_cast<ui::Control*>(
-                        ui::GetDlgItem(page->GetWindow(), member.id));
-                    if (m && m->IsChecked()) stop = QtBackend::ControlWidget(page->GetWindow(), member.id);
+                    auto* m =
+                        dynamic_cast<ui::Control*>(ui::GetDlgItem(page->GetWindow(), member.id));
+                    if (m && m->IsChecked())
+                        stop = QtBackend::ControlWidget(page->GetWindow(), member.id);
                 }
             }
             if (usable(stop)) stops.push_back(stop);
@@ -107,7 +108,8 @@ void ExpectTabOrder(CWizardSheet& sheet, const std::string& where) {
     const std::vector<QWidget*> stops = ExpectedTabStops(sheet);
     ASSERT_FALSE(stops.empty()) << where;
     stops.front()->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), stops.front()) << where << ": cannot focus the first stop";
+    ASSERT_EQ(QApplication::focusWidget(), stops.front())
+        << where << ": cannot focus the first stop";
 
     std::vector<QWidget*> forward;
     for (size_t i = 0; i < stops.size(); ++i) {
@@ -146,85 +148,110 @@ protected:
         return m && m->Role() == role;
     }
     void PressEnterInFront() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+    std::string FlashStatus() const {
+        ui::Window* page = Sheet()->m_flashBios.GetWindow();
+        ui::Window* status = page ? ui::GetDlgItem(page, res::IDC_STATUS) : nullptr;
+        return status ? status->Text() : std::string();
+    }
 };
 
 TEST_F(WizardAccessibility, EveryWindowNamesItsControlsAndTabFollowsTheTemplate) {
     const std::string file = WriteFile(
         "small.hex", velkor::sim::IntelHex::Encode(velkor::sim::SampleFirmware::Image(900)));
 
-    Then("the welcome page", [this] { return OnPage(kWelcome) && SheetInFront(); },
-         [this] {
-             CheckPage("welcome page");
-             ui::PostMessage(Sheet()->GetWindow()->Handle(), ui::WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-         });
-    Then("the About box", [this] { return FrontIs(ui::WindowRole::Dialog); },
-         [this] {
-             CheckFront("About box");
-             PressEnterInFront();
-         });
-    Then("the welcome page again", [this] { return OnPage(kWelcome) && SheetInFront(); },
-         [this] { Press(ui::IDHELP); });
-    Then("the help window",
-         [] {
-             for (QWidget* w : QApplication::topLevelWidgets())
-                 if (dynamic_cast<ui::qt::HelpWindow*>(w) && w->isVisible()) return true;
-             return false;
-         },
-         [] {
-             for (QWidget* w : QApplication::topLevelWidgets()) {
-                 if (!dynamic_cast<ui::qt::HelpWindow*>(w) || !w->isVisible()) continue;
-                 ExpectAllNamed(w, nullptr, "help window");
-                 w->close();
-             }
-         });
-    Then("the welcome page after help", [this] { return OnPage(kWelcome) && SheetInFront(); },
-         [this] {
-             // What a window manager does when the help window goes.
-             QtBackend::WidgetOf(Sheet()->GetWindow())->activateWindow();
-             Press(ui::ID_WIZNEXT);
-         });
-    Then("the port page", [this] { return OnPage(kPort) && SheetInFront(); },
-         [this] {
-             CheckPage("port page");
-             Press(ui::ID_WIZNEXT);
-         });
-    Then("the file page", [this] { return OnPage(kFile) && SheetInFront(); },
-         [this] {
-             CheckPage("file page");
-             Press(ui::ID_WIZNEXT);  // no file name yet: the box
-         });
-    Then("the file page's box", [this] { return FrontIs(ui::WindowRole::MessageBox); },
-         [this] {
-             CheckFront("message box");
-             PressEnterInFront();
-         });
-    Then("the file page after the box", [this] { return OnPage(kFile) && SheetInFront(); },
-         [this, file] {
-             TypeInto(res::IDC_FILENAME, file);
-             Press(ui::ID_WIZNEXT);
-         });
-    Then("the instructions page", [this] { return OnPage(kInstructions) && SheetInFront(); },
-         [this] {
-             CheckPage("instructions page");
-             Press(ui::ID_WIZNEXT);
-         });
-    Then("the flash page asking for the VELKOR",
-         [this] { return OnPage(kFlash) && SheetInFront() && ButtonUsable(ui::ID_WIZBACK); },
-         [this] {
-             CheckPage("flash page, switch-on");
-             ASSERT_TRUE(Device().PowerOn());
-         });
-    Then("the flash page, flashed",
-         [this] { return OnPage(kFlash) && SheetInFront() && ButtonUsable(ui::ID_WIZNEXT); },
-         [this] {
-             CheckPage("flash page, flashed");
-             Press(ui::ID_WIZNEXT);
-         });
-    Then("the finished page", [this] { return OnPage(kFinished) && SheetInFront(); },
-         [this] {
-             CheckPage("finished page");
-             Press(ui::ID_WIZFINISH);
-         });
+    Then(
+        "the welcome page", [this] { return OnPage(kWelcome) && SheetInFront(); },
+        [this] {
+            CheckPage("welcome page");
+            ui::PostMessage(Sheet()->GetWindow()->Handle(), ui::WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        });
+    Then(
+        "the About box", [this] { return FrontIs(ui::WindowRole::Dialog); },
+        [this] {
+            CheckFront("About box");
+            PressEnterInFront();
+        });
+    Then(
+        "the welcome page again", [this] { return OnPage(kWelcome) && SheetInFront(); },
+        [this] { Press(ui::IDHELP); });
+    Then(
+        "the help window",
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (dynamic_cast<ui::qt::HelpWindow*>(w) && w->isVisible()) return true;
+            return false;
+        },
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!dynamic_cast<ui::qt::HelpWindow*>(w) || !w->isVisible()) continue;
+                ExpectAllNamed(w, nullptr, "help window");
+                w->close();
+            }
+        });
+    Then(
+        "the welcome page after help", [this] { return OnPage(kWelcome) && SheetInFront(); },
+        [this] {
+            // What a window manager does when the help window goes.
+            QtBackend::WidgetOf(Sheet()->GetWindow())->activateWindow();
+            Press(ui::ID_WIZNEXT);
+        });
+    Then(
+        "the port page", [this] { return OnPage(kPort) && SheetInFront(); },
+        [this] {
+            CheckPage("port page");
+            Press(ui::ID_WIZNEXT);
+        });
+    Then(
+        "the file page", [this] { return OnPage(kFile) && SheetInFront(); },
+        [this] {
+            CheckPage("file page");
+            Press(ui::ID_WIZNEXT);  // no file name yet: the box
+        });
+    Then(
+        "the file page's box", [this] { return FrontIs(ui::WindowRole::MessageBox); },
+        [this] {
+            CheckFront("message box");
+            PressEnterInFront();
+        });
+    Then(
+        "the file page after the box", [this] { return OnPage(kFile) && SheetInFront(); },
+        [this, file] {
+            TypeInto(res::IDC_FILENAME, file);
+            Press(ui::ID_WIZNEXT);
+        });
+    Then(
+        "the instructions page", [this] { return OnPage(kInstructions) && SheetInFront(); },
+        [this] {
+            CheckPage("instructions page");
+            Press(ui::ID_WIZNEXT);
+        });
+    Then(
+        "the flash page asking for the VELKOR",
+        [this] {
+            return OnPage(kFlash) && SheetInFront() &&
+                   FlashStatus() == "Please turn on your VELKOR now";
+        },
+        [this] {
+            CheckPage("flash page, switch-on");
+            ASSERT_TRUE(Device().PowerOn());
+        });
+    Then(
+        "the flash page, flashed",
+        [this] {
+            return OnPage(kFlash) && SheetInFront() &&
+                   FlashStatus() == "VELKOR bios successfully flashed" &&
+                   ButtonUsable(ui::ID_WIZNEXT);
+        },
+        [this] {
+            CheckPage("flash page, flashed");
+            Press(ui::ID_WIZNEXT);
+        });
+    Then(
+        "the finished page", [this] { return OnPage(kFinished) && SheetInFront(); },
+        [this] {
+            CheckPage("finished page");
+            Press(ui::ID_WIZFINISH);
+        });
 
     EXPECT_EQ(RunWizard(), ui::ID_WIZFINISH);
 }

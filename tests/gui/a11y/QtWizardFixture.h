@@ -50,7 +50,7 @@ protected:
     bool SheetInFront() const;
     QWidget* SheetButton(int id) const;
     bool ButtonUsable(int id) const;
-    void Press(int id);            // clicks a button of the sheet
+    void Press(int id);                                     // clicks a button of the sheet
     void TypeInto(int controlId, const std::string& text);  // keys into the page's edit box
 
     // A file in the test's folder; returns its path.

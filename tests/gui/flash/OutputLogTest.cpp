@@ -1,0 +1,231 @@
+// The flash log: "Copy all" and "Save log..." on the output box's menu,
+// reached with the keyboard. The log is the page's header (program, port,
+// speed, file, SHA-256) and then the device's output as the model holds it,
+// not as the view wrapped it; a file appears only when the user saves.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/file/Sha256.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/qt/OutputView.h"
+#include "res/Resources.h"
+#include "sim/SampleFirmware.h"
+#include "tests/gui/flash/GuiWizardTest.h"
+
+namespace guiflash {
+namespace {
+
+using velkor::sim::SampleFirmware;
+
+constexpr const char* kTurnOn = "Please turn on your VELKOR now";
+constexpr const char* kFlashed = "VELKOR bios successfully flashed";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> LogFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.path().extension() == ".log") found.push_back(e.path().string());
+    return found;
+}
+
+QMenu* OpenMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w);
+            m && m->objectName() == QLatin1String("vfOutputMenu") && m->isVisible())
+            return m;
+    return nullptr;
+}
+
+QFileDialog* SaveDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w);
+            d && d->objectName() == QLatin1String("vfSaveLogDialog") && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+class OutputLog : public GuiWizardTest {
+protected:
+    void SetUp() override {
+        GuiWizardTest::SetUp();
+        // The save dialog proposes a name in the user's folder: the test's.
+        m_home = ::getenv("HOME") ? ::getenv("HOME") : "";
+        ::setenv("HOME", Dir().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (Dir() + "/config").c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        GuiWizardTest::TearDown();
+    }
+    std::string m_home;
+};
+
+TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
+    const std::vector<uint8_t> image = SampleFirmware::Image(2100);
+    const std::string bytes(image.begin(), image.end());
+    const std::string file = WriteFile("firmware.bin", bytes);
+    Device::Options options = DeviceOptions();
+    options.imageSize = static_cast<int64_t>(bytes.size());
+    options.noise = true;  // escape sequences, binary bytes and NULs around every answer
+    StartDevice(options);
+
+    std::string output, header, clipboard, saved;
+    KeyboardToFlashPage(file);
+    Then(
+        "the switch-on request", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
+        [this] { m_device->PowerOn(); });
+    Then(
+        "the flash is done", [this] { return OnPage(kFlash) && FlashStatus() == kFlashed; },
+        [&, this] {
+            EXPECT_TRUE(LogFiles(Dir()).empty()) << "nothing is written unasked";
+            ui::Control* box = PageControl(kFlash, res::IDC_OUTPUT);
+            output = box->Text();
+            header = box->LogHeader();
+            QApplication::clipboard()->clear();
+            // Shift+F10 opens the box's menu where the keyboard is.
+            ASSERT_EQ(FocusWidget(), PageWidget(kFlash, res::IDC_OUTPUT));
+            Key(Qt::Key_F10, Qt::ShiftModifier);
+        });
+    Then(
+        "the menu is up", [] { return OpenMenu() != nullptr; },
+        [] {
+            QStringList texts;
+            for (QAction* a : OpenMenu()->actions())
+                if (!a->isSeparator()) texts << a->text();
+            EXPECT_EQ(texts,
+                      (QStringList{QStringLiteral("&Copy"), QStringLiteral("Select A&ll"),
+                                   QStringLiteral("Copy &all"), QStringLiteral("&Save log...")}));
+            // Its mnemonic: Copy all.
+            QTest::keyClick(OpenMenu(), Qt::Key_A);
+        });
+    Then(
+        "the clipboard has the log", [] { return !QApplication::clipboard()->text().isEmpty(); },
+        [&, this] {
+            clipboard = QApplication::clipboard()->text().toStdString();
+            Key(Qt::Key_F10, Qt::ShiftModifier);
+        });
+    Then(
+        "the menu is up again", [] { return OpenMenu() != nullptr; },
+        [] { QTest::keyClick(OpenMenu(), Qt::Key_S); });
+    Then(
+        "the save dialog", [] { return SaveDialog() != nullptr; },
+        [this] {
+            EXPECT_TRUE(LogFiles(Dir()).empty()) << "nothing is written before the name is chosen";
+            // It proposes a name in the user's folder; Enter takes it.
+            auto* name = SaveDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(name->text().startsWith(QStringLiteral("velkor-flash-")))
+                << name->text().toStdString();
+            EXPECT_TRUE(name->text().endsWith(QStringLiteral(".log")));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    Then(
+        "the log is saved", [this] { return !SaveDialog() && LogFiles(Dir()).size() == 1; },
+        [&, this] {
+            saved = ReadAll(LogFiles(Dir()).front());
+            Key(Qt::Key_N, Qt::AltModifier);
+        });
+    Then(
+        "the finished page", [this] { return OnPage(kFinished); }, [] { Key(Qt::Key_Return); });
+
+    EXPECT_EQ(RunWizard(), ui::ID_WIZFINISH);
+    ASSERT_FALSE(TimedOut());
+
+    // The header: one item a line, in this order.
+    const std::string path = m_device->SlavePath();
+    const std::string expected =
+        std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n" +
+        "Port:          COM1, " + path + ": pseudo-terminal, by link " + PortDir() + "/com1\n" +
+        "Speed:         19200 baud\n" + "Firmware file: " + file + "\n" +
+        "File size:     2100 bytes\n" +
+        "SHA-256:       " + platform::Sha256::OfBytes(bytes.data(), bytes.size()) + "\n" +
+        "--- output from the VELKOR, as received ---\n";
+    EXPECT_EQ(header, expected);
+
+    // Saved: the header and the bytes exactly as the box holds them (line
+    // breaks as they came, escapes, binary bytes), not the view's wrapping.
+    ASSERT_NE(output.find('\x1b'), std::string::npos) << "the noise must have come through";
+    EXPECT_EQ(saved, header + output);
+
+    // Copied: the same text with the control characters as the box shows them.
+    EXPECT_EQ(clipboard.rfind(header, 0), 0u);
+    EXPECT_EQ(clipboard.find('\x1b'), std::string::npos) << "no raw escape on the clipboard";
+    EXPECT_NE(clipboard.find("^["), std::string::npos);
+    EXPECT_NE(clipboard.find("Erase flash and load new firmware (Y/N)?"), std::string::npos);
+}
+
+TEST_F(OutputLog, ASaveThatFailsLeavesNoFileAndSaysWhy) {
+    ui::qt::OutputView view(nullptr);
+    view.logSource = [] { return ui::qt::OutputView::Log{"head\n", std::string("a\r\n\x01z", 5)}; };
+    QString error;
+    const std::string missing = Dir() + "/no/such/folder/x.log";
+    EXPECT_FALSE(view.SaveLogTo(QString::fromStdString(missing), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    const std::string good = Dir() + "/x.log";
+    ASSERT_TRUE(view.SaveLogTo(QString::fromStdString(good), &error)) << error.toStdString();
+    EXPECT_EQ(ReadAll(good), std::string("head\na\r\n\x01z", 10));
+    // Saving again replaces the file whole.
+    view.logSource = [] { return ui::qt::OutputView::Log{"h\n", "b"}; };
+    ASSERT_TRUE(view.SaveLogTo(QString::fromStdString(good), &error));
+    EXPECT_EQ(ReadAll(good), "h\nb");
+    EXPECT_EQ(view.LogText(), QStringLiteral("h\nb"));
+}
+
+TEST(Sha256Test, KnownDigestsAndFiles) {
+    struct Case {
+        std::string bytes;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    char dir[] = "/tmp/vf-sha-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    for (const Case& k : cases) {
+        EXPECT_EQ(platform::Sha256::OfBytes(k.bytes.data(), k.bytes.size()), k.digest);
+        const std::string path = std::string(dir) + "/f";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << k.bytes;
+        EXPECT_EQ(platform::Sha256::OfFile(path).value_or("none"), k.digest);
+    }
+    // In pieces, as a stream.
+    platform::Sha256 h;
+    h.Update("a", 1);
+    h.Update("bc", 2);
+    EXPECT_EQ(h.FinalHex(), cases[1].digest);
+    EXPECT_EQ(h.FinalHex(), cases[0].digest) << "the object starts again";
+
+    // No file, a folder, a FIFO with no writer: no digest, a reason, no hang.
+    std::string error;
+    EXPECT_FALSE(platform::Sha256::OfFile(std::string(dir) + "/missing", &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    EXPECT_FALSE(platform::Sha256::OfFile(dir, &error));
+    EXPECT_EQ(error, "not a regular file");
+    const std::string fifo = std::string(dir) + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::Sha256::OfFile(fifo, &error));
+    EXPECT_EQ(error, "not a regular file");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace guiflash
