@@ -43,10 +43,16 @@ std::string WatchPointFor(std::string path) {
 // standing in for two missing folders is one entry.
 void Rewatch(int fd, const std::vector<std::string>& dirs, std::map<int, std::string>* watched) {
     for (const std::string& dir : dirs) {
-        const std::string point = WatchPointFor(dir);
-        if (point.empty()) continue;
-        const int wd = ::inotify_add_watch(fd, point.c_str(), kMask);
-        if (wd >= 0) (*watched)[wd] = point;
+        // A folder made between looking and watching would go unseen: look
+        // again once the watch is in place, until the two agree.
+        std::string point = WatchPointFor(dir);
+        for (int tries = 0; !point.empty() && tries < 8; ++tries) {
+            const int wd = ::inotify_add_watch(fd, point.c_str(), kMask);
+            if (wd >= 0) (*watched)[wd] = point;
+            const std::string now = WatchPointFor(dir);
+            if (now == point) break;
+            point = now;
+        }
     }
 }
 

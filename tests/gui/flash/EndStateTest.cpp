@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <set>
 
 #include "platform/ui/Control.h"
@@ -77,14 +79,25 @@ TEST_P(EndState, ShowsItsOwnWordIconAndProgress) {
     Device::Options options = DeviceOptions();
     if (row.deviceEndsImage) options.imageSize = row.fileBytes;
     row.faults(options);
+    // For a key pressed once the device has the second piece. The key comes
+    // while the wizard pauses after the piece, as a person's would; the
+    // window holds it until the pause is over. The device thread only sets
+    // a flag: the key is pressed on the interface thread, by a timer.
+    std::atomic<bool> pieceTwoIn{false};
+    QTimer keyAfterPiece2;
     if (row.act == Act::kEscapeAfterPiece2) {
-        // The key comes while the wizard pauses after the piece, as a
-        // person's would; the window holds it until the pause is over.
-        options.onEvent = [](const Device::Event& e) {
+        options.onEvent = [&pieceTwoIn](const Device::Event& e) {
             if (e.kind != Device::EventKind::kPiece || e.text.rfind("piece 2:", 0) != 0) return;
-            QMetaObject::invokeMethod(
-                QApplication::instance(), [] { Key(Qt::Key_Escape); }, Qt::QueuedConnection);
+            pieceTwoIn = true;
+            Qt().Wake();
         };
+        keyAfterPiece2.setInterval(1);
+        QObject::connect(&keyAfterPiece2, &QTimer::timeout, [&pieceTwoIn, &keyAfterPiece2] {
+            if (!pieceTwoIn) return;
+            keyAfterPiece2.stop();
+            Key(Qt::Key_Escape);
+        });
+        keyAfterPiece2.start();
     }
     StartDevice(options);
 

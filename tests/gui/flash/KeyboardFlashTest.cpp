@@ -2,6 +2,8 @@
 // Tab, typing, Alt+N, no mouse. The simulated VELKOR on COM1 must get the
 // file byte for byte, and the wizard must end with Finish.
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QProgressBar>
 
 #include "platform/ui/Control.h"
@@ -89,9 +91,17 @@ TEST_F(KeyboardFlash, AWholeFlashWithTheKeyboardOnlyEndsWithFinish) {
             auto* bar = qobject_cast<QProgressBar*>(PageWidget(kFlash, res::IDC_FLASH_PROGRESS));
             EXPECT_EQ(bar->value(), 2500);
             EXPECT_EQ(bar->text(), QStringLiteral("2500 of 2500 bytes sent"));
-            // The output box is where the keyboard went on this page.
+            // The output box is where the keyboard went on this page (not
+            // Cancel, where Qt puts it when Next is disabled under it), and
+            // it shows the device's lines in a monospace font.
             auto* output = dynamic_cast<ui::qt::OutputView*>(PageWidget(kFlash, res::IDC_OUTPUT));
+            ASSERT_NE(output, nullptr);
             EXPECT_EQ(FocusWidget(), output);
+            const QFontMetrics metrics(output->font());
+            EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii.")),
+                      metrics.horizontalAdvance(QStringLiteral("WWWW*")))
+                << QFontInfo(output->font()).family().toStdString();
+            EXPECT_TRUE(output->toPlainText().contains(QStringLiteral("Erase flash")));
             Key(Qt::Key_N, Qt::AltModifier);
         });
     Then(

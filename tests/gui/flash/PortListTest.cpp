@@ -107,9 +107,9 @@ TEST_F(WatcherTest, AFolderThatAppearsLaterIsWatchedOnceItExists) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
     const int afterRemoval = m_watcher.Posted();
     std::filesystem::create_directories(ports);
+    ASSERT_TRUE(WaitForPosted(afterRemoval + 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
     const int afterCreation = m_watcher.Posted();
-    EXPECT_GT(afterCreation, afterRemoval);
     ASSERT_EQ(::symlink("/dev/null", (ports + "/com2").c_str()), 0);
     EXPECT_TRUE(WaitForPosted(afterCreation + 1));
 }
