@@ -24,8 +24,6 @@ CWizardApp theApp;
 
 namespace {
 
-constexpr const char* kVersion = "1.0.1";
-
 void PrintUsage(FILE* out) {
     std::fprintf(out,
                  "Usage: velkor-flash [--console] [--help] [--version]\n"
@@ -75,7 +73,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!std::strcmp(argv[i], "--version")) {
-            std::printf("velkor-flash %s\n", kVersion);
+            std::printf("velkor-flash %s\n", res::kProgramVersion);
             return 0;
         }
         if (!std::strcmp(argv[i], "--console")) {

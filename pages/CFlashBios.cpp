@@ -148,12 +148,13 @@ std::string CFlashBios::BuildLogHeader() {
     const int64_t length = g_flashFile.GetLength();
     std::string error;
     const auto digest = path.empty() ? std::nullopt : platform::Sha256::OfFile(path, &error);
-    std::string header = std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
+    std::string header =
+        std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
     header += "Port:          " + PortLine() + "\n";
     header += "Speed:         " + std::to_string(g_baudRate) + " baud\n";
     header += "Firmware file: " + (path.empty() ? std::string("(none)") : path) + "\n";
-    header += "File size:     " + (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") +
-              "\n";
+    header += "File size:     " +
+              (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") + "\n";
     header += "SHA-256:       " + (digest ? *digest : "unknown (" + error + ")") + "\n";
     header += "--- output from the VELKOR, as received ---\n";
     return header;

@@ -87,9 +87,9 @@ public:
     static std::string BuildLogHeader();
 
 protected:
-    ui::CStatic m_status;        // control 1006
-    ui::CEdit m_output;          // control 1003
-    ui::CStatic m_result;        // control 1011, the banner
+    ui::CStatic m_status;          // control 1006
+    ui::CEdit m_output;            // control 1003
+    ui::CStatic m_result;          // control 1011, the banner
     ui::CProgressCtrl m_progress;  // control 1010
     CharQueue m_charQueue;
     bool m_progressShown = false;

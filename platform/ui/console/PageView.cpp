@@ -83,7 +83,6 @@ std::string RowText(const std::string& row) {
     return VisibleText::Of(out);
 }
 
-
 }  // namespace
 
 std::string PageView::WithoutMnemonic(std::string_view text) {
@@ -266,7 +265,8 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
             case ControlKind::Banner: {
                 if (!c->IsVisible() || (c->State() == ControlState::Neutral && c->Text().empty()))
                     continue;
-                block.lines = Wrap(StateTag(c->State()) + VisibleText::Of(c->Text()), width, indent);
+                block.lines =
+                    Wrap(StateTag(c->State()) + VisibleText::Of(c->Text()), width, indent);
                 break;
             }
             case ControlKind::ListBox: {
@@ -277,7 +277,8 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                 const std::vector<std::string>& rows = c->Items();
                 if (rows.empty()) block.lines.push_back(indent + "  (none)");
                 for (size_t r = 0; r < rows.size() && r < kShown; ++r)
-                    block.lines.push_back(indent + (static_cast<int>(r) == c->CurSel() ? "> " : "  ") +
+                    block.lines.push_back(indent +
+                                          (static_cast<int>(r) == c->CurSel() ? "> " : "  ") +
                                           RowText(rows[r]));
                 if (rows.size() > kShown)
                     block.lines.push_back(indent + "  ... and " +

@@ -153,7 +153,8 @@ void OutputView::SaveLog() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("log"));
-    dialog->setNameFilters({QStringLiteral("Log files (*.log *.txt)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters(
+        {QStringLiteral("Log files (*.log *.txt)"), QStringLiteral("All files (*)")});
     dialog->selectFile(DefaultLogPath());
     dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
