@@ -202,7 +202,7 @@ PortEnvironment PortEnvironment::Default() {
     std::string dir = Env("VELKOR_FLASH_PORTS");
     if (dir.empty()) {
         const std::string config = Env("XDG_CONFIG_HOME");
-        // The base directory specification ignores relative values.
+        // XDG base directories: a relative value is ignored.
         if (!config.empty() && config[0] == '/') {
             dir = config + "/velkor-flash/ports";
         } else {
