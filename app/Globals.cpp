@@ -1,6 +1,7 @@
 #include "app/Globals.h"
 
 #include "receive/BlockQueue.h"
+#include "receive/ReceiveWorkers.h"
 
 namespace {
 std::atomic<StopFlag::Hook> g_onStopSet{nullptr};
@@ -30,3 +31,15 @@ platform::CWinThread* g_readThread = nullptr;
 uint8_t* g_readBuffer = nullptr;
 BlockQueue g_blockQueue;
 platform::HANDLE g_blockQueueLock = nullptr;
+
+void ResetSharedState() {
+    g_baudRate = 19200;
+    g_stopSerial = false;
+    g_abortWait = false;
+    g_userCancelled = false;
+    PublishFlashPageWnd(nullptr);
+    g_serialThread = nullptr;
+    g_dispatchThread = nullptr;
+    g_readThread = nullptr;
+    g_flashFile.Close();
+}

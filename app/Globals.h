@@ -68,3 +68,9 @@ extern platform::CWinThread* g_readThread;
 extern uint8_t* g_readBuffer;
 extern BlockQueue g_blockQueue;
 extern platform::HANDLE g_blockQueueLock;
+
+// Puts the wizard's flags, speed, window and thread records back to their
+// values at process start and closes the firmware file, so that one process
+// can run the wizard more than once (tests). The port objects, the queue and
+// the lock are left to their owners.
+void ResetSharedState();

@@ -54,18 +54,6 @@ void WakeInterfaceThread() {
     if (ui::UiBackend* b = ui::GetBackend()) b->Wake();
 }
 
-void ResetSharedState() {
-    g_baudRate = 19200;
-    g_stopSerial = false;
-    g_abortWait = false;
-    g_userCancelled = false;
-    PublishFlashPageWnd(nullptr);
-    g_serialThread = nullptr;
-    g_dispatchThread = nullptr;
-    g_readThread = nullptr;
-    g_flashFile.Close();
-}
-
 int RealMs(int clockMs) {
     const int ms = static_cast<int>(clockMs / QtWizardFixture::kClockFactor);
     return ms > 0 ? ms : 1;

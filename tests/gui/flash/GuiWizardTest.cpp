@@ -51,18 +51,6 @@ void WakeInterfaceThread() {
     if (ui::UiBackend* b = ui::GetBackend()) b->Wake();
 }
 
-void ResetSharedState() {
-    g_baudRate = 19200;
-    g_stopSerial = false;
-    g_abortWait = false;
-    g_userCancelled = false;
-    PublishFlashPageWnd(nullptr);
-    g_serialThread = nullptr;
-    g_dispatchThread = nullptr;
-    g_readThread = nullptr;
-    g_flashFile.Close();
-}
-
 }  // namespace
 
 ui::qt::QtBackend& Qt() { return *g_qt; }
