@@ -1,5 +1,6 @@
 #include "platform/thread/CWinThread.h"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,24 @@ int CWinThread::RunMessageLoop() {
     return ExitInstance();
 }
 
+// At the end of a process that did not call JoinAllThreads (a test
+// program), join the worker threads, which have been told to stop by then,
+// so none is left behind unjoined. Threads with a message loop keep
+// idling: ending them would run their ExitInstance during exit.
+void JoinWorkersAtExit() {
+    std::vector<CWinThread*> workers;
+    {
+        std::lock_guard lock(g_registryMutex);
+        for (CWinThread* r : Registry())
+            if (!r->m_hasLoop) workers.push_back(r);
+    }
+    for (CWinThread* r : workers) r->Join();
+}
+
 void StartRecord(CWinThread* record, AFX_THREADPROC proc, void* param) {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(&JoinWorkersAtExit); });
+    record->m_hasLoop = proc == nullptr;
     // The thread publishes its own id first thing; no one else needs it
     // before then (IsCurrentThread is false for every other thread anyway).
     // The record joins the registry only once m_thread is set, so a join

@@ -49,12 +49,14 @@ public:
 private:
     friend CWinThread* AfxBeginThread(AFX_THREADPROC, void*, int);
     friend void StartRecord(CWinThread*, AFX_THREADPROC, void*);
+    friend void JoinWorkersAtExit();
 
     int RunMessageLoop();
 
     std::thread m_thread;
     std::atomic<std::thread::id> m_id{};
     std::atomic<uint32_t> m_exitCode{STILL_ACTIVE};
+    bool m_hasLoop = false;
     std::mutex m_loopMutex;
     std::condition_variable m_loopCv;
     bool m_quit = false;
