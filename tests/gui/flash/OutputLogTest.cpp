@@ -91,7 +91,16 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
         "the switch-on request", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
         [this] { m_device->PowerOn(); });
     Then(
-        "the flash is done", [this] { return OnPage(kFlash) && FlashStatus() == kFlashed; },
+        "the flash is done and the device's last noise is in",
+        [this] {
+            if (!OnPage(kFlash) || FlashStatus() != kFlashed) return false;
+            // The status changes on the last answer; the noise the device
+            // sends after it may still be on the way.
+            const std::string text = PageControl(kFlash, res::IDC_OUTPUT)->Text();
+            const size_t last = text.rfind("Flash programmed.");
+            return last != std::string::npos && text.size() >= 4 &&
+                   text.compare(text.size() - 4, 4, "\x1b[0m") == 0;
+        },
         [&, this] {
             EXPECT_TRUE(LogFiles(Dir()).empty()) << "nothing is written unasked";
             ui::Control* box = PageControl(kFlash, res::IDC_OUTPUT);
