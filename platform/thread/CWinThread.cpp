@@ -9,9 +9,11 @@ namespace platform {
 namespace {
 std::atomic<ThreadExitHook> g_exitHook{nullptr};
 std::mutex g_registryMutex;
+// Never destroyed: the exit-time join reads it after static destructors
+// may already have run.
 std::vector<CWinThread*>& Registry() {
-    static std::vector<CWinThread*> records;
-    return records;
+    static auto* records = new std::vector<CWinThread*>();
+    return *records;
 }
 }  // namespace
 
