@@ -18,7 +18,7 @@
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
 #include "sim/SampleFirmware.h"
-#include "tests/gui/a11y/QtWizardFixture.h"
+#include "tests/support/qt/GuiWizardTest.h"
 
 namespace {
 
@@ -130,8 +130,12 @@ void ExpectTabOrder(CWizardSheet& sheet, const std::string& where) {
     EXPECT_EQ(Names(backward), Names(expected)) << where << ": Shift+Tab";
 }
 
-class WizardAccessibility : public QtWizardFixture {
+class WizardAccessibility : public guiwizard::GuiWizardTest {
 protected:
+    void SetUp() override {
+        GuiWizardTest::SetUp();
+        StartDevice(DeviceOptions());
+    }
     // The page in view: names, then the Tab walk.
     void CheckPage(const std::string& where) {
         ExpectAllNamed(QtBackend::WidgetOf(Sheet()->GetWindow()), Sheet()->GetWindow(), where);
@@ -148,11 +152,6 @@ protected:
         return m && m->Role() == role;
     }
     void PressEnterInFront() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
-    std::string FlashStatus() const {
-        ui::Window* page = Sheet()->m_flashBios.GetWindow();
-        ui::Window* status = page ? ui::GetDlgItem(page, res::IDC_STATUS) : nullptr;
-        return status ? status->Text() : std::string();
-    }
 };
 
 TEST_F(WizardAccessibility, EveryWindowNamesItsControlsAndTabFollowsTheTemplate) {
@@ -233,7 +232,7 @@ TEST_F(WizardAccessibility, EveryWindowNamesItsControlsAndTabFollowsTheTemplate)
         },
         [this] {
             CheckPage("flash page, switch-on");
-            ASSERT_TRUE(Device().PowerOn());
+            ASSERT_TRUE(m_device->PowerOn());
         });
     Then(
         "the flash page, flashed",

@@ -16,9 +16,9 @@
 #include "platform/ui/qt/StateBanner.h"
 #include "res/Resources.h"
 #include "sim/SampleFirmware.h"
-#include "tests/gui/flash/GuiWizardTest.h"
+#include "tests/support/qt/GuiWizardTest.h"
 
-namespace guiflash {
+namespace guiwizard {
 namespace {
 
 using ui::ControlState;
@@ -189,4 +189,4 @@ TEST(StateBannerLook, EveryStateHasAnIconOfItsOwnShape) {
 }
 
 }  // namespace
-}  // namespace guiflash
+}  // namespace guiwizard

@@ -12,9 +12,9 @@
 #include "platform/ui/qt/StateBanner.h"
 #include "res/Resources.h"
 #include "sim/SampleFirmware.h"
-#include "tests/gui/flash/GuiWizardTest.h"
+#include "tests/support/qt/GuiWizardTest.h"
 
-namespace guiflash {
+namespace guiwizard {
 namespace {
 
 using velkor::sim::SampleFirmware;
@@ -134,4 +134,4 @@ TEST_F(KeyboardFlash, AWholeFlashWithTheKeyboardOnlyEndsWithFinish) {
 }
 
 }  // namespace
-}  // namespace guiflash
+}  // namespace guiwizard

@@ -19,9 +19,9 @@
 #include "platform/ui/qt/OutputView.h"
 #include "res/Resources.h"
 #include "sim/SampleFirmware.h"
-#include "tests/gui/flash/GuiWizardTest.h"
+#include "tests/support/qt/GuiWizardTest.h"
 
-namespace guiflash {
+namespace guiwizard {
 namespace {
 
 using velkor::sim::SampleFirmware;
@@ -237,4 +237,4 @@ TEST(Sha256Test, KnownDigestsAndFiles) {
 }
 
 }  // namespace
-}  // namespace guiflash
+}  // namespace guiwizard

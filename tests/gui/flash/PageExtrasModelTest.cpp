@@ -11,7 +11,7 @@
 #include "platform/ui/console/PageView.h"
 #include "res/Resources.h"
 
-namespace guiflash {
+namespace guiwizard {
 namespace {
 
 using namespace ui;
@@ -179,4 +179,4 @@ TEST_F(ModelOnly, TheConsoleShowsThePortPagesOwnListInsteadOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace guiflash
+}  // namespace guiwizard

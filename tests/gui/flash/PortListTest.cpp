@@ -15,9 +15,9 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/qt/RowListView.h"
 #include "res/Resources.h"
-#include "tests/gui/flash/GuiWizardTest.h"
+#include "tests/support/qt/GuiWizardTest.h"
 
-namespace guiflash {
+namespace guiwizard {
 namespace {
 
 using namespace std::chrono_literals;
@@ -212,4 +212,4 @@ TEST_F(PortList, FollowsDevicesThatComeAndGoAndARowChoosesItsNumber) {
 }
 
 }  // namespace
-}  // namespace guiflash
+}  // namespace guiwizard

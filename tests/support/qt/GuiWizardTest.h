@@ -28,7 +28,7 @@
 #include "platform/ui/qt/QtBackend.h"
 #include "sim/Device.h"
 
-namespace guiflash {
+namespace guiwizard {
 
 ui::qt::QtBackend& Qt();
 
@@ -105,6 +105,17 @@ protected:
     QWidget* PageWidget(int page, int id) const;
     std::string FlashStatus() const;
     bool MessageBoxUp() const;
+    // The window in front (the sheet, a box, the About box), or null; is
+    // it the sheet itself, with nothing over it?
+    QWidget* Front() const;
+    bool SheetInFront() const;
+
+    // The mouse: a click on a button of the sheet, and an edit box of the
+    // page in view given the focus and filled with `text`.
+    QWidget* SheetButton(int id) const;
+    bool ButtonUsable(int id) const;
+    void Press(int id);
+    void TypeInto(int controlId, const std::string& text);
 
     // The keyboard, and nothing else: keys go to the widget with the focus.
     static QWidget* FocusWidget();
@@ -142,4 +153,4 @@ private:
     std::chrono::steady_clock::time_point m_started;
 };
 
-}  // namespace guiflash
+}  // namespace guiwizard

@@ -1,8 +1,10 @@
-#include "tests/gui/flash/GuiWizardTest.h"
+#include "tests/support/qt/GuiWizardTest.h"
 
 #include <stdlib.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -16,36 +18,13 @@
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "tests/support/qt/QtTestApp.h"
 
-namespace guiflash {
+namespace guiwizard {
 
 namespace {
 
-ui::qt::QtBackend* g_qt = nullptr;
-QApplication* g_app = nullptr;
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "vf_gui_flash_tests";
-        static char* argv[] = {name, nullptr};
-        g_app = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        ui::BindInterfaceThread();
-        // Never destroyed, like the program's: threads may still wake it.
-        g_qt = new ui::qt::QtBackend();
-        g_qt->Attach();
-    }
-    void TearDown() override {
-        g_qt->Detach();
-        delete g_app;
-        g_app = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const bool kQtApplication = vftest::UseQtApplication("vf_gui_wizard_tests");
 
 void WakeInterfaceThread() {
     if (ui::UiBackend* b = ui::GetBackend()) b->Wake();
@@ -53,7 +32,7 @@ void WakeInterfaceThread() {
 
 }  // namespace
 
-ui::qt::QtBackend& Qt() { return *g_qt; }
+ui::qt::QtBackend& Qt() { return vftest::QtApp(); }
 
 // --- Tap ----------------------------------------------------------------------
 
@@ -77,7 +56,7 @@ std::vector<ui::ControlState> Tap::BannerStates() const {
 // --- Fixture --------------------------------------------------------------------
 
 void GuiWizardTest::SetUp() {
-    char pattern[] = "/tmp/vf-guiflash-XXXXXX";
+    char pattern[] = "/tmp/vf-guiwizard-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     m_dir = pattern;
     std::filesystem::create_directories(PortDir());
@@ -104,7 +83,7 @@ void GuiWizardTest::TearDown() {
     m_device.reset();
     platform::SetThreadExitHook(nullptr);
     if (m_clockSet) platform::SetClock(m_previousClock);
-    ui::SetBackend(g_qt);
+    ui::SetBackend(&Qt());
     ui::RestartQueueForTesting();
     ::unsetenv("VELKOR_FLASH_PORTS");
     std::error_code ignored;
@@ -239,6 +218,38 @@ std::string GuiWizardTest::FlashStatus() const {
     return c ? c->Text() : std::string();
 }
 
+QWidget* GuiWizardTest::Front() const { return Qt().ActiveTopLevel(); }
+
+bool GuiWizardTest::SheetInFront() const {
+    return m_sheet && m_sheet->HasWindow() && Front() &&
+           Front() == ui::qt::QtBackend::WidgetOf(m_sheet->GetWindow());
+}
+
+QWidget* GuiWizardTest::SheetButton(int id) const {
+    return m_sheet ? ui::qt::QtBackend::ControlWidget(m_sheet->GetWindow(), id) : nullptr;
+}
+
+bool GuiWizardTest::ButtonUsable(int id) const {
+    QWidget* b = SheetButton(id);
+    return b && b->isVisible() && b->isEnabled();
+}
+
+void GuiWizardTest::Press(int id) {
+    auto* b = dynamic_cast<QAbstractButton*>(SheetButton(id));
+    ASSERT_NE(b, nullptr) << "no sheet button " << id;
+    b->click();
+}
+
+void GuiWizardTest::TypeInto(int controlId, const std::string& text) {
+    ASSERT_TRUE(m_sheet && m_sheet->GetActivePage());
+    auto* edit = dynamic_cast<QLineEdit*>(
+        ui::qt::QtBackend::ControlWidget(m_sheet->GetActivePage()->GetWindow(), controlId));
+    ASSERT_NE(edit, nullptr) << "no edit box " << controlId;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
 bool GuiWizardTest::MessageBoxUp() const {
     ui::Window* w = ui::FromHandle(ui::GetFocus());
     return w && w->Role() == ui::WindowRole::MessageBox;
@@ -292,4 +303,4 @@ void GuiWizardTest::KeyboardToFlashPage(const std::string& file) {
         [] { Key(Qt::Key_Return); });
 }
 
-}  // namespace guiflash
+}  // namespace guiwizard
