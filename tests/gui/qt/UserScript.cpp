@@ -17,14 +17,15 @@ constexpr auto kScriptLimit = std::chrono::seconds(20);
 
 UserScript::UserScript() {
     Backend().onIdle = [this] { return OnIdle(); };
-    auto started = std::chrono::steady_clock::now();
-    // The watchdog: a script that stalls ends the modal loops instead of
-    // hanging the test.
+    m_lastDone = std::chrono::steady_clock::now();
+    // The watchdog: a script that waits too long for its next step ends the
+    // modal loops instead of hanging the test. A step that itself runs long
+    // (a flood on a loaded machine) is not a stall.
     auto* watchdog = new QTimer(QApplication::instance());
     watchdog->setObjectName(QStringLiteral("vfScriptWatchdog"));
     watchdog->setInterval(200);
-    QObject::connect(watchdog, &QTimer::timeout, watchdog, [this, watchdog, started] {
-        if (std::chrono::steady_clock::now() - started < kScriptLimit) return;
+    QObject::connect(watchdog, &QTimer::timeout, watchdog, [this, watchdog] {
+        if (std::chrono::steady_clock::now() - m_lastDone < kScriptLimit) return;
         if (!m_steps.empty()) ADD_FAILURE() << "user script stalled at: " << m_steps.front().what;
         m_steps.clear();
         watchdog->stop();
@@ -59,6 +60,7 @@ bool UserScript::OnIdle() {
     Step step = m_steps.front();
     if (step.run()) {
         if (!m_steps.empty()) m_steps.pop_front();
+        m_lastDone = std::chrono::steady_clock::now();
         return true;
     }
     // Not yet: look again shortly (the wait returns when the timer fires).

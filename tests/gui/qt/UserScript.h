@@ -2,6 +2,7 @@
 // thread is idle.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -10,9 +11,9 @@ namespace vftest {
 
 // Steps run one per idle moment of the interface thread, that is, after
 // every posted message has been handled. A step made with WaitUntil is
-// retried (every few milliseconds) until its condition holds. If the script
-// has not finished after a generous time, the test fails and a quit message
-// ends whatever modal loop is running.
+// retried (every few milliseconds) until its condition holds. If no step
+// has been done for a generous time, the test fails and a quit message ends
+// whatever modal loop is running.
 class UserScript {
 public:
     UserScript();
@@ -31,6 +32,7 @@ private:
     };
     bool OnIdle();
     std::deque<Step> m_steps;
+    std::chrono::steady_clock::time_point m_lastDone;
 };
 
 }  // namespace vftest

@@ -154,6 +154,9 @@ bool GuiWizardTest::OnIdle() {
     }
     ++m_next;
     if (step.act) step.act();
+    // The watchdog counts from the last step done: a slow machine may take
+    // long over the whole run, but not over one wait.
+    m_started = std::chrono::steady_clock::now();
     return true;
 }
 

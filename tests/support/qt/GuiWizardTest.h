@@ -8,7 +8,7 @@
 // told, in order (QtBackend renders; the tap only listens). RunWizard runs
 // the application's InitInstance while the script's steps run, one per idle
 // moment of the interface thread, each when its condition holds. A
-// watchdog cancels a run that stalls, naming the step it waited for.
+// watchdog cancels a run that waits too long for one step, naming it.
 #pragma once
 
 #include <gtest/gtest.h>
