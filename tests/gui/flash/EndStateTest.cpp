@@ -30,6 +30,10 @@ enum class Act { kSwitchOn, kLeaveOff, kEscapeAtSwitchOn, kEscapeAfterPiece2 };
 
 struct Row {
     const char* name;
+    // How much faster than the wall the process clock runs. A row whose
+    // answer comes after a piece runs slower: the device must answer within
+    // the wizard's pause and one-second wait, which a loaded machine's
+    // scheduling delays do not shrink with.
     double clockFactor;
     int fileBytes;
     bool deviceEndsImage;  // the device knows the size and answers "JUMPER"
@@ -50,9 +54,9 @@ void NoFaults(velkor::sim::Device::Options&) {}
 
 std::vector<Row> Rows() {
     return {
-        {"DeviceError", 10, 3000, true, [](auto& o) { o.errorAfterPiece = 2; }, Act::kSwitchOn,
+        {"DeviceError", 4, 3000, true, [](auto& o) { o.errorAfterPiece = 2; }, Act::kSwitchOn,
          ControlState::Failure, "Device error", false, 2048, "2048 of 3000 bytes sent", false},
-        {"FlashedDuringTheUpload", 10, 3000, true, [](auto& o) { o.jumperAfterPiece = 1; },
+        {"FlashedDuringTheUpload", 4, 3000, true, [](auto& o) { o.jumperAfterPiece = 1; },
          Act::kSwitchOn, ControlState::Success, "Flashed", false, 1024, "1024 of 3000 bytes sent",
          false},
         {"NothingConfirmsTheLastPiece", 50, 2000, false, NoFaults, Act::kSwitchOn,

@@ -87,7 +87,7 @@ TEST_F(ConsoleFlash, ASuccessfulFlashAtATerminalEndsWithStatusZero) {
     UserEnd& end = wizard.End();
     WalkToTheFlashPage(end, file, "\r");
     device->PowerOn();
-    ASSERT_TRUE(end.WaitFor("VELKOR bios successfully flashed", 15s));
+    ASSERT_TRUE(end.WaitFor("VELKOR bios successfully flashed", 15s)) << end.Output();
     size_t done = end.Size();
     ASSERT_TRUE(end.WaitFor("[Enter/n] Next >", 5s, done - 200));
     end.Type("\r");
@@ -168,7 +168,7 @@ TEST_F(ConsoleFlash, EscapeSequencesFromTheDeviceReachTheTerminalOnlyAsText) {
     UserEnd& end = wizard.End();
     WalkToTheFlashPage(end, file, "\r");
     device->PowerOn();
-    ASSERT_TRUE(end.WaitFor("VELKOR bios successfully flashed", 15s));
+    ASSERT_TRUE(end.WaitFor("VELKOR bios successfully flashed", 15s)) << end.Output();
     end.Type("\r");
     ASSERT_TRUE(end.WaitFor("[Enter/f] Finish"));
     end.Type("\r");

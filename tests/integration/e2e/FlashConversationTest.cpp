@@ -47,6 +47,10 @@ enum class FileKind { kRaw, kHex };
 
 struct Row {
     const char* name;
+    // How much faster than the wall the process clock runs. A row whose
+    // answer comes after a piece runs slower: the device must answer within
+    // the wizard's pause and one-second wait, which a loaded machine's
+    // scheduling delays do not shrink with.
     double clockFactor;
     FileKind kind;
     int fileBytes;  // raw: the image size; hex: the bytes of data encoded
@@ -120,7 +124,7 @@ std::vector<Row> Rows() {
          kFinish,
          kFlash},
         {"JumperDuringTheUpload",
-         10,
+         4,
          FileKind::kRaw,
          5000,
          19200,
@@ -134,7 +138,7 @@ std::vector<Row> Rows() {
          kFinish,
          kFlash},
         {"ErrorDuringTheUpload",
-         10,
+         4,
          FileKind::kRaw,
          5000,
          19200,

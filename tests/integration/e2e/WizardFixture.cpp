@@ -88,7 +88,9 @@ void WizardFixture::Tick() {
                 if (m_timedOut) return;
                 m_timedOut = true;
                 ADD_FAILURE() << "the wizard did not get on; still waiting for: "
-                              << m_user.Waiting();
+                              << m_user.Waiting() << "; page " << ActivePage() << ", status \""
+                              << FlashStatus() << "\", buttons " << Buttons() << ", "
+                              << m_backend.messageBoxes.size() << " message boxes";
                 m_user.Abandon();
                 if (SheetUp()) Press(ui::IDCANCEL);
             });
