@@ -5,21 +5,9 @@
 
 #include <cerrno>
 
+#include "platform/ui/console/FdWrite.h"
+
 namespace ui::console {
-
-namespace {
-
-void WriteAll(int fd, const std::string& s) {
-    size_t off = 0;
-    while (off < s.size()) {
-        ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        off += static_cast<size_t>(n);
-    }
-}
-
-}  // namespace
 
 PlainLineReader::PlainLineReader(int inFd, int outFd, bool showPrompt)
     : m_in(inFd), m_out(outFd), m_showPrompt(showPrompt), m_terminal(::isatty(inFd) == 1) {}

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ui/console/FdWrite.h"
+
 #ifdef VF_CONSOLE_HAVE_READLINE
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -35,16 +37,6 @@ char** Complete(const char* /*text*/, int /*start*/, int /*end*/) {
 
 void DisplayMatches(char** matches, int count, int /*longest*/) {
     if (g_active) g_active->OnMatches(matches, count);
-}
-
-void WriteAll(int fd, const std::string& s) {
-    size_t off = 0;
-    while (off < s.size()) {
-        ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        off += static_cast<size_t>(n);
-    }
 }
 
 }  // namespace
