@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 
+#include "app/FlashOutcome.h"
 #include "receive/BlockQueue.h"
 #include "receive/ReceiveWorkers.h"
 
@@ -42,4 +43,5 @@ void ResetSharedState() {
     g_dispatchThread = nullptr;
     g_readThread = nullptr;
     g_flashFile.Close();
+    SetFlashOutcome(FlashOutcome::kNotStarted);
 }

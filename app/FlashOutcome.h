@@ -1,0 +1,32 @@
+// How this run of the wizard ended, as far as the VELKOR is concerned, and
+// the exit status each outcome gives. The statuses are part of the command
+// line's contract (man page, README): scripts test them, so they never move.
+#pragma once
+
+enum class FlashOutcome {
+    kNotStarted,     // the flash page's procedure never ran
+    kFlashed,        // the device confirmed: "VELKOR bios successfully flashed"
+    kNotConfirmed,   // every piece went, the device said nothing (silent end)
+    kDeviceError,    // the device answered "ERROR"
+    kNoContact,      // no answer to the switch-on request
+    kCommFailure,    // port lost, write refused or short, file read failure
+    kStopped,        // the user stopped the upload or cancelled a wait
+    kFileRejected,   // the firmware file failed its check before anything was sent
+};
+
+// Exit statuses of velkor-flash.
+namespace exit_status {
+constexpr int kFlashed = 0;
+constexpr int kOther = 1;  // the wizard closed without a flash outcome (e.g. a port error)
+constexpr int kUsage = 2;
+constexpr int kNotConfirmed = 3;
+constexpr int kDeviceError = 4;
+constexpr int kNoContact = 5;
+constexpr int kCommFailure = 6;
+constexpr int kCancelled = 7;  // stopped or cancelled by the user, on any page
+constexpr int kFileRejected = 8;
+}  // namespace exit_status
+
+// The outcome of the flash in this run (interface thread).
+FlashOutcome GetFlashOutcome();
+void SetFlashOutcome(FlashOutcome outcome);

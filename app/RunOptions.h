@@ -1,0 +1,21 @@
+// What the command line asks of this run, for the pages to pick up: the
+// port, speed and firmware file to fill in, whether to walk the pages without
+// a user (--yes), and where to write the session log at the end (--log).
+// Empty or zero fields ask for nothing: the pages keep their own defaults.
+//
+// Set once by main before the wizard starts; read on the interface thread.
+#pragma once
+
+#include <string>
+
+struct RunOptions {
+    // "7" (COM7) or a device path ("/dev/ttyUSB0"); empty: the page's default.
+    std::string port;
+    int speed = 0;     // 19200 or 38400; 0: the page's default
+    std::string file;  // firmware file path; empty: none typed
+    bool yes = false;  // press Next/Finish as soon as a page allows it
+    std::string logPath;  // empty: no log written at the end
+};
+
+const RunOptions& GetRunOptions();
+void SetRunOptions(const RunOptions& options);
