@@ -12,6 +12,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace {
 
