@@ -39,17 +39,20 @@ ui::BOOL CFlashBios::OnInitDialog() {
 }
 
 ui::LRESULT CFlashBios::OnWizardNext() {
+    KeepLogHeader();
     g_stopSerial = true;
     return 0;
 }
 
 ui::LRESULT CFlashBios::OnWizardBack() {
+    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     return 0;
 }
 
 ui::BOOL CFlashBios::OnQueryCancel() {
+    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     g_userCancelled = true;
@@ -67,6 +70,9 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     const auto count = static_cast<int32_t>(lParam);
     if (!bytes || count <= 0) return 0;
     AppendChars(bytes, count);
+    KeepLogHeader();
+    for (int32_t i = 0; i < count; ++i)
+        if (bytes[i] != 0) m_logBytes += static_cast<char>(bytes[i]);
     // One byte at a time at the caret, which stays at the end: the box shows
     // the bytes in arrival order, line breaks as they came, as plain text.
     for (int32_t i = 0; i < count; ++i) {
@@ -100,6 +106,17 @@ void CFlashBios::PumpWaitingMessages() {
             ui::DispatchMessage(&msg);
         }
     }
+}
+
+void CFlashBios::KeepLogHeader() {
+    if (const ui::Control* box = m_output.Get()) m_logHeader = box->LogHeader();
+}
+
+std::string CFlashBios::SessionLog() const {
+    std::string header = m_logHeader;
+    if (const ui::Control* box = m_output.Get()) header = box->LogHeader();
+    if (header.empty()) return {};
+    return header + m_logBytes;
 }
 
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }

@@ -85,6 +85,10 @@ public:
     // port (number, path, description), the speed, and the firmware file's
     // name, size and SHA-256, one item a line.
     static std::string BuildLogHeader();
+    // The log as the output box's "Save log..." writes it: its log header and
+    // every byte shown in it. Kept beside the box, so it can still be read
+    // once the sheet has ended and its windows are gone (--log).
+    std::string SessionLog() const;
 
 protected:
     ui::CStatic m_status;          // control 1006
@@ -93,4 +97,9 @@ protected:
     ui::CProgressCtrl m_progress;  // control 1010
     CharQueue m_charQueue;
     bool m_progressShown = false;
+
+private:
+    void KeepLogHeader();
+    std::string m_logHeader;  // the output box's, as last seen
+    std::string m_logBytes;   // what the output box was given
 };
