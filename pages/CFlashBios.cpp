@@ -31,11 +31,21 @@ ui::BOOL CFlashBios::OnInitDialog() {
     m_result.ShowWindow(false);
     m_progress.ShowWindow(false);
     m_progressShown = false;
+    m_buttonsChosen = false;
+    m_buttons = 0;
     // The dispatcher may already be running and reads this at every block.
     PublishFlashPageWnd(GetSafeHwnd());
     g_abortWait = false;
     PostMessage(WM_START_FLASH, 0, 0);
     return ui::TRUE;
+}
+
+ui::BOOL CFlashBios::OnSetActive() {
+    // Coming back after the procedure started: the buttons on the sheet are
+    // whatever the pages in between posted, and the procedure does not run
+    // again, so put back the ones it chose.
+    if (m_buttonsChosen) PostWizButtons(m_buttons);
+    return CPropertyPage::OnSetActive();
 }
 
 ui::LRESULT CFlashBios::OnWizardNext() {
@@ -69,9 +79,14 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(wParam);
     const auto count = static_cast<int32_t>(lParam);
     if (!bytes || count <= 0) return 0;
-    AppendChars(bytes, count);
+    // The 0 byte behind every block marks where the read ended; the device
+    // did not send it, so the matcher never sees it (a 0 byte the device did
+    // send is inside the count and stays).
+    const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
+    AppendChars(bytes, received);
     KeepLogHeader();
-    for (int32_t i = 0; i < count; ++i)
+    // The box shows no 0 byte; the log holds what the box holds.
+    for (int32_t i = 0; i < received; ++i)
         if (bytes[i] != 0) m_logBytes += static_cast<char>(bytes[i]);
     // One byte at a time at the caret, which stays at the end: the box shows
     // the bytes in arrival order, line breaks as they came, as plain text.
@@ -122,6 +137,8 @@ std::string CFlashBios::SessionLog() const {
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }
 
 void CFlashBios::PostWizButtons(ui::LPARAM mask) {
+    m_buttonsChosen = true;
+    m_buttons = mask;
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, mask);
 }
 

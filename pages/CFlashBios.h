@@ -22,8 +22,12 @@
 //    the user copies or saves it.
 //  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
 //    first and recognises one of up to ten alternatives within a limit in
-//    whole seconds of the process clock. It blocks while nothing can change,
-//    until a message arrives or the next whole second begins.
+//    whole seconds of the process clock, however the line cut the answer
+//    into reads. Back and Cancel end it at once. It blocks while nothing can
+//    change, until a message arrives or the next whole second begins.
+//  - The page keeps the buttons the procedure last set: when the user comes
+//    back to it after the procedure has run, they are what its end left
+//    (Back only after a failure), never the mask another page posted.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +45,15 @@ public:
     void DoDataExchange(ui::CDataExchange* pDX) override;
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnQueryCancel() override;
+    ui::BOOL OnSetActive() override;
     ui::LRESULT OnWizardBack() override;
     ui::LRESULT OnWizardNext() override;
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
     // WM_SERIAL_DATA: wParam points to the bytes, lParam is their count (the
-    // block's trailing 0 byte included). Every byte goes to the CharQueue and
-    // is echoed into the output box; a 0 byte shows nothing.
+    // block's trailing 0 byte included). Every byte the device sent goes to
+    // the CharQueue (the block's own trailing 0 does not) and is echoed into
+    // the output box; a 0 byte shows nothing.
     ui::LRESULT OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam);
     // WM_START_FLASH: the flashing procedure. 0 after success or a silent
     // end, -1 after a failure or a stop.
@@ -65,15 +71,16 @@ public:
     void PumpWaitingMessages();
 
     // 1 to 10: the alternative of `pattern` ("A|B|...") recognised first;
-    // -1: the limit (seconds) passed; -3: g_abortWait was found set before
-    // the first character arrived.
+    // -1: the limit (seconds) passed; -3: g_abortWait was found set (Back or
+    // Cancel) before an answer was recognised.
     int WaitForResponse(const char* pattern, int limit);
 
     // For the flashing procedure.
     void SetStatusText(const std::string& text);
     std::string StatusText() const { return m_status.GetWindowText(); }
     std::string OutputText() const { return m_output.GetWindowText(); }
-    // Posts PSM_SETWIZBUTTONS with the mask (PSWIZB_*) to the sheet.
+    // Posts PSM_SETWIZBUTTONS with the mask (PSWIZB_*) to the sheet, and
+    // keeps it for when the page is shown again.
     void PostWizButtons(ui::LPARAM mask);
     // The banner: the outcome and its word.
     void SetOutcome(ui::ControlState state, const std::string& heading);
@@ -97,6 +104,8 @@ protected:
     ui::CProgressCtrl m_progress;  // control 1010
     CharQueue m_charQueue;
     bool m_progressShown = false;
+    bool m_buttonsChosen = false;  // the procedure has set the buttons
+    ui::LPARAM m_buttons = 0;      // the mask the procedure set last
 
 private:
     void KeepLogHeader();

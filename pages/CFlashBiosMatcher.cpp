@@ -58,29 +58,38 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
     }
 
-    // Phase 2: read and match. Only a recognised answer or the limit ends it.
+    // Phase 2: read and match, until an answer is recognised, the limit
+    // passes or the user leaves the wait. A serial line hands an answer over
+    // in whatever pieces its FIFO or USB packets make, so a partial match
+    // survives the end of a block and a queue that has run empty for a
+    // moment: only a received byte that does not continue it breaks it.
     for (;;) {
         PumpWaitingMessages();
-        const uint8_t c = PopChar();
-        bool partial = false;
-        for (int i = 0; i < count; ++i) {
-            Alternative& a = alternatives[i];
-            if (a.length == 0 || c != static_cast<uint8_t>(a.text[a.position])) {
-                // The failing character is not tried as a new start.
-                a.position = 0;
-                continue;
+        // Cancel and Back are the user's word that the wait is over, whatever
+        // the device has said so far.
+        if (g_abortWait) {
+            ClearQueue();
+            return -3;
+        }
+        if (QueueCount() > 0) {
+            const uint8_t c = PopChar();
+            for (int i = 0; i < count; ++i) {
+                Alternative& a = alternatives[i];
+                if (a.length == 0 || c != static_cast<uint8_t>(a.text[a.position])) {
+                    // The failing character is not tried as a new start.
+                    a.position = 0;
+                    continue;
+                }
+                if (++a.position == a.length) {
+                    ClearQueue();
+                    return i + 1;
+                }
             }
-            if (++a.position == a.length) {
-                ClearQueue();
-                return i + 1;
-            }
-            partial = true;
         }
         const int64_t now = platform::CalendarSeconds();
         if (now - start > limit) return -1;
-        // An empty queue pops 0, which breaks every partial match; once none
-        // is left and nothing is queued, passes repeat until a message comes
-        // or the second changes.
-        if (!partial && QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
+        // With nothing queued every further pass would be the same until a
+        // message comes or the second changes.
+        if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
     }
 }
