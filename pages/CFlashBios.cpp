@@ -51,17 +51,20 @@ ui::BOOL CFlashBios::OnSetActive() {
 }
 
 ui::LRESULT CFlashBios::OnWizardNext() {
+    KeepLogHeader();
     g_stopSerial = true;
     return 0;
 }
 
 ui::LRESULT CFlashBios::OnWizardBack() {
+    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     return 0;
 }
 
 ui::BOOL CFlashBios::OnQueryCancel() {
+    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     g_userCancelled = true;
@@ -83,6 +86,10 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     // send is inside the count and stays).
     const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
     AppendChars(bytes, received);
+    KeepLogHeader();
+    // The box shows no 0 byte; the log holds what the box holds.
+    for (int32_t i = 0; i < received; ++i)
+        if (bytes[i] != 0) m_logBytes += static_cast<char>(bytes[i]);
     // One byte at a time at the caret, which stays at the end: the box shows
     // the bytes in arrival order, line breaks as they came, as plain text.
     for (int32_t i = 0; i < count; ++i) {
@@ -116,6 +123,17 @@ void CFlashBios::PumpWaitingMessages() {
             ui::DispatchMessage(&msg);
         }
     }
+}
+
+void CFlashBios::KeepLogHeader() {
+    if (const ui::Control* box = m_output.Get()) m_logHeader = box->LogHeader();
+}
+
+std::string CFlashBios::SessionLog() const {
+    std::string header = m_logHeader;
+    if (const ui::Control* box = m_output.Get()) header = box->LogHeader();
+    if (header.empty()) return {};
+    return header + m_logBytes;
 }
 
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }

@@ -99,6 +99,10 @@ public:
     // port (number, path, description), the speed, and the firmware file's
     // name, size and SHA-256, one item a line.
     static std::string BuildLogHeader();
+    // The log as the output box's "Save log..." writes it: its log header and
+    // every byte shown in it. Kept beside the box, so it can still be read
+    // once the sheet has ended and its windows are gone (--log).
+    std::string SessionLog() const;
 
 protected:
     ui::CStatic m_status;          // control 1006
@@ -111,4 +115,9 @@ protected:
     bool m_buttonsChosen = false;  // the procedure has set the buttons
     ui::LPARAM m_buttons = 0;      // the mask the procedure set last
     std::function<void(int)> m_waitTick;
+
+private:
+    void KeepLogHeader();
+    std::string m_logHeader;  // the output box's, as last seen
+    std::string m_logBytes;   // what the output box was given
 };
