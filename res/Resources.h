@@ -33,6 +33,9 @@ constexpr int IDC_PORT_DEVICE = 1009;
 constexpr int IDC_FLASH_PROGRESS = 1010;
 constexpr int IDC_FLASH_RESULT = 1011;
 constexpr int IDC_PORT_LIST = 1012;
+// Why the file page refused the file; what the instructions page will send.
+constexpr int IDC_FILE_PROBLEM = 1020;
+constexpr int IDC_FIRMWARE_SUMMARY = 1021;
 
 // The program's version, as the log of a flash names it.
 constexpr const char* kProgramVersion = "1.0.1";
