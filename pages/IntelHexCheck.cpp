@@ -6,12 +6,17 @@
 
 namespace {
 
-int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// The value of a hex digit, -1 for any other byte.
+constexpr struct HexTable {
+    int8_t value[256];
+    constexpr HexTable() : value() {
+        for (int c = 0; c < 256; ++c) value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<int8_t>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<int8_t>(c - 'A' + 10);
+        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<int8_t>(c - 'a' + 10);
+    }
+    int operator[](uint8_t c) const { return value[c]; }
+} kHexValue;
 
 // A character as the user can read it in a message, whatever the file holds.
 std::string Describe(uint8_t c) {
@@ -65,8 +70,40 @@ void IntelHexCheck::FailHere(const std::string& text) {
 }
 
 void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size && !Faulted(); ++i) {
-        const uint8_t c = data[i];
+    size_t i = 0;
+    while (i < size && !Faulted()) {
+        if (m_state == State::kRecord) {
+            // Most of a file is a run of hex digits: take it in one go.
+            size_t j = i;
+            // Two digits a byte while they come in pairs ...
+            if ((m_digits & 1) == 0) {
+                size_t index = m_digits / 2;
+                for (; j + 1 < size; j += 2) {
+                    const int high = kHexValue[data[j]];
+                    const int low = kHexValue[data[j + 1]];
+                    if ((high | low) < 0) break;
+                    if (index < kMaxRecordBytes)
+                        m_bytes[index] = static_cast<uint8_t>(high << 4 | low);
+                    ++index;
+                }
+                m_digits = index * 2;
+            }
+            // ... and one at a time where a piece or the run ends.
+            for (; j < size; ++j) {
+                const int value = kHexValue[data[j]];
+                if (value < 0) break;
+                if ((m_digits & 1) == 0) {
+                    m_highNibble = static_cast<uint8_t>(value);
+                } else if (m_digits / 2 < kMaxRecordBytes) {
+                    m_bytes[m_digits / 2] = static_cast<uint8_t>(m_highNibble << 4 | value);
+                }
+                ++m_digits;
+            }
+            m_column += static_cast<int>(j - i);
+            i = j;
+            if (i == size) break;
+        }
+        const uint8_t c = data[i++];
         ++m_column;
         switch (m_state) {
             case State::kCarriageReturn:
@@ -98,29 +135,17 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
                              ".");
                 }
                 break;
-            case State::kRecord: {
+            case State::kRecord:
+                // Not a hex digit: the line's end, or a fault.
                 if (c == '\n') {
                     EndLine();
-                    break;
-                }
-                if (c == '\r') {
+                } else if (c == '\r') {
                     m_state = State::kCarriageReturn;
-                    break;
-                }
-                const int value = HexValue(c);
-                if (value < 0) {
+                } else {
                     Fail(m_line, LineLabel(m_line) + ", column " + std::to_string(m_column) + ": " +
                                      Describe(c) + " is not a hex digit.");
-                    break;
                 }
-                if (m_digits % 2 == 0) {
-                    m_highNibble = static_cast<uint8_t>(value);
-                } else if (m_digits / 2 < kMaxRecordBytes) {
-                    m_bytes[m_digits / 2] = static_cast<uint8_t>(m_highNibble << 4 | value);
-                }
-                ++m_digits;
                 break;
-            }
         }
     }
 }
