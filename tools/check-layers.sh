@@ -34,9 +34,6 @@ allowed_for() {
         res/*) echo "res/ platform/ui/" ;;
         CPP_ALL/*) echo "CPP_ALL/ platform/comm/ platform/thread/" ;;
         platform/ui/qt/*) echo "platform/ui/" ;;
-        # TODO: the console gets its port list through its options; until
-        # then it reads the port names itself.
-        platform/ui/console/*) echo "platform/ui/ platform/comm/PortNames.h" ;;
         platform/ui/*) echo "platform/ui/ platform/thread/" ;;
         platform/comm/*) echo "platform/comm/ platform/thread/" ;;
         platform/thread/*) echo "platform/thread/" ;;
