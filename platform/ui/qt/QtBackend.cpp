@@ -780,27 +780,48 @@ void QtBackend::UpdateTabOrder(Window& sheet) {
 void QtBackend::FocusAfterPageChange(Window& sheet) {
     QWidget* top = WidgetOf(&sheet);
     if (!top) return;
+    const bool leftWithPage = m_focusLeftWithPage;
+    m_focusLeftWithPage = false;
+    // A page that opens on a box to type in (a port number, a file name)
+    // is there to be typed into: the keys that follow are its text, however
+    // the user came to the page. Its text is selected, as Tab selects it,
+    // so typing replaces it.
+    if (QWidget* first = FirstTabStopInPage(sheet); first && TakesTypedText(first)) {
+        first->setFocus(Qt::TabFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(first)) line->selectAll();
+        return;
+    }
     QWidget* focus = top->focusWidget();
     bool onButton = false;
     for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP})
         if (focus && focus == ControlWidget(&sheet, id)) onButton = true;
-    const bool leftWithPage = m_focusLeftWithPage;
-    m_focusLeftWithPage = false;
     if (onButton && focus->isVisible() && focus->isEnabled() && !leftWithPage) return;
     // The focus was in the page that went away.
     FocusIntoPage(sheet);
 }
 
-void QtBackend::FocusIntoPage(Window& sheet) {
-    // The page's first control that takes the focus, else the default button.
+QWidget* QtBackend::FirstTabStopInPage(Window& sheet) {
     if (CPropertySheet* ps = SheetObject(sheet))
         if (CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
             for (Window* child : page->GetWindow()->Children())
                 if (QWidget* cw = WidgetOf(child);
-                    cw && (cw->focusPolicy() & Qt::TabFocus) && cw->isEnabled()) {
-                    cw->setFocus(Qt::TabFocusReason);
-                    return;
-                }
+                    cw && (cw->focusPolicy() & Qt::TabFocus) && cw->isEnabled())
+                    return cw;
+    return nullptr;
+}
+
+bool QtBackend::TakesTypedText(const QWidget* widget) {
+    if (auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    return false;
+}
+
+void QtBackend::FocusIntoPage(Window& sheet) {
+    // The page's first control that takes the focus, else the default button.
+    if (QWidget* first = FirstTabStopInPage(sheet)) {
+        first->setFocus(Qt::TabFocusReason);
+        return;
+    }
     m_refocusDefault = true;
     UpdateSheetButtons(sheet);
 }
@@ -904,7 +925,15 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
             FitSingleLine(label, t);
         }
     } else if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
-        if (edit->text() != text) edit->setText(text);
+        if (edit->text() != text) {
+            // A box whose text is all selected keeps it so when the page
+            // fills it in (the port page's number as it appears): the next
+            // key still replaces what the box shows.
+            const bool allSelected =
+                edit->selectedText() == edit->text() && edit->window()->focusWidget() == edit;
+            edit->setText(text);
+            if (allSelected) edit->selectAll();
+        }
     } else if (auto* plain = dynamic_cast<QPlainTextEdit*>(widget)) {
         if (plain->toPlainText() != text) {
             plain->setProperty("vfSetting", true);

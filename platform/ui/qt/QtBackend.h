@@ -98,6 +98,8 @@ private:
     void UpdateTabOrder(Window& sheet);
     void FocusAfterPageChange(Window& sheet);
     void FocusIntoPage(Window& sheet);
+    QWidget* FirstTabStopInPage(Window& sheet);
+    static bool TakesTypedText(const QWidget* widget);
     void ShowSystemMenu(Window& sheet, const QPoint& globalPos);
     void UpdateRadioTabStops(QWidget* container);
     const DialogUnits& UnitsOf(const Window* container);
