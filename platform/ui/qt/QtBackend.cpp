@@ -71,7 +71,9 @@ void QtBackend::Attach() {
         std::lock_guard lock(m_wakeMutex);
         m_dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
     }
+#if VF_DEV_TOOLS
     m_recorder = ScreenshotRecorder::FromEnvironment(*this);
+#endif
     m_attached = true;
 }
 
@@ -125,11 +127,13 @@ void QtBackend::WaitForEvents(int64_t realMs, bool includeInput) {
     if (includeInput) {
         m_gate->Release();
         if (onIdle && onIdle()) return;
+#if VF_DEV_TOOLS
         if (m_recorder) {
             if (m_recorder->OnIdle()) return;
             int64_t poll = m_recorder->PollIntervalMs();
             if (poll >= 0 && (realMs < 0 || realMs > poll)) realMs = poll;
         }
+#endif
     }
     InputHold hold(*m_gate, !includeInput);
     if (realMs == 0) {
@@ -162,6 +166,14 @@ QWidget* QtBackend::ActiveTopLevel() const {
     for (auto it = m_topLevels.rbegin(); it != m_topLevels.rend(); ++it)
         if (*it && (*it)->isVisible()) return it->data();
     return nullptr;
+}
+
+void QtBackend::SceneChanged(QWidget* front) {
+#if VF_DEV_TOOLS
+    if (m_recorder) m_recorder->SceneChanged(front);
+#else
+    (void)front;
+#endif
 }
 
 // --- Model to widgets ---------------------------------------------------------
@@ -223,7 +235,7 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
     if (!show) {
         d->hide();
         if (QWidget* next = ActiveTopLevel()) next->activateWindow();  // as the owner gets it back
-        if (m_recorder) m_recorder->SceneChanged();
+        SceneChanged();
         return;
     }
     m_topLevels.emplace_back(d);
@@ -250,7 +262,7 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
             if (auto* b = dynamic_cast<QPushButton*>(WidgetOf(child)); b && b->isDefault())
                 b->setFocus();
     }
-    if (m_recorder) m_recorder->SceneChanged();
+    SceneChanged();
 }
 
 void QtBackend::ApplyText(Window& w, QWidget* widget) {
@@ -310,7 +322,7 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
     } else if (auto* frame = dynamic_cast<GroupFrame*>(widget)) {
         frame->SetTitle(text);
     }
-    if (m_recorder) m_recorder->SceneChanged();
+    SceneChanged();
 }
 
 void QtBackend::WindowChanged(Window& w, Change what) {
@@ -374,11 +386,11 @@ void QtBackend::WindowChanged(Window& w, Change what) {
             m_sheet.UpdateTitle(w);
             m_sheet.UpdateTabOrder(w);
             m_sheet.FocusAfterPageChange(w);
-            if (m_recorder) m_recorder->SceneChanged();
+            SceneChanged();
             break;
         case Change::WizButtons:
             m_sheet.UpdateButtons(w);
-            if (m_recorder) m_recorder->SceneChanged();
+            SceneChanged();
             break;
         case Change::Icon:
             if (CPropertySheet* ps = SheetObject(w)) {
@@ -400,7 +412,7 @@ void QtBackend::WindowChanged(Window& w, Change what) {
                 if (auto* banner = dynamic_cast<StateBanner*>(widget)) banner->SetState(c->State());
                 if (auto* bar = dynamic_cast<QProgressBar*>(widget)) ApplyProgressState(*c, bar);
             }
-            if (m_recorder) m_recorder->SceneChanged();
+            SceneChanged();
             break;
         case Change::Items:
         case Change::Selection:
@@ -433,7 +445,7 @@ void QtBackend::WindowDestroyed(Window& w) {
     delete widget;
     if (QWidget* next = IsTopLevelRole(w.Role()) ? ActiveTopLevel() : nullptr)
         next->activateWindow();
-    if (m_recorder && IsTopLevelRole(w.Role())) m_recorder->SceneChanged();
+    if (IsTopLevelRole(w.Role())) SceneChanged();
 }
 
 // --- File dialog and help -----------------------------------------------------
@@ -487,7 +499,7 @@ void QtBackend::ShowHelp(int contextId, const std::string& title) {
     if (text.empty()) text = "No help is available for this page.";
     if (!m_help) m_help = new HelpWindow(nullptr);
     m_help->ShowTopic(title, text);
-    if (m_recorder) m_recorder->SceneChanged(m_help);
+    SceneChanged(m_help);
 }
 
 }  // namespace ui::qt

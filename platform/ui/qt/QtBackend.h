@@ -100,6 +100,9 @@ private:
     void ShowTopLevel(Window& w, bool show);
     const DialogUnits& UnitsOf(const Window* container);
     void SetWidget(Window& w, QWidget* widget);
+    // What the user sees changed: the screenshot recorder's cue, in builds
+    // with the developer tools (VF_DEV_TOOLS).
+    void SceneChanged(QWidget* front = nullptr);
 
     bool m_attached = false;
     std::mutex m_wakeMutex;
@@ -109,8 +112,8 @@ private:
 
     std::unique_ptr<InputGate> m_gate;
     std::unique_ptr<QTimer> m_waitTimer;
-    std::unique_ptr<ScreenshotRecorder> m_recorder;
-    std::vector<QPointer<QWidget>> m_topLevels;  // shown, oldest first
+    std::unique_ptr<ScreenshotRecorder> m_recorder;  // made only with VF_DEV_TOOLS
+    std::vector<QPointer<QWidget>> m_topLevels;      // shown, oldest first
     std::vector<QPointer<QWidget>> m_allTopLevels;
     std::vector<QPointer<OutputView>> m_outputs;
     QPointer<HelpWindow> m_help;
