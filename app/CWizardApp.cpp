@@ -2,9 +2,9 @@
 
 #include "app/CWizardSheet.h"
 #include "app/Globals.h"
-#include "receive/CSerialThread.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
+#include "receive/CSerialThread.h"
 #include "res/Resources.h"
 
 namespace {
@@ -67,7 +67,8 @@ void CWizardApp::CancelTeardown() {
         platform::GetExitCodeThread(dispatcher, &code);
         while (code == platform::STILL_ACTIVE) {
             ui::MSG msg;
-            while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE)) ui::AfxGetApp()->PumpMessage();
+            while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE))
+                ui::AfxGetApp()->PumpMessage();
             platform::GetExitCodeThread(dispatcher, &code);
             // Nothing but a message or the worker's end can change the answer;
             // the end of a thread wakes the interface thread (see main).

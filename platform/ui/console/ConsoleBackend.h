@@ -208,7 +208,7 @@ private:
     FileDialogState* m_fileDialog = nullptr;
     std::optional<FieldEdit> m_edit;
     std::vector<std::string> m_portLines;
-    bool m_idle = false;          // RunInput is called from a wait with no deadline
+    bool m_idle = false;            // RunInput is called from a wait with no deadline
     HWND m_autoNextPage = nullptr;  // --yes pressed Next on this page
     struct Upload {
         bool seen = false;

@@ -234,8 +234,8 @@ TEST_F(ConsoleFlash, UsageErrorsEndWithStatusTwoAndHelpDocumentsTheStatuses) {
     for (const char* flag : {"--port N|PATH", "--speed RATE", "--file PATH", "--yes", "--log FILE",
                              "--list-ports", "--json"})
         EXPECT_NE(out.find(flag), std::string::npos) << flag;
-    for (const char* status : {"  0  the VELKOR confirmed", "  2  usage error", "  4  the VELKOR answered ERROR",
-                               "  7  stopped or cancelled"})
+    for (const char* status : {"  0  the VELKOR confirmed", "  2  usage error",
+                               "  4  the VELKOR answered ERROR", "  7  stopped or cancelled"})
         EXPECT_NE(out.find(status), std::string::npos) << status;
 }
 
