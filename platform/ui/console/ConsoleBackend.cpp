@@ -99,14 +99,31 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
                                                      m_terminalIn && m_screen.IsTerminal());
     m_hold = m_options.holdUnavailable >= 0 ? m_options.holdUnavailable == 1 : !m_terminalIn;
     m_editor->onLine = [this](std::optional<std::string> line) {
+        if (!m_listing.empty()) MarkDirty();
+        m_listing.clear();
         if (line)
             m_lines.push_back(Entry{std::move(*line), false});
         else
             m_lines.push_back(Entry{{}, true});
     };
+    // Below the field, above its prompt, until the line is taken: committed
+    // text would stay inside the page's transcript for good.
     m_editor->onListing = [this](const std::string& text) {
-        m_screen.Commit(text);
-        m_screen.Flush();
+        m_listing.clear();
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            m_listing.push_back(VisibleText::Of(text.substr(at, end - at)));
+            at = end + 1;
+        }
+        constexpr size_t kShown = 10;
+        if (m_listing.size() > kShown) {
+            const size_t more = m_listing.size() - (kShown - 1);
+            m_listing.resize(kShown - 1);
+            m_listing.push_back("  ... and " + std::to_string(more) + " more");
+        }
+        MarkDirty();
+        Render();
     };
     if (m_screen.IsTerminal()) m_screen.SetEditor(m_editor.get());
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -243,11 +260,11 @@ void ConsoleBackend::WindowDestroyed(Window& w) {
         m_screen.Freeze();
         m_sheet = nullptr;
         m_page = nullptr;
-        m_edit.reset();
+        EndEdit();
     }
     if (h == m_page) {
         m_page = nullptr;
-        m_edit.reset();
+        EndEdit();
     }
 }
 
@@ -256,7 +273,7 @@ void ConsoleBackend::OnPageChanged() {
     CPropertyPage* active = sheet ? sheet->GetActivePage() : nullptr;
     Window* pw = active ? active->GetWindow() : nullptr;
     if (!pw || pw->Handle() == m_page) return;
-    m_edit.reset();
+    EndEdit();
     m_editor->SetFileCompletion(false);
     m_screen.Freeze();
     m_page = pw->Handle();
@@ -276,7 +293,7 @@ void ConsoleBackend::OnPageChanged() {
 }
 
 void ConsoleBackend::OnModalShown(Window& w) {
-    m_edit.reset();
+    EndEdit();
     std::string text;
     if (w.Role() == WindowRole::MessageBox) {
         auto& box = static_cast<MessageBoxWindow&>(w);
@@ -352,9 +369,11 @@ void ConsoleBackend::BuildLive() {
         for (const auto& [desc, pattern] : m_fileDialog->request->filters)
             filters += (filters.empty() ? "" : ", ") + VisibleText::Of(pattern);
         blocks.push_back(LiveBlock{"file",
-                                   {"  Open: type the file's name (Tab completes; " + filters +
-                                    "); an empty line cancels."},
+                                   PageView::Wrap("Open: type the file's name (Tab completes; " +
+                                                      filters + "); an empty line cancels.",
+                                                  Width(), "  "),
                                    true});
+        if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
         hasPrompt = true;
         prompt = "File name: ";
     } else if (modal) {
@@ -392,11 +411,15 @@ void ConsoleBackend::BuildLive() {
                               {"  Type the new " + what + ", or + or -; an empty line keeps it."},
                               true});
             } else {
-                blocks.push_back(LiveBlock{
-                    "edit",
-                    {"  Type the new " + what + " (Tab completes); an empty line keeps it."},
-                    true});
+                // The line starts with the field's value (see StartEdit).
+                const auto* c = dynamic_cast<Control*>(FromHandle(item.control));
+                const std::string hint =
+                    c && !c->Text().empty()
+                        ? "Edit the " + what + " (Tab completes) and press Enter."
+                        : "Type the " + what + " (Tab completes); an empty line leaves it empty.";
+                blocks.push_back(LiveBlock{"edit", PageView::Wrap(hint, Width(), "  "), true});
             }
+            if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
             prompt = what + ": ";
         } else {
             blocks.push_back(
@@ -635,7 +658,11 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
                 RefreshPorts(layout);
                 return Outcome::kDone;
             }
-            Message("There is no item " + std::to_string(number) + " on this page.");
+            Message("There is no item " + std::to_string(number) + " on this page" +
+                    (layout.items.empty() ? std::string(".")
+                     : layout.items.size() == 1
+                         ? std::string(" (only 1).")
+                         : " (1-" + std::to_string(layout.items.size()) + ")."));
             return Outcome::kDone;
         }
     }
@@ -652,9 +679,12 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
             return Outcome::kDone;
         }
     }
-    Message("\"" + VisibleText::Of(line) + "\" is not a key here. " +
-            (layout.items.empty() ? std::string() : "Type an item's number to change it; ") +
-            "the keys are shown below.");
+    // One line, whatever the width: the long form is the keys line below.
+    std::string shown = VisibleText::Of(line);
+    if (shown.size() > 20) shown = shown.substr(0, 17) + "...";
+    Message("\"" + shown + "\" is not a key here: " +
+            (layout.items.empty() ? std::string("use one of the keys below.")
+                                  : std::string("use a key below or an item's number.")));
     return Outcome::kDone;
 }
 
@@ -683,8 +713,17 @@ void ConsoleBackend::SetField(const ViewItem& item, const std::string& value) {
     if (auto* c = dynamic_cast<Control*>(FromHandle(item.control))) c->UserSetText(value);
 }
 
+void ConsoleBackend::EndEdit() {
+    if (!m_edit && m_listing.empty()) return;
+    m_edit.reset();
+    m_listing.clear();
+    m_editor->SetFileCompletion(false);
+    m_editor->UseHistory("keys");
+}
+
 void ConsoleBackend::StartEdit(const ViewItem& item) {
     m_edit = FieldEdit{m_page, item};
+    m_editor->UseHistory("field " + item.label);
     if (auto* c = dynamic_cast<Control*>(FromHandle(item.control)))
         m_editor->SetInput(item.kind == ItemKind::TextField ? c->Text() : std::string());
     m_editor->SetFileCompletion(item.kind == ItemKind::TextField);
@@ -695,6 +734,7 @@ void ConsoleBackend::FinishEdit(const std::string& line) {
     const bool samePage = m_edit->page == m_page;
     m_edit.reset();
     m_editor->SetFileCompletion(false);
+    m_editor->UseHistory("keys");
     if (samePage && !line.empty()) SetField(item, line);
     if (Window* page = Page()) RefreshPorts(PageView::Build(*page, Width()));
 }
@@ -797,7 +837,7 @@ void ConsoleBackend::CloseModal(Window& modal) {
 
 void ConsoleBackend::CancelAll(const std::string& why) {
     m_lines.clear();
-    m_edit.reset();
+    EndEdit();
     m_editor->SetFileCompletion(false);
     MarkDirty();
     CPropertySheet* sheet = Sheet();
@@ -820,13 +860,15 @@ bool ConsoleBackend::RunFileDialog(FileDialogRequest& request) {
     FileDialogState st;
     st.request = &request;
     m_fileDialog = &st;
-    m_edit.reset();
+    EndEdit();
     m_editor->SetFileCompletion(true);
+    m_editor->UseHistory("file name");
     m_editor->SetInput(request.initialName);
     MarkDirty();
     RunModalLoop(&st.done);
     m_fileDialog = nullptr;
     m_editor->SetFileCompletion(false);
+    m_editor->UseHistory("keys");
     MarkDirty();
     return st.confirmed;
 }

@@ -166,6 +166,7 @@ private:
     Outcome Unavailable(const std::string& name);
     void ActOnItem(const ViewItem& item, const std::string& rest);
     void StartEdit(const ViewItem& item);
+    void EndEdit();
     void FinishEdit(const std::string& line);
     void SetField(const ViewItem& item, const std::string& value);
     void AnswerFileDialog(const std::string& line);
@@ -208,8 +209,9 @@ private:
     FileDialogState* m_fileDialog = nullptr;
     std::optional<FieldEdit> m_edit;
     std::vector<std::string> m_portLines;
-    bool m_idle = false;            // RunInput is called from a wait with no deadline
-    HWND m_autoNextPage = nullptr;  // --yes pressed Next on this page
+    std::vector<std::string> m_listing;  // the last Tab's matches, until the line is taken
+    bool m_idle = false;                 // RunInput is called from a wait with no deadline
+    HWND m_autoNextPage = nullptr;       // --yes pressed Next on this page
     struct Upload {
         bool seen = false;
         int done = 0;

@@ -351,7 +351,7 @@ TEST_F(ConsoleWizard, ALineThatCannotActOnAnIdleWizardIsRefusedAndTheScriptGoesO
     const size_t refused = out.find("Next is not available now.");
     ASSERT_NE(refused, std::string::npos) << out;
     EXPECT_NE(out.find("Next is not available now.", refused + 1), std::string::npos) << out;
-    EXPECT_NE(out.find("\"x\" is not a key here."), std::string::npos) << out;
+    EXPECT_NE(out.find("\"x\" is not a key here: "), std::string::npos) << out;
     EXPECT_NE(out.find("End of input: Cancel."), std::string::npos) << out;
 }
 
@@ -586,6 +586,56 @@ TEST_F(ConsoleWizard, ReadlineEditsFieldsAndCompletesFileNames) {
     EXPECT_EQ(result, ID_WIZFINISH);
     EXPECT_EQ(pos, 9);
     EXPECT_EQ(fileName, (dir / "firmware-unique-name.hex").string());
+}
+
+// What a person at an SSH terminal met: a Tab listing that stayed inside
+// the page for good, Up in a field recalling the keys typed at the menu, and
+// a pre-filled field promising that an empty line keeps it.
+TEST_F(ConsoleWizard, TabListingsGoWithTheirLineAndFieldsKeepTheirOwnHistory) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("vf-console-list-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "firmware-alpha.hex") << "x";
+    std::ofstream(dir / "firmware-bravo.hex") << "x";
+    Start(UserEnd::Kind::kTerminal);
+    ASSERT_TRUE(backend->UsesReadline());
+    std::string fileName;
+    sheet.settings.onNext = [&](TestPage& p) -> LRESULT {
+        fileName = p.GetDlgItem(kFileName)->Text();
+        return 0;
+    };
+    size_t accepted = 0;
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("\r");
+        ASSERT_TRUE(end->WaitFor("Settings (page 2 of 3)"));
+        size_t mark = end->Size();
+        end->Type("4\r");
+        ASSERT_TRUE(end->WaitFor("an empty line leaves it empty.", 5s, mark));
+        end->Type((dir / "firmware-").string() + "\t\t");
+        ASSERT_TRUE(end->WaitFor("firmware-bravo.hex", 5s, mark));
+        end->Type("a\t\r");
+        // The page's row, not the prompt's echo of what was typed.
+        ASSERT_TRUE(
+            end->WaitFor("4) Flash Filename: " + (dir / "firmware-alpha.hex").string(), 5s, mark));
+        accepted = end->Size();
+        // Again: the line starts with the value, and Up recalls values only.
+        end->Type("4\r");
+        ASSERT_TRUE(
+            end->WaitFor("Edit the Flash Filename (Tab completes) and press Enter.", 5s, accepted));
+        end->Type("\x15\x1b[A\r");  // Ctrl-U, Up, Enter
+        ASSERT_TRUE(end->WaitFor("Keys:", 5s, end->Size()));
+        end->Type("n\r");
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        end->Type("\r");
+    });
+    fs::remove_all(dir);
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(fileName, (dir / "firmware-alpha.hex").string()) << "Up recalled the menu's \"4\"";
+    const std::string out = end->Output();
+    EXPECT_EQ(out.find("firmware-bravo.hex", accepted), std::string::npos)
+        << "the Tab listing is drawn after its line was taken";
 }
 
 TEST_F(ConsoleWizard, BrowseAsksForAFileNameWithTheDefaultExtension) {
