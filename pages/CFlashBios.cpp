@@ -22,6 +22,7 @@ void CFlashBios::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_OUTPUT, m_output);
     ui::DDX_Control(pDX, res::IDC_FLASH_RESULT, m_result);
     ui::DDX_Control(pDX, res::IDC_FLASH_PROGRESS, m_progress);
+    ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_HINT, m_waitHint);
 }
 
 ui::BOOL CFlashBios::OnInitDialog() {
@@ -30,6 +31,7 @@ ui::BOOL CFlashBios::OnInitDialog() {
     // the end.
     m_result.ShowWindow(false);
     m_progress.ShowWindow(false);
+    m_waitHint.ShowWindow(false);
     m_progressShown = false;
     m_buttonsChosen = false;
     m_buttons = 0;
@@ -148,6 +150,14 @@ void CFlashBios::SetOutcome(ui::ControlState state, const std::string& heading) 
     m_result.ShowWindow(state != ui::ControlState::Neutral);
     // The bar carries the same outcome, so its colour agrees with the banner.
     m_progress.SetState(state);
+}
+
+void CFlashBios::SetWaitHint(const std::string& text) {
+    const ui::Control* hint = m_waitHint.Get();
+    const bool shown = hint && hint->IsVisible();
+    if (text == m_waitHint.GetWindowText() && shown == !text.empty()) return;
+    m_waitHint.SetWindowText(text);
+    m_waitHint.ShowWindow(!text.empty());
 }
 
 void CFlashBios::SetProgress(int32_t total, int32_t done, const std::string& text) {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pages/CharQueue.h"
@@ -74,6 +75,9 @@ public:
     // -1: the limit (seconds) passed; -3: g_abortWait was found set (Back or
     // Cancel) before an answer was recognised.
     int WaitForResponse(const char* pattern, int limit);
+    // Called by WaitForResponse once for every whole second of a wait, with
+    // the seconds left of its limit; empty: nobody is told.
+    void SetWaitTick(std::function<void(int secondsLeft)> tick) { m_waitTick = std::move(tick); }
 
     // For the flashing procedure.
     void SetStatusText(const std::string& text);
@@ -84,6 +88,9 @@ public:
     void PostWizButtons(ui::LPARAM mask);
     // The banner: the outcome and its word.
     void SetOutcome(ui::ControlState state, const std::string& heading);
+    // The line beside the status that says what the page waits for, how long
+    // it will wait and what to check; empty text hides it.
+    void SetWaitHint(const std::string& text);
     // The progress bar, shown from the first call on: done of total bytes,
     // and what to say beside them.
     void SetProgress(int32_t total, int32_t done, const std::string& text);
@@ -102,10 +109,12 @@ protected:
     ui::CEdit m_output;            // control 1003
     ui::CStatic m_result;          // control 1011, the banner
     ui::CProgressCtrl m_progress;  // control 1010
+    ui::CStatic m_waitHint;        // control 1020
     CharQueue m_charQueue;
     bool m_progressShown = false;
     bool m_buttonsChosen = false;  // the procedure has set the buttons
     ui::LPARAM m_buttons = 0;      // the mask the procedure set last
+    std::function<void(int)> m_waitTick;
 
 private:
     void KeepLogHeader();

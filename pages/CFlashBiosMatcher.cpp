@@ -40,6 +40,13 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
     }
 
     const int64_t start = platform::CalendarSeconds();
+    // Whoever shows the time left hears of every whole second once.
+    int64_t shownElapsed = -1;
+    auto tick = [&](int64_t now) {
+        if (!m_waitTick || now - start == shownElapsed) return;
+        shownElapsed = now - start;
+        m_waitTick(static_cast<int>(limit - shownElapsed));
+    };
 
     // Phase 1: wait for the first character. The limit and the flag are
     // tested before the count, and win over characters already waiting.
@@ -52,6 +59,7 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
             ClearQueue();
             return g_abortWait ? -3 : -1;
         }
+        tick(now);
         if (noted > 0) break;
         // Nothing arrived during the second pump either: until a message
         // comes or the second changes, every further pass would be the same.
@@ -88,6 +96,7 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         }
         const int64_t now = platform::CalendarSeconds();
         if (now - start > limit) return -1;
+        tick(now);
         // With nothing queued every further pass would be the same until a
         // message comes or the second changes.
         if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));

@@ -79,18 +79,23 @@ constexpr const char* kStoppedWord = "Stopped";
 constexpr const char* kCancelledWord = "Cancelled";
 constexpr const char* kNoContactWord = "No contact";
 
+// "2 min 55 s", "40 s".
+std::string Duration(int seconds) {
+    if (seconds < 0) seconds = 0;
+    std::string text;
+    if (seconds >= 60) {
+        text = std::to_string(seconds / 60) + " min";
+        if (seconds % 60) text += " " + std::to_string(seconds % 60) + " s";
+        return text;
+    }
+    return std::to_string(seconds) + " s";
+}
+
 // "about 3 s left", "about 2 min 8 s left": the time a piece takes is the
 // procedure's own pause plus the device's prompt star, about a second.
 std::string TimeLeft(int32_t bytesLeft) {
     const int64_t seconds = (static_cast<int64_t>(bytesLeft) + kPieceBytes - 1) / kPieceBytes;
-    std::string text = "about ";
-    if (seconds >= 60) {
-        text += std::to_string(seconds / 60) + " min";
-        if (seconds % 60) text += " " + std::to_string(seconds % 60) + " s";
-    } else {
-        text += std::to_string(seconds) + " s";
-    }
-    return text + " left";
+    return "about " + Duration(static_cast<int>(seconds)) + " left";
 }
 
 std::string Figures(int32_t done, int32_t total) {
@@ -101,6 +106,18 @@ std::string Figures(int32_t done, int32_t total) {
 std::string RunningText(int32_t done, int32_t total) {
     if (done >= total) return Figures(done, total) + " sent, waiting for the VELKOR";
     return Figures(done, total) + ", " + TimeLeft(total - done);
+}
+
+// Beside the status during a long wait: what for, how long still, and what
+// to look at when the box stays empty. A modem that stays quiet is nearly
+// always one of these.
+std::string WaitHint(const char* waitingFor, int secondsLeft) {
+    const int port = g_port ? g_port->PortIndex() + 1 : 0;
+    return std::string("Waiting for the VELKOR ") + waitingFor + ": " + Duration(secondsLeft) +
+           " left.\r\nIf nothing appears below, check the VELKOR's power, jumper J12, the "
+           "cable, the port (COM" +
+           std::to_string(port) + ") and the speed (" + std::to_string(g_baudRate) +
+           " here; the VELKOR runs at 19200 or 38400).";
 }
 
 // Once it has ended.
@@ -241,17 +258,27 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         return row.result;
     };
 
+    // A long wait with the time left beside the status; the 1 s waits after
+    // each piece need none.
+    auto waitWithHint = [this](const char* pattern, int limit, const char* waitingFor) {
+        SetWaitTick([this, waitingFor](int left) { SetWaitHint(WaitHint(waitingFor, left)); });
+        const int answer = WaitForResponse(pattern, limit);
+        SetWaitTick(nullptr);
+        SetWaitHint("");
+        return answer;
+    };
+
     // Switch-on.
     SetStatusText(kTurnOnText);
     PostWizButtons(ui::PSWIZB_BACK);
-    int answer = WaitForResponse(kSwitchOnAnswers, kSwitchOnLimitS);
+    int answer = waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
     if (answer == kPrompt) {
         PostWizButtons(0);
         SetStatusText(kErasingText);
         g_channel->WriteChar('Y');
         // Whatever comes of it, the upload follows: without "FILE" the first
         // piece shows whether anyone is listening.
-        WaitForResponse(kEraseAnswers, kEraseLimitS);
+        waitWithHint(kEraseAnswers, kEraseLimitS, "to erase its flash");
     } else if (answer != kFileRequest) {
         if (g_userCancelled) {
             g_userCancelled = false;
@@ -295,7 +322,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     }
 
     // Final wait.
-    answer = WaitForResponse(kFinalAnswers, kFinalLimitS);
+    answer = waitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
     if (answer == kFinalError) return finish(End::kDeviceError);
     if (answer == kFinalJumper) return finish(End::kFlashed);
     // Silent end: the status keeps the last progress text. A device that went

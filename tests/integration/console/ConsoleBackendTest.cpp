@@ -25,6 +25,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/console/ConsoleBackend.h"
 #include "platform/ui/console/SignalPipe.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 using namespace std::chrono_literals;
 using namespace ui;

@@ -28,11 +28,12 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 #include "receive/BlockQueue.h"
 #include "receive/CSerialThread.h"
 #include "res/Resources.h"
 #include "tests/integration/serial/PtyPair.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace {
 
