@@ -133,9 +133,9 @@ void ReadlineEditor::OnLine(char* line) {
     rl_get_screen_size(&rows, &cols);
     const size_t used = m_prompt.size() + Columns(line, std::strlen(line));
     const size_t width = cols > 0 ? static_cast<size_t>(cols) : 80;
-    // A line that fills its last row exactly has the cursor on the row below
-    // it (readline forces the wrap), and the Enter moves one further.
-    const size_t lineRows = used / width + 1;
+    // A line that fills its last row exactly leaves the terminal waiting to
+    // wrap; the Enter's line feed then goes one row down, like any other.
+    const size_t lineRows = std::max<size_t>(1, (used + width - 1) / width);
     std::fflush(m_outFile);
     WriteAll(m_out, "\x1b[" + std::to_string(lineRows) + "A\r\x1b[J");
     if (*line) add_history(line);

@@ -100,8 +100,9 @@ struct ScriptRow {
     int errorAfterPiece = 0;
     int hangUpAfterPiece = 0;
     bool powerOn = true;
-    int enters = 9;       // after the file name: more than any walk needs
-    const char* endText;  // the end state, on the screen
+    int enters = 9;         // after the file name: more than any walk needs
+    const char* tail = "";  // after the Enters
+    const char* endText;    // the end state, on the screen
     int status;
 };
 
@@ -122,7 +123,8 @@ TEST_P(PipedScript, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
     StartDevice(1, image.size(), o);
     WizardProcess wizard(UserEnd::Kind::kPipes, PortDir());
     UserEnd& end = wizard.End();
-    end.Type("\n\n1 " + file + "\n" + std::string(static_cast<size_t>(row.enters), '\n'));
+    end.Type("\n\n1 " + file + "\n" + std::string(static_cast<size_t>(row.enters), '\n') +
+             row.tail);
     end.CloseInput();
     ASSERT_TRUE(end.WaitFor(row.endText, 30s)) << end.Output();
     EXPECT_EQ(wizard.Wait(5s), row.status) << end.Output();
@@ -141,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 .hangUpAfterPiece = 1,
                                 .endText = "[FAILED] Failed",
                                 .status = kCommFailure},
+                      // The modem holds its new firmware however the wizard is closed after it.
+                      ScriptRow{.name = "CancelOnTheFinishedPage",
+                                .enters = 3,
+                                .tail = "c\n",
+                                .endText = "== VELKOR: Finished (page 6 of 6) ==",
+                                .status = kFlashed},
                       // The script runs out while the wizard still waits for the switch-on.
                       ScriptRow{.name = "EndOfInputBeforeTheFlash",
                                 .powerOn = false,
@@ -148,6 +156,51 @@ INSTANTIATE_TEST_SUITE_P(
                                 .endText = "End of input: Cancel.",
                                 .status = kCancelled}),
     [](const ::testing::TestParamInfo<ScriptRow>& row) { return std::string(row.param.name); });
+
+// ---- --yes, the same end states ---------------------------------------------------
+
+struct YesRow {
+    const char* name;
+    int errorAfterPiece = 0;
+    int hangUpAfterPiece = 0;
+    const char* endText;
+    int status;
+};
+
+class YesRun : public Batch, public ::testing::WithParamInterface<YesRow> {};
+
+TEST_P(YesRun, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
+    const YesRow& row = GetParam();
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 2500, &image);
+    if (!PagesTakeTheCommandLine(file)) GTEST_SKIP() << "the file page does not read --file";
+    Device::Options o;
+    o.errorAfterPiece = row.errorAfterPiece;
+    o.hangUpAfterPiece = row.hangUpAfterPiece;
+    Device& device = StartDevice(1, image.size(), o);
+    WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(), {"--yes", "--file", file});
+    UserEnd& end = wizard.End();
+    ASSERT_TRUE(end.WaitFor(row.endText, 30s)) << end.Output();
+    EXPECT_EQ(wizard.Wait(5s), row.status) << end.Output();
+    if (row.status == kFlashed) {
+        EXPECT_EQ(device.Image(), image);
+    }
+    // Every press is in the output, as a user would have seen it.
+    EXPECT_NE(end.Output().find("--yes: Next."), std::string::npos) << end.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndStates, YesRun,
+    ::testing::Values(YesRow{.name = "Flashed", .endText = "--yes: Finish.", .status = kFlashed},
+                      YesRow{.name = "DeviceError",
+                             .errorAfterPiece = 2,
+                             .endText = "[FAILED] Device error",
+                             .status = kDeviceError},
+                      YesRow{.name = "HangUp",
+                             .hangUpAfterPiece = 1,
+                             .endText = "--yes: OK.",
+                             .status = kCommFailure}),
+    [](const ::testing::TestParamInfo<YesRow>& row) { return std::string(row.param.name); });
 
 // The half-written flash is the last thing said.
 TEST_F(Batch, AnUploadThatFailsPartWaySaysWhatStateTheModemIsLeftIn) {

@@ -149,7 +149,16 @@ TEST_F(ConsoleFlash, CancelTypedDuringTheUploadStopsItWithinAPiece) {
     // Cancel is held through the pause after a piece and taken in the wait
     // after it; at most the piece in flight follows.
     EXPECT_LE(device->Image().size(), 4u * 1024) << "the upload went on after Cancel";
-    EXPECT_EQ(end.Output().find("VELKOR bios successfully flashed"), std::string::npos);
+    std::string out = end.Output();
+    EXPECT_EQ(out.find("VELKOR bios successfully flashed"), std::string::npos);
+    // The last thing on the screen is what the modem is left with.
+    std::erase(out, '\r');
+    const std::string tail =
+        " of 20480 bytes: the VELKOR's flash is incomplete; switch it off, fit J12 and flash "
+        "again.\n";
+    ASSERT_GT(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    EXPECT_NE(out.rfind("Stopped after "), std::string::npos) << out;
 }
 
 // The device's line noise: NUL, high bytes, a clear-screen, colours, a
