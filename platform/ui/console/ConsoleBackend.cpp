@@ -55,6 +55,25 @@ bool IsOutputBox(const Control& c) {
     return c.Kind() == ControlKind::Edit && (c.Style() & ES_MULTILINE) && (c.Style() & ES_READONLY);
 }
 
+// The push buttons of a message box or dialog, in order.
+std::vector<Control*> ModalButtons(const Window& modal) {
+    std::vector<Control*> buttons;
+    for (Window* child : modal.Children())
+        if (auto* c = dynamic_cast<Control*>(child); c && c->Kind() == ControlKind::PushButton)
+            buttons.push_back(c);
+    return buttons;
+}
+
+// What Enter presses: the default push button, else OK.
+Control* DefaultButton(const Window& modal) {
+    Control* ok = nullptr;
+    for (Control* c : ModalButtons(modal)) {
+        if (c->Style() & BS_DEFPUSHBUTTON) return c;
+        if (c->Id() == IDOK) ok = c;
+    }
+    return ok;
+}
+
 std::string KeyOf(HWND h) { return "c" + std::to_string(reinterpret_cast<uintptr_t>(h)); }
 
 bool TermIsDumb() {
@@ -377,10 +396,19 @@ void ConsoleBackend::BuildLive() {
         hasPrompt = true;
         prompt = "File name: ";
     } else if (modal) {
+        const std::vector<Control*> buttons = ModalButtons(*modal);
+        std::string hint = "Press Enter for " + DefaultButtonName(*modal) + ".";
+        if (buttons.size() > 1) {
+            hint = "Press Enter for " + DefaultButtonName(*modal) + ", or type";
+            for (size_t i = 0; i < buttons.size(); ++i)
+                hint += (i ? ", " : " ") + std::to_string(i + 1) + " for " +
+                        VisibleText::Of(PageView::WithoutMnemonic(buttons[i]->Text()));
+            hint += ".";
+        }
         blocks.push_back(
-            LiveBlock{"modal" + KeyOf(modal->Handle()), {"  Press Enter for OK."}, true});
+            LiveBlock{"modal" + KeyOf(modal->Handle()), PageView::Wrap(hint, Width(), "  "), true});
         hasPrompt = true;
-        prompt = "OK> ";
+        prompt = buttons.size() > 1 ? "> " : "OK> ";
     } else if (page && Sheet()) {
         std::string keys;
         const std::vector<Key> all = Keys();
@@ -584,7 +612,7 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
         return Outcome::kDone;
     }
     if (Window* modal = TopModal()) {
-        CloseModal(*modal);
+        AnswerModal(*modal, line);
         return Outcome::kDone;
     }
     Window* page = Page();
@@ -758,7 +786,7 @@ bool ConsoleBackend::AutoConfirm() {
     Window* modal = TopModal();
     if (!modal || m_confirmed.count(modal->Handle())) return false;
     m_confirmed.insert(modal->Handle());
-    Message("No input left: OK.");
+    Message("No input left: " + DefaultButtonName(*modal) + ".");
     CloseModal(*modal);
     return true;
 }
@@ -770,7 +798,7 @@ bool ConsoleBackend::AutoPilot() {
         return true;
     }
     if (Window* modal = TopModal()) {
-        Message("--yes: OK.");
+        Message("--yes: " + DefaultButtonName(*modal) + ".");
         CloseModal(*modal);
         return true;
     }
@@ -828,11 +856,31 @@ std::string ConsoleBackend::UploadEndLine() const {
 }
 
 void ConsoleBackend::CloseModal(Window& modal) {
-    if (Control* ok = GetDlgItem(&modal, IDOK)) {
-        ok->UserClick();
+    if (Control* button = DefaultButton(modal)) {
+        button->UserClick();
         return;
     }
     PostMessage(modal.Handle(), WM_CLOSE, 0, 0);
+}
+
+void ConsoleBackend::AnswerModal(Window& modal, const std::string& line) {
+    // With more than one button a number picks one; anything else is the
+    // default, so a script's next line never leaves a box open.
+    const std::vector<Control*> buttons = ModalButtons(modal);
+    if (buttons.size() > 1 && !line.empty() &&
+        line.find_first_not_of("0123456789") == std::string::npos && line.size() < 4) {
+        const size_t n = static_cast<size_t>(std::stoi(line));
+        if (n >= 1 && n <= buttons.size()) {
+            buttons[n - 1]->UserClick();
+            return;
+        }
+    }
+    CloseModal(modal);
+}
+
+std::string ConsoleBackend::DefaultButtonName(const Window& modal) {
+    const Control* button = DefaultButton(modal);
+    return button ? VisibleText::Of(PageView::WithoutMnemonic(button->Text())) : "OK";
 }
 
 void ConsoleBackend::CancelAll(const std::string& why) {

@@ -10,7 +10,8 @@
 //    radio button, Browse), "1 3" puts 3 in the first item's field, "1" alone
 //    asks for it (with the current value to edit, and Tab completing file
 //    names in a file name field), "+" or "-" steps the page's up-down
-//    control. A message box or the About box takes any line as OK.
+//    control. A message box or the About box takes any line as its default
+//    button (OK); when it has more buttons, a number picks one of them.
 //  - Lines are carried out one at a time. From a script, only when the
 //    interface thread is about to wait (every message it had is handled), so
 //    a line always meets the state the one before it left; from a terminal
@@ -176,6 +177,8 @@ private:
     std::string UploadEndLine() const;
     void CancelAll(const std::string& why);
     void CloseModal(Window& modal);
+    void AnswerModal(Window& modal, const std::string& line);
+    static std::string DefaultButtonName(const Window& modal);
     void Message(const std::string& text);
 
     void OnPageChanged();

@@ -39,6 +39,8 @@ constexpr int kWelcome = 900;
 constexpr int kSettings = 901;
 constexpr int kOutput = 902;
 constexpr int kAbout = 903;
+constexpr int kChoice = 904;
+constexpr int kFlashAnyway = 2001, kChooseAnother = 2002;
 constexpr int kPortEdit = 1001, kPortSpin = 1002, kOutputBox = 1003, kBrowse = 1004,
               kFileName = 1005, kStatus = 1006, kBaud19200 = 1007, kBaud38400 = 1008,
               kDevice = 1009;
@@ -79,7 +81,15 @@ void RegisterTestResources() {
         {IDC_STATIC, ControlKind::Static, "Test version 1", 40, 10, 119, 8, 0, 0, ""},
         {IDOK, ControlKind::PushButton, "OK", 150, 7, 40, 14, BS_DEFPUSHBUTTON, 0, "OK"},
     };
-    for (const auto& t : {welcome, settings, output, about}) RegisterDialogTemplate(t);
+    // A box whose buttons say what they do; the second is the default.
+    DialogTemplate choice{kChoice, "The file is damaged", 200, 60, "MS Sans Serif", 8, {}};
+    choice.controls = {
+        {IDC_STATIC, ControlKind::Static, "Line 12 has a bad checksum.", 10, 10, 180, 8, 0, 0, ""},
+        {kFlashAnyway, ControlKind::PushButton, "&Flash anyway", 10, 40, 60, 14, 0, 0, ""},
+        {kChooseAnother, ControlKind::PushButton, "Choose &another file", 80, 40, 80, 14,
+         BS_DEFPUSHBUTTON, 0, ""},
+    };
+    for (const auto& t : {welcome, settings, output, about, choice}) RegisterDialogTemplate(t);
     RegisterString(kHelpStringBase + kSettings, "Help for the settings page.");
 }
 
@@ -299,6 +309,38 @@ TEST_F(ConsoleWizard, AMessageBoxIsItsTextAndTakesTheNextLineAsOk) {
     const std::string out = end->Output();
     size_t box = Pos(out, "| Communication Error (cp)");
     Pos(out, "| Line two\n| Line three", box);
+}
+
+// Ends with the id of the button pressed.
+class ChoiceDialog : public CDialog {
+public:
+    ChoiceDialog() : CDialog(kChoice) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND &&
+            (LOWORD(wParam) == kFlashAnyway || LOWORD(wParam) == kChooseAnother)) {
+            EndDialog(LOWORD(wParam));
+            return 0;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(ConsoleWizard, ABoxWithButtonsOfItsOwnTakesANumberAndEnterIsItsDefault) {
+    Start(UserEnd::Kind::kPipes);
+    std::vector<intptr_t> answers;
+    sheet.settings.onNext = [&](TestPage&) -> LRESULT {
+        ChoiceDialog box;
+        answers.push_back(box.DoModal());
+        return answers.size() < 3 ? -1 : 0;
+    };
+    // Next, the box: "1"; Next, the box: Enter; Next, the box: a word; Finish.
+    intptr_t result = Run([&] { end->Type("\n\n1\n\n\n\nx\n\n"); });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(answers, (std::vector<intptr_t>{kFlashAnyway, kChooseAnother, kChooseAnother}));
+    EXPECT_NE(end->Output().find("Press Enter for Choose another file, or type 1 for Flash "
+                                 "anyway, 2 for Choose another file."),
+              std::string::npos)
+        << end->Output();
 }
 
 // A page that works for a while after it is shown, as the flash page does:
