@@ -32,7 +32,7 @@ ui::BOOL CWizardApp::InitInstance() {
     return ui::FALSE;
 }
 
-int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool stuck) {
+int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool cancelledByUser) {
     switch (outcome) {
         case FlashOutcome::kFlashed:
             return exit_status::kFlashed;
@@ -51,7 +51,7 @@ int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool stuc
         case FlashOutcome::kNotStarted:
             break;
     }
-    if (sheetResult == ui::IDCANCEL && !stuck) return exit_status::kCancelled;
+    if (sheetResult == ui::IDCANCEL && cancelledByUser) return exit_status::kCancelled;
     return exit_status::kOther;
 }
 

@@ -242,7 +242,10 @@ void ShowLibraryStop(const char* title, const char* text) {
     }
 }
 
-bool g_autoStuck = false;  // --yes found a page it could not leave
+// Whether a Cancel came from the user. In the window every Cancel does; the
+// console says so for the ones it was asked for (a --yes run, or a page in
+// one, also cancels when it cannot go on: that is no user's choice).
+bool g_cancelledByUser = true;
 
 [[maybe_unused]] int RunWizard() {
     int code = ui::AfxWinMain();
@@ -250,7 +253,7 @@ bool g_autoStuck = false;  // --yes found a page it could not leave
     // Workers still running are stopped and joined while the front end can
     // still deliver a hand-over they are blocked in.
     StopReceiveWorkers();
-    return CWizardApp::ExitStatus(GetFlashOutcome(), theApp.m_lastResult, g_autoStuck);
+    return CWizardApp::ExitStatus(GetFlashOutcome(), theApp.m_lastResult, g_cancelledByUser);
 }
 
 #ifdef VF_HAVE_CONSOLE
@@ -346,7 +349,8 @@ int main(int argc, char** argv) {
         ui::console::ConsoleRunOptions options;
         options.yes = run.yes;
         options.listPorts = &ConsolePortLines;
-        options.onStuck = [] { g_autoStuck = true; };
+        options.onUserCancel = [] { g_cancelledByUser = true; };
+        g_cancelledByUser = false;
         status = ui::console::RunConsoleApplication(options, &RunWizard);
     }
 #endif

@@ -664,6 +664,7 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
         if (chosen && !chosen->available) return Unavailable(chosen->name);
     }
     if (chosen) {
+        if (chosen->id == IDCANCEL && m_options.onUserCancel) m_options.onUserCancel();
         if (chosen->about) {
             PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen->id), 0);
         } else if (CPropertySheet* sheet = Sheet()) {
@@ -819,8 +820,7 @@ bool ConsoleBackend::AutoPilot() {
     if (press == next && next && m_autoNextPage == m_page) press = nullptr;
     if (!press) {
         Message("--yes: the wizard cannot go on from this page: Cancel.");
-        if (m_options.onStuck) m_options.onStuck();
-        CancelAll("--yes gives up.");
+        CancelAll("--yes gives up.", false);
         return true;
     }
     std::string word = press->name;
@@ -883,7 +883,7 @@ std::string ConsoleBackend::DefaultButtonName(const Window& modal) {
     return button ? VisibleText::Of(PageView::WithoutMnemonic(button->Text())) : "OK";
 }
 
-void ConsoleBackend::CancelAll(const std::string& why) {
+void ConsoleBackend::CancelAll(const std::string& why, bool byUser) {
     m_lines.clear();
     EndEdit();
     m_editor->SetFileCompletion(false);
@@ -891,6 +891,7 @@ void ConsoleBackend::CancelAll(const std::string& why) {
     CPropertySheet* sheet = Sheet();
     const bool sheetCancels = sheet && !sheet->HasEnded();
     if (!sheetCancels && !m_fileDialog && !TopModal()) return;
+    if (byUser && sheetCancels && m_options.onUserCancel) m_options.onUserCancel();
     Message(why);
     // What stands in the way goes first, so that the sheet's Cancel finds it enabled.
     if (m_fileDialog && !m_fileDialog->done) AnswerFileDialog({});

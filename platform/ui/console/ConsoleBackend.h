@@ -28,7 +28,7 @@
 //  - --yes (ConsoleOptions::yes): nothing is read; at every idle moment the
 //    console presses what a patient user would: OK in a message box, Finish
 //    or else Next on a page. A page that offers neither, or that Next did not
-//    leave, ends the walk: onStuck, then Cancel. Each press is written to the
+//    leave, ends the walk with Cancel. Each press is written to the
 //    output, and Ctrl-C still cancels.
 //  - When the upload ended before its last byte (Cancel, Ctrl-C, an error),
 //    the last line written says so, with what the user has to do about the
@@ -91,8 +91,8 @@ struct ConsoleOptions {
     int renderIntervalMs = 40;
     // Walk the pages without keys (see above); standard input is not read.
     bool yes = false;
-    // --yes met a page it cannot leave.
-    std::function<void()> onStuck;
+    // Cancel asked for by the user or the script (see ConsoleRunOptions).
+    std::function<void()> onUserCancel;
 };
 
 class ConsoleBackend final : public UiBackend {
@@ -175,7 +175,7 @@ private:
     bool AutoPilot();
     void NoteProgress(const Control& c);
     std::string UploadEndLine() const;
-    void CancelAll(const std::string& why);
+    void CancelAll(const std::string& why, bool byUser = true);
     void CloseModal(Window& modal);
     void AnswerModal(Window& modal, const std::string& line);
     static std::string DefaultButtonName(const Window& modal);

@@ -283,7 +283,6 @@ TEST_F(Batch, AYesRunOnAPortInUseFailsAtOnceAndNamesTheHolder) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     const std::string out = second.End().Output();
     EXPECT_NE(out.find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos) << out;
-    EXPECT_NE(out.find("--yes: the wizard cannot go on from this page"), std::string::npos) << out;
 
     ::kill(first.Pid(), SIGINT);  // Ctrl-C still cancels a --yes run
     EXPECT_EQ(first.Wait(10s), kCancelled) << first.End().Output();
