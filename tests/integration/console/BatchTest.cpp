@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -106,6 +107,8 @@ struct ScriptRow {
     int status;
 };
 
+void PrintTo(const ScriptRow& row, std::ostream* os) { *os << row.name; }
+
 class PipedScript : public Batch, public ::testing::WithParamInterface<ScriptRow> {};
 
 // More Enters than the walk needs: the ones no button takes are refused once
@@ -166,6 +169,8 @@ struct YesRow {
     const char* endText;
     int status;
 };
+
+void PrintTo(const YesRow& row, std::ostream* os) { *os << row.name; }
 
 class YesRun : public Batch, public ::testing::WithParamInterface<YesRow> {};
 
