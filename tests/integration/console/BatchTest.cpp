@@ -79,17 +79,6 @@ protected:
         return *devices.back();
     }
 
-    // The pages read --port and --file (the port and file pages' part of the
-    // command line); a build where they do not yet cannot run --yes.
-    bool PagesTakeTheCommandLine(const std::string& file) {
-        WizardProcess probe(UserEnd::Kind::kPipes, PortDir(), {"--console", "--file", file});
-        probe.End().Type("\n\n");
-        const bool shown = probe.End().WaitFor("Flash Filename: " + file, 5s);
-        probe.End().CloseInput();
-        probe.Wait();
-        return shown;
-    }
-
     fs::path dir;
     std::vector<std::unique_ptr<Device>> devices;
 };
@@ -178,7 +167,6 @@ TEST_P(YesRun, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
     const YesRow& row = GetParam();
     std::vector<uint8_t> image;
     const std::string file = Firmware("fw.bin", 2500, &image);
-    if (!PagesTakeTheCommandLine(file)) GTEST_SKIP() << "the file page does not read --file";
     Device::Options o;
     o.errorAfterPiece = row.errorAfterPiece;
     o.hangUpAfterPiece = row.hangUpAfterPiece;
@@ -233,7 +221,6 @@ TEST_F(Batch, ThreeModemsSideBySideWithYesEachEndWithTheirOwnStatus) {
     std::string files[3];
     for (int i = 0; i < 3; ++i)
         files[i] = Firmware("fw" + std::to_string(i + 1) + ".bin", 2000 + 700 * i, &images[i]);
-    if (!PagesTakeTheCommandLine(files[0])) GTEST_SKIP() << "the file page does not read --file";
     for (int i = 0; i < 3; ++i) {
         Device::Options o;
         if (i == 1) o.errorAfterPiece = 2;
@@ -274,7 +261,6 @@ TEST_F(Batch, ThreeModemsSideBySideWithYesEachEndWithTheirOwnStatus) {
 TEST_F(Batch, AYesRunOnAPortInUseFailsAtOnceAndNamesTheHolder) {
     std::vector<uint8_t> image;
     const std::string file = Firmware("fw.bin", 2000, &image);
-    if (!PagesTakeTheCommandLine(file)) GTEST_SKIP() << "the file page does not read --file";
     Device::Options o;
     o.powerOnAfterMs = 3'600'000;  // the first run waits for the switch-on, holding COM1
     StartDevice(1, image.size(), o);
