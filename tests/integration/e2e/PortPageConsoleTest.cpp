@@ -10,6 +10,7 @@
 #include <string>
 
 #include "WizardProcess.h"
+#include "app/FlashOutcome.h"
 #include "sim/Device.h"
 
 using namespace std::chrono_literals;
@@ -75,7 +76,7 @@ TEST_P(ConsolePortBox, ShowsTheNumberAndOpensItOrNothing) {
     }
     ASSERT_TRUE(end.WaitFor("Choose flash bios file name (page 3 of 6)")) << end.Output();
     end.Type("c\r");
-    EXPECT_EQ(wizard.Wait(), 1) << end.Output();
+    EXPECT_EQ(wizard.Wait(), exit_status::kCancelled) << end.Output();
     EXPECT_EQ(end.Output().find("Communication Error"), std::string::npos);
 }
 
