@@ -38,11 +38,18 @@ const Flag kFlags[] = {
     {"--error-after", "K", "fault: \"ERROR\" instead of the star for piece K"},
     {"--jumper-after", "K", "fault: \"JUMPER\" instead of the star for piece K"},
     {"--split", nullptr, "fault: every answer in two writes, cut inside its word"},
+    {"--cut-answer", "WORD:K",
+     "cut the answer N), FILE, ERROR or JUMPER after K characters of\n"
+     "its word, --split-gap apart"},
+    {"--error-at-end", nullptr, "fault: \"ERROR\" instead of \"JUMPER\" once the image is in"},
     {"--noise", nullptr, "fault: NUL, binary bytes and escape sequences around every answer"},
     {"--echo", nullptr, "fault: send back every byte received"},
     {"--flood", "BYTES", "fault: BYTES bytes of text at power-on, before the banner"},
     {"--hang-up-after", "K", "fault: close the line once piece K is in"},
     {"--paced", nullptr, "bytes cross at the real rate of the line, both ways"},
+    {"--line", "MODEL",
+     "how the device's output reaches the host: whole (default),\nuart, usb or cut:SEED (see "
+     "below)"},
     {"--verbose", nullptr, "also print every burst received"},
     {"--help", nullptr, "show this text"},
     {"--version", nullptr, "show the version"},
@@ -82,6 +89,8 @@ std::string CommandLine::Usage() {
         }
         text += left + help + "\n";
     }
+    text += "\nLine models (--line):\n";
+    text += LineModel::Description();
     return text;
 }
 
@@ -203,6 +212,26 @@ CommandLine::Result CommandLine::Parse(const std::vector<std::string>& args) {
             ok = piece(&o.hangUpAfterPiece);
         } else if (name == "--paced") {
             o.paced = true;
+        } else if (name == "--line") {
+            ok = LineModel::Parse(value, &o.line, &m_error);
+        } else if (name == "--error-at-end") {
+            o.errorAtEnd = true;
+        } else if (name == "--cut-answer") {
+            const size_t colon = value.find(':');
+            const std::string word = value.substr(0, colon);
+            ok = colon != std::string::npos &&
+                 (word == "N)" || word == "FILE" || word == "ERROR" || word == "JUMPER");
+            if (ok) {
+                const std::string at = value.substr(colon + 1);
+                ok = ToInt(at, 1, static_cast<int64_t>(word.size()) - 1, &n);
+            }
+            if (!ok) {
+                m_error = "bad value for --cut-answer: \"" + value +
+                          "\" (N), FILE, ERROR or JUMPER, a colon, and a place inside the word)";
+            } else {
+                o.cutAnswer = word;
+                o.cutAnswerAt = static_cast<int>(n);
+            }
         } else if (name == "--verbose") {
             m_verbose = true;
         }

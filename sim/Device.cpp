@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,16 @@ constexpr size_t kPacedChunk = 64;
 constexpr size_t kFloodChunk = 4096;
 constexpr char kEndRecord[] = ":00000001FF";
 constexpr size_t kEndRecordLength = sizeof kEndRecord - 1;
+// How long a run written waits for the host to read it before the next one
+// goes anyway (nobody has the port open, or the host is stuck). The kernel
+// moves written bytes to the slave's input queue a moment after write()
+// returns (measured: about 15 us, more under load), so an empty queue proves
+// the host has read them only once they have been seen there; the device
+// looks for them for kArrivalSpin right after the write. When it missed them
+// (a quick reader, or a slow move) an empty queue counts after kReadSettle.
+constexpr auto kReadWait = std::chrono::milliseconds(250);
+constexpr auto kArrivalSpin = std::chrono::microseconds(200);
+constexpr auto kReadSettle = std::chrono::milliseconds(5);
 
 const char kBanner[] =
     "\r\nVELKOR TNC flash loader 2.0\r\n"
@@ -69,7 +80,8 @@ std::string Describe(const std::string& bytes) {
 
 }  // namespace
 
-Device::Device(Options options) : m_options(std::move(options)) {}
+Device::Device(Options options)
+    : m_options(std::move(options)), m_model(m_options.line, m_options.baud, m_options.paced) {}
 
 Device::~Device() { Stop(); }
 
@@ -318,7 +330,10 @@ void Device::Run() {
             masterIndex = static_cast<int>(count);
             fds[count++] = {m_master, events, 0};
         }
-        int ready = ::poll(fds, count, PollTimeoutMs());
+        const int64_t us = PollTimeoutUs();
+        timespec timeout{static_cast<time_t>(us / 1'000'000),
+                         static_cast<long>(us % 1'000'000) * 1000};
+        int ready = ::ppoll(fds, count, us < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
             Log(EventKind::kError, "", "poll: " + ErrnoText(errno));
             break;
@@ -342,14 +357,25 @@ void Device::Run() {
     }
 }
 
-int Device::PollTimeoutMs() const {
+int64_t Device::PollTimeoutUs() const {
     const auto now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     if (!m_timers.empty()) {
         next = std::min(next, m_timers.begin()->first);
     }
     if (!m_output.empty() && !m_waitWritable && m_master >= 0) {
-        next = std::min(next, m_nextWrite);
+        Clock::time_point due =
+            std::max(m_output.front().due, m_wroteAt + m_output.front().spacing);
+        if (FrontWaitsForRead()) {
+            // The host's read leaves no trace on the master: look again
+            // soon, finely at first, as a reader usually takes well under a
+            // millisecond.
+            const auto step = now - m_wroteAt < std::chrono::milliseconds(2)
+                                  ? std::chrono::microseconds(100)
+                                  : std::chrono::microseconds(1000);
+            due = std::max(due, now + step);
+        }
+        next = std::min(next, due);
     }
     if (m_idleArmed) {
         next = std::min(next, m_lastImageByte + std::chrono::milliseconds(m_options.pieceIdleMs));
@@ -365,7 +391,7 @@ int Device::PollTimeoutMs() const {
     }
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count();
     // Rounded up: waking a little early would only mean another round.
-    return static_cast<int>(std::min<int64_t>((us + 999) / 1000, 60'000));
+    return std::min<int64_t>(us + 1, 60'000'000);
 }
 
 void Device::RunCommands() {
@@ -414,7 +440,8 @@ void Device::WatchForConfiguration() {
         int actual = 0;
         if (GetPhase() != Phase::kOff) return;
         if (m_master >= 0 && LineAtSpeed(&actual)) {
-            Log(EventKind::kStarted, "configured", "line set up at " + std::to_string(actual) + " baud");
+            Log(EventKind::kStarted, "configured",
+                "line set up at " + std::to_string(actual) + " baud");
             After(m_options.powerOnWhenConfiguredMs, [this] {
                 if (GetPhase() == Phase::kOff) SwitchOn();
             });
@@ -426,7 +453,13 @@ void Device::WatchForConfiguration() {
 
 std::chrono::microseconds Device::WireTime(size_t bytes) const {
     // 8N1: ten bit times a byte.
-    return std::chrono::microseconds(static_cast<int64_t>(bytes) * 10'000'000 / m_options.baud);
+    return std::chrono::duration_cast<std::chrono::microseconds>(Scaled(
+        std::chrono::microseconds(static_cast<int64_t>(bytes) * 10'000'000 / m_options.baud)));
+}
+
+Device::Clock::duration Device::Scaled(std::chrono::microseconds lineTime) const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(
+        static_cast<double>(lineTime.count()) * m_options.lineTimeScale));
 }
 
 bool Device::LineAtSpeed(int* actual) const {
@@ -471,8 +504,7 @@ void Device::OnReadable() {
 
 void Device::OnBytes(const uint8_t* data, size_t n) {
     if (m_options.echo) {
-        Queue(std::string(reinterpret_cast<const char*>(data), n), "echo",
-              std::chrono::microseconds(0));
+        Queue(std::string(reinterpret_cast<const char*>(data), n), "echo");
     }
     Phase phase = GetPhase();
     if (phase == Phase::kReceiving || phase == Phase::kDone) {
@@ -498,7 +530,8 @@ void Device::SwitchOn() {
     m_timers.clear();
     m_output.clear();
     m_waitWritable = false;
-    m_nextWrite = Clock::time_point{};
+    m_awaitRead = false;
+    m_lineFree = Clock::time_point{};
     m_pieceFill = 0;
     m_tail.clear();
     m_ended = false;
@@ -519,7 +552,7 @@ void Device::SwitchOn() {
         const std::string text = FloodText(m_options.floodBytes);
         const size_t chunk = m_options.paced ? kPacedChunk : kFloodChunk;
         for (size_t pos = 0; pos < text.size(); pos += chunk) {
-            Queue(text.substr(pos, chunk), "flood", std::chrono::microseconds(0));
+            Queue(text.substr(pos, chunk), "flood");
         }
     }
     After(m_options.bootMs, [this] { SendBanner(); });
@@ -648,7 +681,13 @@ void Device::CompletePiece(bool full) {
     }
     if (m_ended) {
         Update([&] { m_phase = Phase::kDone; });
-        After(m_options.programMs, [this] { Say("JUMPER", kJumper, "JUMPER"); });
+        After(m_options.programMs, [this] {
+            if (m_options.errorAtEnd) {
+                Say("ERROR", kError, "ERROR");
+            } else {
+                Say("JUMPER", kJumper, "JUMPER");
+            }
+        });
     }
 }
 
@@ -667,6 +706,7 @@ void Device::CloseLine(const std::string& why) {
     }
     m_timers.clear();
     m_output.clear();
+    m_awaitRead = false;
     m_idleArmed = false;
     Log(EventKind::kHangUp, "", why);
 }
@@ -676,38 +716,82 @@ void Device::CloseLine(const std::string& why) {
 void Device::Say(const std::string& label, const std::string& text, const std::string& keyword) {
     const std::string noise(reinterpret_cast<const char*>(kNoise), sizeof kNoise);
     if (m_options.noise) {
-        Queue(noise, "noise", std::chrono::microseconds(0));
+        Queue(noise, "noise");
     }
-    size_t at = keyword.size() >= 2 ? text.find(keyword) : std::string::npos;
-    if (m_options.splitAnswers && at != std::string::npos) {
-        // Cut inside the word itself: the part before and the part after are
-        // each harmless, only the whole word is an answer.
-        const size_t cut = at + keyword.size() / 2;
-        Queue(text.substr(0, cut), label,
-              std::chrono::milliseconds(std::max(m_options.splitGapMs, 1)));
-        Queue(text.substr(cut), label, std::chrono::microseconds(0));
-    } else {
-        Queue(text, label, std::chrono::microseconds(0));
+    // Cuts inside the word itself: the part before and the part after are
+    // each harmless, only the whole word is an answer.
+    std::vector<LineModel::ForcedCut> cuts;
+    const size_t at = keyword.size() >= 2 ? text.find(keyword) : std::string::npos;
+    // The gap is real time; the model's times are scaled.
+    const auto gap = std::chrono::microseconds(static_cast<int64_t>(
+        std::max(m_options.splitGapMs, 1) * 1000.0 / std::max(m_options.lineTimeScale, 1e-9)));
+    if (at != std::string::npos) {
+        if (m_options.splitAnswers) {
+            cuts.push_back({at + keyword.size() / 2, gap});
+        }
+        if (m_options.cutAnswer == keyword && m_options.cutAnswerAt > 0 &&
+            static_cast<size_t>(m_options.cutAnswerAt) < keyword.size()) {
+            cuts.push_back({at + static_cast<size_t>(m_options.cutAnswerAt), gap});
+        }
+        std::sort(cuts.begin(), cuts.end(),
+                  [](const auto& a, const auto& b) { return a.offset < b.offset; });
     }
+    Queue(text, label, cuts);
     if (m_options.noise) {
-        Queue(noise, "noise", std::chrono::microseconds(0));
+        Queue(noise, "noise");
     }
 }
 
-void Device::Queue(std::string bytes, const std::string& label,
-                   std::chrono::microseconds gapAfter) {
+void Device::Queue(const std::string& bytes, const std::string& label,
+                   const std::vector<LineModel::ForcedCut>& cuts) {
     if (bytes.empty() || m_master < 0) {
         return;
     }
-    m_output.push_back(Pending{std::move(bytes), label, gapAfter});
+    // The message begins to cross once the line is free; its runs are handed
+    // over as the model says, never before the runs queued ahead of them.
+    const auto now = Clock::now();
+    const bool busy = m_lineFree > now;
+    const auto start = busy ? m_lineFree : now;
+    Clock::time_point last = m_output.empty() ? m_wroteDue : m_output.back().due;
+    size_t offset = 0;
+    for (const LineModel::Run& run : m_model.Cut(bytes, cuts)) {
+        const auto due = std::max(last, start + Scaled(run.at));
+        // On an idle line the first run owes nothing to what went before.
+        const auto spacing = offset > 0 || busy ? due - last : Clock::duration(0);
+        m_output.push_back(
+            Pending{bytes.substr(offset, run.length), label, due, offset > 0, spacing});
+        last = due;
+        offset += run.length;
+    }
+    m_lineFree = start + Scaled(m_model.Busy(bytes.size()));
+}
+
+bool Device::FrontWaitsForRead() const {
+    return m_awaitRead && !m_output.empty() && (m_model.CutsWrites() || m_output.front().cut);
+}
+
+bool Device::HostHasRead(Clock::time_point now) {
+    int unread = 0;
+    if (::ioctl(m_slave, FIONREAD, &unread) != 0) {
+        return true;
+    }
+    if (unread > 0) {
+        m_sawUnread = true;
+    }
+    const auto waited = now - m_wroteAt;
+    return (unread == 0 && (m_sawUnread || waited >= kReadSettle)) || waited >= kReadWait;
 }
 
 void Device::FlushOutput() {
     while (!m_output.empty() && m_master >= 0 && !m_waitWritable) {
         const auto now = Clock::now();
-        if (now < m_nextWrite) {
+        if (now < m_output.front().due || now < m_wroteAt + m_output.front().spacing) {
             return;
         }
+        if (FrontWaitsForRead() && !HostHasRead(now)) {
+            return;
+        }
+        m_awaitRead = false;
         Pending& item = m_output.front();
         if (m_options.silent) {
             Log(EventKind::kIgnored, item.label, "not sent: the device is silent");
@@ -722,10 +806,9 @@ void Device::FlushOutput() {
             m_output.pop_front();
             continue;
         }
-        // One write() for the whole item: the wizard recognises an answer only
-        // when it arrives in one burst. The write and its record are one step
-        // under the lock, so whoever has seen the bytes on the line finds them
-        // in Sent() and Events() too.
+        // One write() for the whole run. The write and its record are one
+        // step under the lock, so whoever has seen the bytes on the line
+        // finds them in Sent() and Events() too.
         ssize_t n = 0;
         int error = 0;
         Event event{now, EventKind::kSent, item.label, {}};
@@ -757,21 +840,24 @@ void Device::FlushOutput() {
             m_options.onEvent(event);
         }
         const size_t written = static_cast<size_t>(n);
-        const bool whole = written == item.bytes.size();
-        auto gap = item.gapAfter;
-        if (m_options.paced) {
-            gap = std::max<std::chrono::microseconds>(gap, WireTime(written));
-        }
-        if (!whole) {
+        m_wroteDue = item.due;
+        if (written < item.bytes.size()) {
             // The line's buffer is full (nobody is reading): the rest goes
             // when there is room again.
             item.bytes.erase(0, written);
+            item.spacing = Clock::duration(0);
             m_waitWritable = true;
         } else {
             m_output.pop_front();
         }
-        if (gap.count() > 0) {
-            m_nextWrite = now + gap;
+        m_awaitRead = true;
+        m_sawUnread = false;
+        m_wroteAt = Clock::now();
+        if (FrontWaitsForRead()) {
+            while (!m_sawUnread && Clock::now() - m_wroteAt < kArrivalSpin) {
+                int unread = 0;
+                m_sawUnread = ::ioctl(m_slave, FIONREAD, &unread) == 0 && unread > 0;
+            }
         }
     }
 }

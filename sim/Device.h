@@ -30,9 +30,13 @@
 //                 is in, programMs later, a line with "JUMPER".
 //    After "JUMPER" (or "ERROR") the device answers nothing more, but still
 //    records what it is sent, so a test can see that the wizard stopped.
-//  - Every answer ("N)", "FILE", "*", "ERROR", "JUMPER", each in its line) is
-//    one write() on the master. The wizard recognises an answer only when its
-//    characters come in one burst; splitAnswers breaks exactly that.
+//  - What the device says goes through the line model (see LineModel): in
+//    whole writes, or cut and timed as a UART or a USB adapter would hand it
+//    over, or cut at seeded random places. Each run is a write() of its own
+//    on the master, and the next one waits until the host has read the last
+//    (its slave's input queue is empty, or 250 ms have passed): a pty joins
+//    bytes written close together into one read, which would undo the cut.
+//    splitAnswers and cutAnswer cut inside the answer's word on top of that.
 //  - Timing matters to the wizard: it pauses 1 s after each piece and then
 //    waits about 1 s for "*", "ERROR" or "JUMPER". A "JUMPER" that arrives in
 //    that window ends the upload as "flashed during upload" (Back and Next);
@@ -56,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/LineModel.h"
 #include "sim/PortLink.h"
 
 namespace velkor::sim {
@@ -98,11 +103,11 @@ public:
         // the device's speed (the wizard's port page). For demos where no one
         // can press Enter.
         int powerOnWhenConfiguredMs = -1;
-        int bootMs = 500;         // power-on to banner
-        int eraseMs = 2000;       // "Y" to "FILE"
+        int bootMs = 500;       // power-on to banner
+        int eraseMs = 2000;     // "Y" to "FILE"
         int pieceIdleMs = 300;  // a piece shorter than 1024 bytes is complete after this idle time
         int programMs = 3000;   // last piece to "JUMPER"
-        int splitGapMs = 20;    // between the parts of a split answer
+        int splitGapMs = 20;    // between the parts of a split or cut answer
 
         // Fault modes.
         bool noPrompt = false;      // banner without the prompt, then "FILE" at once
@@ -115,6 +120,18 @@ public:
         int64_t floodBytes = 0;     // this many bytes of filler at power-on, before the banner
         int hangUpAfterPiece = 0;   // k > 0: the master is closed once piece k is in
         bool paced = false;         // bytes cross at the real rate (10 bits a byte) both ways
+        bool errorAtEnd = false;    // "ERROR" instead of "JUMPER" once the image is programmed
+        // The answer whose word ("N)", "FILE", "ERROR", "JUMPER") is cut after
+        // cutAnswerAt of its characters, splitGapMs apart; empty: none.
+        std::string cutAnswer;
+        int cutAnswerAt = 0;
+
+        // How the output reaches the host's reads.
+        LineModel::Spec line;
+        // Every line time (characters on the wire, the FIFO's time-out, the
+        // USB timer, random gaps) is multiplied by this: tests on a faster
+        // clock keep the line's timing relative to the wizard's.
+        double lineTimeScale = 1.0;
 
         std::function<void(const Event&)> onEvent;  // on the device thread; must not call back
     };
@@ -169,7 +186,11 @@ private:
     struct Pending {
         std::string bytes;
         std::string label;
-        std::chrono::microseconds gapAfter{0};
+        Clock::time_point due;  // when the line hands it over
+        bool cut = false;       // the rest of a message cut before it
+        // At least this long after the write before it, should that have
+        // come late: a line never catches up faster than its rate.
+        Clock::duration spacing{0};
     };
 
     void Run();
@@ -177,7 +198,11 @@ private:
     void RunTimers();
     void OnReadable();
     void FlushOutput();
-    int PollTimeoutMs() const;
+    // Microseconds until the next thing to do; -1: none.
+    int64_t PollTimeoutUs() const;
+    bool HostHasRead(Clock::time_point now);
+    // Must the front run wait until the host has read the last write?
+    bool FrontWaitsForRead() const;
 
     void SwitchOn();
     void SendBanner();
@@ -188,11 +213,13 @@ private:
     void CloseLine(const std::string& why);
 
     void Say(const std::string& label, const std::string& text, const std::string& keyword);
-    void Queue(std::string bytes, const std::string& label, std::chrono::microseconds gapAfter);
+    void Queue(const std::string& bytes, const std::string& label,
+               const std::vector<LineModel::ForcedCut>& cuts = {});
     void After(int ms, std::function<void()> action);
     void WatchForConfiguration();
     bool LineAtSpeed(int* actual) const;
     std::chrono::microseconds WireTime(size_t bytes) const;
+    Clock::duration Scaled(std::chrono::microseconds lineTime) const;
 
     // Records an event and wakes WaitFor(); the hook runs after the lock is let go.
     void Log(EventKind kind, const std::string& label, const std::string& text);
@@ -212,9 +239,14 @@ private:
 
     // Device thread only.
     std::multimap<Clock::time_point, std::function<void()>> m_timers;
+    LineModel m_model;
     std::deque<Pending> m_output;
-    Clock::time_point m_nextWrite{};
+    Clock::time_point m_lineFree{};  // when what is queued has crossed the wire
     bool m_waitWritable = false;
+    bool m_awaitRead = false;  // the host has not been seen to read the last write
+    bool m_sawUnread = false;
+    Clock::time_point m_wroteAt{};   // the last write
+    Clock::time_point m_wroteDue{};  // when that write was due
     Clock::time_point m_readAllowed{};
     Clock::time_point m_lastImageByte{};
     bool m_idleArmed = false;
