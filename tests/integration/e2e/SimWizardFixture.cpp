@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "platform/ui/Control.h"
+#include "res/Resources.h"
+
 void SimWizardFixture::TearDown() {
     WizardFixture::TearDown();
     m_device.reset();
@@ -18,6 +21,7 @@ SimWizardFixture::Device::Options SimWizardFixture::DeviceOptions(int com) const
     options.pieceIdleMs = RealMs(300);
     options.programMs = RealMs(3000);
     options.splitGapMs = RealMs(20);
+    options.lineTimeScale = 1.0 / ClockFactor();
     return options;
 }
 
@@ -25,6 +29,12 @@ SimWizardFixture::Device& SimWizardFixture::StartDevice(const Device::Options& o
     m_device = std::make_unique<Device>(options);
     EXPECT_TRUE(m_device->Start()) << m_device->LastError();
     return *m_device;
+}
+
+std::string SimWizardFixture::FlashLog() const {
+    if (!Sheet() || !Sheet()->m_flashBios.HasWindow()) return {};
+    ui::Control* box = ui::GetDlgItem(Sheet()->m_flashBios.GetWindow(), res::IDC_OUTPUT);
+    return box ? box->LogHeader() + box->Text() : std::string();
 }
 
 std::vector<int> SimWizardFixture::PieceSizes() const {
