@@ -19,6 +19,7 @@
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 #include "tests/support/qt/QtTestApp.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace guiwizard {
 

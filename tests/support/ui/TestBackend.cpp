@@ -1,4 +1,4 @@
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
