@@ -19,7 +19,10 @@ SimWizardFixture::Device::Options SimWizardFixture::DeviceOptions(int com) const
     options.eraseMs = RealMs(2000);
     // Shorter than the wizard's one-second pause, as on a real device.
     options.pieceIdleMs = RealMs(300);
-    options.programMs = RealMs(3000);
+    // Well after the last piece's pause and wait (which end up to 3 s after
+    // it was sent): an answer cut across the end of that wait and the start
+    // of the final one would be seen by neither.
+    options.programMs = RealMs(4000);
     options.splitGapMs = RealMs(20);
     options.lineTimeScale = 1.0 / ClockFactor();
     return options;

@@ -17,7 +17,7 @@ protected:
     void TearDown() override;
 
     // A device as fast as a real one on the test's clock: 0.5 s to the
-    // banner, 2 s of erasing, 3 s of programming after the last piece, and
+    // banner, 2 s of erasing, 4 s of programming after the last piece, and
     // its line's times (when it is paced or cut) scaled alike.
     Device::Options DeviceOptions(int com = 1) const;
     // Starts it; fails the test when it cannot.
