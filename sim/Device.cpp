@@ -234,10 +234,11 @@ void Device::Run() {
                 break;
             }
         }
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = {m_wake, POLLIN, 0};
         int masterIndex = -1;
+        int slaveIndex = -1;
         if (m_master >= 0) {
             short events = 0;
             if (Clock::now() >= m_readAllowed) {
@@ -248,6 +249,12 @@ void Device::Run() {
             }
             masterIndex = static_cast<int>(count);
             fds[count++] = {m_master, events, 0};
+            // Only until the bytes are seen: unread input keeps the slave
+            // ready, and polling it then would spin.
+            if (m_output.AwaitsArrival()) {
+                slaveIndex = static_cast<int>(count);
+                fds[count++] = {m_slave, POLLIN, 0};
+            }
         }
         const int64_t us = PollTimeoutUs();
         timespec timeout{static_cast<time_t>(us / 1'000'000),
@@ -262,6 +269,9 @@ void Device::Run() {
             [[maybe_unused]] ssize_t n = ::read(m_wake, &value, sizeof value);
         }
         RunCommands();
+        if (ready > 0 && slaveIndex >= 0 && (fds[slaveIndex].revents & POLLIN) != 0) {
+            m_output.Arrived();
+        }
         if (ready > 0 && masterIndex >= 0 && m_master >= 0) {
             short revents = fds[masterIndex].revents;
             if ((revents & POLLOUT) != 0) {
@@ -321,7 +331,13 @@ void Device::RunTimers() {
         m_timers.erase(m_timers.begin());
         action();
     }
-    m_conversation.Tick(Clock::now());
+    // A piece is complete after the line has been idle, not after this
+    // thread was: bytes waiting unread (the machine held the thread up)
+    // are no idle line.
+    int waiting = 0;
+    if (m_master < 0 || ::ioctl(m_master, FIONREAD, &waiting) != 0 || waiting == 0) {
+        m_conversation.Tick(Clock::now());
+    }
 }
 
 void Device::After(int ms, std::function<void()> action) {

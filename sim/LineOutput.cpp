@@ -52,6 +52,10 @@ bool LineOutput::FrontWaitsForRead() const {
     return m_awaitRead && !m_runs.empty() && (m_model.CutsWrites() || m_runs.front().cut);
 }
 
+bool LineOutput::AwaitsArrival() const { return FrontWaitsForRead() && !m_sawUnread; }
+
+void LineOutput::Arrived() { m_sawUnread = true; }
+
 bool LineOutput::HostHasRead(Clock::time_point now) {
     const int unread = m_host.Unread();
     if (unread > 0) {
@@ -66,7 +70,10 @@ bool LineOutput::NextDue(Clock::time_point* at) const {
         return false;
     }
     *at = std::max(m_runs.front().due, m_wroteAt + m_runs.front().spacing);
-    if (FrontWaitsForRead()) {
+    if (AwaitsArrival()) {
+        // The slave's readiness wakes the device when the bytes arrive.
+        *at = std::max(*at, m_wroteAt + kReadSettle);
+    } else if (FrontWaitsForRead()) {
         // Look again soon, finely at first: a reader usually takes well
         // under a millisecond.
         const auto now = Clock::now();

@@ -13,11 +13,14 @@
 //    read, which would undo the cut. The host's read leaves no trace on the
 //    master, but the slave's input queue (FIONREAD on the device's own slave
 //    fd) empties. The kernel moves written bytes into that queue a moment
-//    after write() returns (measured: about 15 us, more under load), so an
-//    empty queue counts only once the bytes have been seen in it, looked for
-//    during kArrivalSpin right after the write, or after kReadSettle. After
-//    kReadWait the next run goes anyway (nobody reads: the port is closed or
-//    the host is stuck).
+//    after write() returns (measured: about 15 us idle, past 5 ms on a
+//    machine under heavy load), so an empty queue counts only once the bytes
+//    have been seen to arrive: in the queue, looked for during kArrivalSpin
+//    right after the write, or as the slave's readiness, which the device
+//    polls for (AwaitsArrival) and reports (Arrived). A reader quicker than
+//    both leaves no trace; an empty queue counts after kReadSettle then.
+//    After kReadWait the next run goes anyway (nobody reads: the port is
+//    closed or the host is stuck).
 //  - Device thread only.
 #pragma once
 
@@ -73,6 +76,10 @@ public:
     // When Flush has something to do next; false: nothing queued, or it
     // waits for the master to take bytes again.
     bool NextDue(Clock::time_point* at) const;
+    // The last write has not been seen in the slave's input queue yet: poll
+    // the device's slave fd for input, and call Arrived() when it has some.
+    bool AwaitsArrival() const;
+    void Arrived();
     // poll() should report the master writable.
     bool WaitsWritable() const { return m_waitWritable && !m_runs.empty(); }
     void Writable() { m_waitWritable = false; }

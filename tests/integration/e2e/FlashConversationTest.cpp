@@ -363,17 +363,21 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             row.status == kLastProgress ? Progress(size, sentBytes) : row.status;
         m_user.Then(
             "the end state",
-            [this, &row, wanted] {
-                return OnPage(row.endPage) && FlashStatus() == wanted && Buttons() == row.buttons &&
-                       m_backend.messageBoxes.size() == row.messages.size() &&
-                       !m_backend.OpenMessageBox() &&
-                       FlashOutput().size() >= m_device->Sent().size();
+            [&, this, wanted] {
+                if (!OnPage(row.endPage) || FlashStatus() != wanted || Buttons() != row.buttons ||
+                    m_backend.messageBoxes.size() != row.messages.size() ||
+                    m_backend.OpenMessageBox())
+                    return false;
+                // The device may still be saying the rest of its last answer:
+                // the end state is seen once the box has all of it. Kept, so
+                // that a box that never catches up shows how it differs.
+                sentAtEnd = m_device->Sent();
+                outputAtEnd = FlashOutput();
+                return outputAtEnd == sentAtEnd;
             },
             [&, this] {
                 statusAtEnd = FlashStatus();
-                outputAtEnd = FlashOutput();
                 logAtEnd = FlashLog();
-                sentAtEnd = m_device->Sent();
                 buttonsAtEnd = Buttons();
                 if (row.buttons & ui::PSWIZB_NEXT) {
                     Press(ui::ID_WIZNEXT);
@@ -395,6 +399,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     }
 
     const intptr_t result = RunWizard();
+    EXPECT_EQ(outputAtEnd, sentAtEnd) << "the output box against what the device sent";
     ASSERT_FALSE(m_timedOut);
 
     EXPECT_EQ(result, row.resultOfRun);
@@ -434,7 +439,6 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         // the line cut it (a CR LF split across two reads included), and the
         // saved log is its header and then exactly those bytes.
         EXPECT_NE(outputAtEnd.find(row.yCount ? "N)" : "FILE"), std::string::npos) << outputAtEnd;
-        EXPECT_EQ(outputAtEnd, sentAtEnd);
         const std::string kLogHead = "--- output from the VELKOR, as received ---\n";
         const size_t head = logAtEnd.find(kLogHead);
         ASSERT_NE(head, std::string::npos) << logAtEnd;
