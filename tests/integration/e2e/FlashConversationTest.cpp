@@ -61,7 +61,8 @@ struct Row {
     // How much faster than the wall the process clock runs. A row whose
     // answer comes after a piece runs slower: the device must answer within
     // the wizard's pause and one-second wait, which a loaded machine's
-    // scheduling delays do not shrink with.
+    // scheduling delays do not shrink with (nor the host's reads of an
+    // answer cut into many runs).
     double clockFactor = 10;
     FileKind kind = FileKind::kRaw;
     int fileBytes = 3000;  // raw: the image size; hex: the bytes of data encoded
@@ -113,14 +114,14 @@ std::vector<Row> Rows() {
          .status = kFlashed,
          .buttons = PSWIZB_NEXT},
         {.name = "JumperDuringTheUpload",
-         .clockFactor = 4,
+         .clockFactor = 2,
          .fileBytes = 5000,
          .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
          .status = kFlashed,
          .buttons = PSWIZB_BACK | PSWIZB_NEXT,
          .sentBytes = 2048},
         {.name = "ErrorDuringTheUpload",
-         .clockFactor = 4,
+         .clockFactor = 2,
          .fileBytes = 5000,
          .faults = [](Device::Options& o) { o.errorAfterPiece = 2; },
          .status = kDeviceError,
@@ -459,7 +460,10 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     // What reached the device: the file's first bytes, byte for byte, and
     // not one more (sending stops at the device's answer or the user's stop).
     ASSERT_TRUE(WaitForImage(static_cast<size_t>(sentBytes)));
-    EXPECT_EQ(Image(), bytes.substr(0, static_cast<size_t>(sentBytes)));
+    const std::string image = Image();
+    EXPECT_EQ(image.size(), static_cast<size_t>(sentBytes));
+    EXPECT_TRUE(image == bytes.substr(0, static_cast<size_t>(sentBytes)))
+        << "the image differs from the file's first " << sentBytes << " bytes";
     EXPECT_EQ(m_device->YCount(), row.yCount);
     if (!row.pieces.empty()) {
         EXPECT_EQ(PieceSizes(), row.pieces);
