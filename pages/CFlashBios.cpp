@@ -6,7 +6,7 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
 #include "platform/comm/PortNames.h"
-#include "platform/file/Sha256.h"
+#include "pages/FirmwareImage.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
@@ -190,8 +190,9 @@ std::string PortLine() {
 std::string CFlashBios::BuildLogHeader() {
     const std::string path = g_flashFile.GetFilePath();
     const int64_t length = g_flashFile.GetLength();
-    std::string error;
-    const auto digest = path.empty() ? std::nullopt : platform::Sha256::OfFile(path, &error);
+    // Computed once, by the worker the file page started; a header made
+    // before it is ready says so, and gets the digest when it comes.
+    const std::string digest = FirmwareImage::Current().DigestText();
     std::string header =
         std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
     header += "Port:          " + PortLine() + "\n";
@@ -199,7 +200,7 @@ std::string CFlashBios::BuildLogHeader() {
     header += "Firmware file: " + (path.empty() ? std::string("(none)") : path) + "\n";
     header += "File size:     " +
               (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") + "\n";
-    header += "SHA-256:       " + (digest ? *digest : "unknown (" + error + ")") + "\n";
+    header += FirmwareImage::kDigestLabel + digest + "\n";
     header += "--- output from the VELKOR, as received ---\n";
     return header;
 }

@@ -109,7 +109,7 @@ protected:
     ui::CEdit m_output;            // control 1003
     ui::CStatic m_result;          // control 1011, the banner
     ui::CProgressCtrl m_progress;  // control 1010
-    ui::CStatic m_waitHint;        // control 1020
+    ui::CStatic m_waitHint;        // control 1022
     CharQueue m_charQueue;
     bool m_progressShown = false;
     bool m_buttonsChosen = false;  // the procedure has set the buttons

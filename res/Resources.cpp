@@ -84,6 +84,12 @@ DialogTemplate ChooseFile() {
          ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0, "Flash filename"},
         {IDC_BROWSE, ControlKind::PushButton, "Browse", 281, 99, 50, 14, ui::WS_TABSTOP, 0,
          "Browse"},
+        {IDC_FILENAME, ControlKind::Edit, "", 7, 99, 265, 14, ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0,
+         "Flash filename"},
+        {IDC_BROWSE, ControlKind::PushButton, "Browse", 281, 99, 50, 14, ui::WS_TABSTOP, 0, "Browse"},
+        // Why Next refused the file, or what its check found: under the name,
+        // as the port page says why a port cannot be opened.
+        {IDC_FILE_PROBLEM, ControlKind::Static, "", 7, 120, 324, 40, 0, 0, "File problem"},
     };
     return t;
 }
@@ -95,6 +101,9 @@ DialogTemplate Instructions() {
          "Now place the jumper on J12 inside of the VELKOR\r\n\r\nAt this time, DO NOT TURN ON THE "
          "VELKOR\r\n\r\nAfter the jump is in place, press NEXT to continue\r\n",
          19, 40, 170, 83, 0, 0, ""},
+        // What will be sent: below the template's own text, across the
+        // sheet's page area (as wide as its widest page, the file page).
+        {IDC_FIRMWARE_SUMMARY, ControlKind::Static, "", 7, 126, 324, 66, 0, 0, "What will be sent"},
     };
     return t;
 }

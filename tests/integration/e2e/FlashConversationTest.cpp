@@ -29,7 +29,6 @@ using velkor::sim::IntelHex;
 using velkor::sim::SampleFirmware;
 
 constexpr const char* kTurnOn = "Please turn on your VELKOR now";
-constexpr const char* kUploading = "Uploading Flash Bios";
 constexpr const char* kFlashed = "VELKOR bios successfully flashed";
 constexpr const char* kDeviceError = "Error with flash bios in VELKOR";
 constexpr const char* kNoContact = "Error, cannot communicate with the VELKOR";
@@ -177,12 +176,6 @@ std::vector<Row> Rows() {
          .messages = {kNoContact},
          .sentBytes = 2048,
          .resultOfRun = kCancel},
-        {.name = "AnEmptyFile",
-         .clockFactor = 50,
-         .fileBytes = 0,
-         .status = kUploading,
-         .buttons = PSWIZB_NEXT,
-         .sentBytes = 0},
         {.name = "A2500ByteFile",
          .fileBytes = 2500,
          .status = kFlashed,

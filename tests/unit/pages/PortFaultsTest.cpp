@@ -129,7 +129,9 @@ TEST_F(PortFaults, ARefusedSpeedGivesTheDfMessageAndARetryOfTheSamePortWorks) {
 enum class Stop { kNeverSent, kWriteFails, kAdapterPulled };
 
 void PrintTo(Stop stop, std::ostream* os) {
-    *os << (stop == Stop::kNeverSent ? "never sent" : stop == Stop::kWriteFails ? "writes fail" : "adapter pulled");
+    *os << (stop == Stop::kNeverSent    ? "never sent"
+            : stop == Stop::kWriteFails ? "writes fail"
+                                        : "adapter pulled");
 }
 
 class PortStops : public PortFaults, public ::testing::WithParamInterface<Stop> {};
