@@ -85,16 +85,24 @@ std::string FirmwareImage::DigestText() const {
     return "unknown (" + why + ")";
 }
 
+std::string FirmwareImage::WithDigest(std::string log, int64_t realMs) const {
+    const std::string pending = std::string(kDigestLabel) + kDigestPending + "\n";
+    // The header comes first: the first such line is the header's.
+    const size_t at = log.find(pending);
+    if (at == std::string::npos) return log;
+    WaitForDigest(realMs);
+    const std::string text = DigestText();
+    if (text != kDigestPending)
+        log.replace(at, pending.size(), std::string(kDigestLabel) + text + "\n");
+    return log;
+}
+
 void FirmwareImage::UpdateLogHeader() const {
     // A header made before the digest came says it is being computed.
     ui::Control* box = ui::GetDlgItem(ui::FromHandle(g_flashPageWnd), res::IDC_OUTPUT);
     if (!box) return;
-    const std::string pending = std::string(kDigestLabel) + kDigestPending + "\n";
-    std::string header = box->LogHeader();
-    const size_t at = header.find(pending);
-    if (at == std::string::npos) return;
-    header.replace(at, pending.size(), std::string(kDigestLabel) + DigestText() + "\n");
-    box->SetLogHeader(std::move(header));
+    std::string header = WithDigest(box->LogHeader(), 0);
+    if (header != box->LogHeader()) box->SetLogHeader(std::move(header));
 }
 
 std::string FirmwareImage::UploadTime(int64_t pieces) {

@@ -69,6 +69,9 @@ public:
     std::optional<std::string> WaitForDigest(int64_t realMs, std::string* why = nullptr) const;
     // For a log line: the digest, "being computed" or "unknown (why)".
     std::string DigestText() const;
+    // A log about to be written: its header's "being computed" line, if it
+    // has one, with the digest in its place, waiting up to realMs for it.
+    std::string WithDigest(std::string log, int64_t realMs) const;
 
     // What will be sent, one item a line, for the instructions page.
     std::string Summary() const;

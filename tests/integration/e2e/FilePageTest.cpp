@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
+#include "pages/FirmwareImage.h"
 #include "platform/file/Sha256.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageBox.h"
@@ -371,7 +372,7 @@ TEST_F(FilePage, TheLogHeaderGetsTheDigestWhenTheWorkerIsDone) {
                                        "\x7f"
                                        "ELF");
     ASSERT_EQ(::truncate(file.c_str(), 64ll << 20), 0);  // a good part of a second of hashing
-    std::string early, late;
+    std::string early, waited, late;
     auto header = [this] {
         ui::Control* box = Sheet() && Sheet()->m_flashBios.HasWindow()
                                ? ui::GetDlgItem(Sheet()->m_flashBios.GetWindow(), res::IDC_OUTPUT)
@@ -386,7 +387,11 @@ TEST_F(FilePage, TheLogHeaderGetsTheDigestWhenTheWorkerIsDone) {
     m_user
         .Then(
             "the switch-on request", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
-            [&] { early = digestLine(header()); })
+            [&] {
+                early = digestLine(header());
+                // A log written now waits for it.
+                waited = digestLine(FirmwareImage::Current().WithDigest(header(), 20000));
+            })
         .Then(
             "the digest in the header",
             [&] { return digestLine(header()).find("being computed") == std::string::npos; },
@@ -398,6 +403,7 @@ TEST_F(FilePage, TheLogHeaderGetsTheDigestWhenTheWorkerIsDone) {
     EXPECT_EQ(early, "SHA-256:       being computed");
     ASSERT_EQ(late.size(), 15u + 64u) << late;
     EXPECT_EQ(late.find_first_not_of("0123456789abcdef", 15), std::string::npos) << late;
+    EXPECT_EQ(waited, late);
 }
 
 // Unattended: a file the page refuses ends the run before the device is
