@@ -8,7 +8,7 @@ namespace {
 
 constexpr auto kReadWait = std::chrono::milliseconds(250);
 constexpr auto kArrivalSpin = std::chrono::microseconds(200);
-constexpr auto kReadSettle = std::chrono::milliseconds(5);
+constexpr auto kReadSettle = std::chrono::milliseconds(20);
 
 }  // namespace
 

@@ -13,8 +13,8 @@
 //    read, which would undo the cut. The host's read leaves no trace on the
 //    master, but the slave's input queue (FIONREAD on the device's own slave
 //    fd) empties. The kernel moves written bytes into that queue a moment
-//    after write() returns (measured: about 15 us idle, past 5 ms on a
-//    machine under heavy load), so an empty queue counts only once the bytes
+//    after write() returns (measured: about 15 us idle, past 20 ms under
+//    sanitizers on a loaded machine), so an empty queue counts only once the bytes
 //    have been seen to arrive: in the queue, looked for during kArrivalSpin
 //    right after the write, or as the slave's readiness, which the device
 //    polls for (AwaitsArrival) and reports (Arrived). A reader quicker than

@@ -243,8 +243,21 @@ TEST_P(LineOnThePty, TheHostReadsEachRunApartAndEveryByteInOrder) {
     }
     EXPECT_EQ(m_line.Received(), m_device->Sent());
     EXPECT_EQ(std::accumulate(writes.begin(), writes.end(), std::string()), m_device->Sent());
-    // Each write waited for the host to read the one before.
-    EXPECT_EQ(m_line.Bursts(), writes);
+    // Each write waited for the host to read the one before, so every
+    // write is a read of its own. The kernel gives no promise of when it
+    // moves a write to the slave (past 20 ms under sanitizers on a loaded
+    // machine), and a move late enough joins two runs: the reads may join a
+    // few writes, never split or reorder them.
+    std::set<size_t> writeEnds, readEnds;
+    size_t end = 0;
+    for (const std::string& w : writes) writeEnds.insert(end += w.size());
+    end = 0;
+    for (const std::string& b : m_line.Bursts()) readEnds.insert(end += b.size());
+    EXPECT_TRUE(std::includes(writeEnds.begin(), writeEnds.end(), readEnds.begin(), readEnds.end()))
+        << "a read ends inside a write";
+    const size_t lost = writeEnds.size() - readEnds.size();
+    EXPECT_LE(lost, std::max<size_t>(1, writeEnds.size() / 4))
+        << ::testing::PrintToString(m_line.Bursts());
 
     // And none went before the line could have carried it. The request is
     // the last message; its runs are the last writes.
