@@ -456,6 +456,11 @@ void ConsoleBackend::BuildLive() {
         }
         hasPrompt = true;
     }
+    if (m_options.yes) {
+        // Nobody types: no keys to offer and no prompt to type at.
+        std::erase_if(blocks, [](const LiveBlock& b) { return b.transient; });
+        hasPrompt = false;
+    }
     m_screen.SetLive(std::move(blocks));
     m_screen.SetPrompt(hasPrompt, prompt);
 }
