@@ -2,6 +2,8 @@
 
 #include "app/CWizardSheet.h"
 #include "app/Globals.h"
+#include "app/RunOptions.h"
+#include "pages/FirmwareImage.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
 #include "receive/CSerialThread.h"
@@ -26,6 +28,10 @@ ui::BOOL CWizardApp::InitInstance() {
         m_lastResult = result;
         m_sessionLog = sheet.m_flashBios.SessionLog();
         if (m_sessionLog.empty()) m_sessionLog = CFlashBios::BuildLogHeader();
+        // A log to be written names the file's digest: a big file's may still
+        // be on its way (the sheet, and with it the worker, is still here).
+        if (!GetRunOptions().logPath.empty())
+            m_sessionLog = FirmwareImage::Current().WithDigest(m_sessionLog, 30000);
         if (result == ui::IDCANCEL) CancelTeardown();
         m_pMainWnd = nullptr;
     }

@@ -23,7 +23,8 @@
 //  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
 //    first and recognises one of up to ten alternatives within a limit in
 //    whole seconds of the process clock, however the line cut the answer
-//    into reads. Back and Cancel end it at once. It blocks while nothing can
+//    into reads, and an answer a wait's limit cut through goes back to the
+//    queue for the next wait. Back and Cancel end it at once. It blocks while nothing can
 //    change, until a message arrives or the next whole second begins.
 //  - The page keeps the buttons the procedure last set: when the user comes
 //    back to it after the procedure has run, they are what its end left

@@ -1,4 +1,5 @@
 // The response matcher: which of the expected answers the device sent first.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -66,6 +67,13 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
     }
 
+    // The last characters read, as many as the longest alternative has: the
+    // beginning of a partial match is always among them.
+    size_t longest = 0;
+    for (int i = 0; i < count; ++i)
+        longest = std::max(longest, static_cast<size_t>(alternatives[i].length));
+    std::string recent;
+
     // Phase 2: read and match, until an answer is recognised, the limit
     // passes or the user leaves the wait. A serial line hands an answer over
     // in whatever pieces its FIFO or USB packets make, so a partial match
@@ -81,6 +89,8 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         }
         if (QueueCount() > 0) {
             const uint8_t c = PopChar();
+            recent.push_back(static_cast<char>(c));
+            if (recent.size() > longest) recent.erase(0, recent.size() - longest);
             for (int i = 0; i < count; ++i) {
                 Alternative& a = alternatives[i];
                 if (a.length == 0 || c != static_cast<uint8_t>(a.text[a.position])) {
@@ -95,7 +105,19 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
             }
         }
         const int64_t now = platform::CalendarSeconds();
-        if (now - start > limit) return -1;
+        if (now - start > limit) {
+            // An answer the limit cut through is not lost: its beginning goes
+            // back in front of the queue, for the next wait to read again.
+            int32_t partial = 0;
+            for (int i = 0; i < count; ++i) partial = std::max(partial, alternatives[i].position);
+            if (partial > 0) {
+                const std::string back =
+                    recent.substr(recent.size() - static_cast<size_t>(partial));
+                m_charQueue.PushFront(reinterpret_cast<const uint8_t*>(back.data()),
+                                      static_cast<int32_t>(back.size()));
+            }
+            return -1;
+        }
         tick(now);
         // With nothing queued every further pass would be the same until a
         // message comes or the second changes.

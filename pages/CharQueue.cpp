@@ -5,6 +5,11 @@ void CharQueue::Append(const uint8_t* bytes, int32_t count) {
     m_bytes.insert(m_bytes.end(), bytes, bytes + count);
 }
 
+void CharQueue::PushFront(const uint8_t* bytes, int32_t count) {
+    if (!bytes || count <= 0) return;
+    m_bytes.insert(m_bytes.begin(), bytes, bytes + count);
+}
+
 uint8_t CharQueue::Pop() {
     if (m_bytes.empty()) return 0;
     const uint8_t c = m_bytes.front();

@@ -10,6 +10,8 @@ class CharQueue {
 public:
     // Adds the bytes at the tail, in order; a count of 0 or less adds nothing.
     void Append(const uint8_t* bytes, int32_t count);
+    // Puts bytes back before the oldest, in order: they are read first.
+    void PushFront(const uint8_t* bytes, int32_t count);
     // The oldest byte, removed; 0 when the queue is empty.
     uint8_t Pop();
     void Clear();

@@ -25,7 +25,8 @@ UserScript::UserScript() {
     watchdog->setObjectName(QStringLiteral("vfScriptWatchdog"));
     watchdog->setInterval(200);
     QObject::connect(watchdog, &QTimer::timeout, watchdog, [this, watchdog] {
-        if (std::chrono::steady_clock::now() - m_lastDone < kScriptLimit) return;
+        // A step still running (a flood that pumps as it goes) is no stall.
+        if (m_running || std::chrono::steady_clock::now() - m_lastDone < kScriptLimit) return;
         if (!m_steps.empty()) ADD_FAILURE() << "user script stalled at: " << m_steps.front().what;
         m_steps.clear();
         watchdog->stop();
@@ -58,7 +59,10 @@ void UserScript::WaitUntil(std::function<bool()> condition, std::string what) {
 bool UserScript::OnIdle() {
     if (m_steps.empty()) return false;
     Step step = m_steps.front();
-    if (step.run()) {
+    m_running = true;
+    const bool done = step.run();
+    m_running = false;
+    if (done) {
         if (!m_steps.empty()) m_steps.pop_front();
         m_lastDone = std::chrono::steady_clock::now();
         return true;

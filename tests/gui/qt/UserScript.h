@@ -33,6 +33,7 @@ private:
     bool OnIdle();
     std::deque<Step> m_steps;
     std::chrono::steady_clock::time_point m_lastDone;
+    bool m_running = false;  // a step is under way
 };
 
 }  // namespace vftest

@@ -194,6 +194,24 @@ TEST_F(WaitForResponse, CharactersLeftByAPhaseTwoTimeOutAreReadFirstByTheNextCal
     EXPECT_EQ(second, 2);
 }
 
+TEST_F(WaitForResponse, AnAnswerTheLimitCutsThroughIsReadAgainByTheNextWait) {
+    // "JU" has come when the piece's wait runs out, "MPER" comes in the
+    // final wait: the two parts are one answer, whichever wait saw which.
+    Script({[this] { PostBlock("xJU"); }, [this] { clock.Advance(5000); },
+            [this] { PostBlock("MPER"); }});
+    int first = 0, second = 0;
+    std::string between;
+    Run([&](TestPage& p) {
+        p.AppendChars(reinterpret_cast<const uint8_t*>("z"), 1);  // so phase 2 is under way
+        first = p.WaitForResponse("*|ERROR|JUMPER", 1);
+        between = p.Queued();
+        second = p.WaitForResponse("ERROR|JUMPER", 45);
+    });
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(between, "JU");
+    EXPECT_EQ(second, 2);
+}
+
 TEST_F(WaitForResponse, PhaseOneTimeOutDiscardsCharactersThatArriveWithTheLimit) {
     Script({[this] {
         PostBlock("N)");
