@@ -17,6 +17,7 @@
 #include "res/Resources.h"
 #include "tests/support/qt/GuiWizardTest.h"
 #include "tests/support/ui/QueueTestHooks.h"
+#include "tests/support/wait/WaitUntil.h"
 
 namespace guiwizard {
 namespace {
@@ -49,10 +50,7 @@ protected:
         return n;
     }
     bool WaitForPosted(int n) {
-        const auto until = std::chrono::steady_clock::now() + 3s;
-        while (m_watcher.Posted() < n && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(5ms);
-        return m_watcher.Posted() >= n;
+        return vftest::WaitUntil([&] { return m_watcher.Posted() >= n; }, 3s, 5ms);
     }
     void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 

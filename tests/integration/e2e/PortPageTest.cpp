@@ -19,6 +19,7 @@
 #include "platform/ui/Control.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "tests/support/wait/WaitUntil.h"
 
 extern char** environ;
 
@@ -63,15 +64,14 @@ public:
 private:
     // Polls our own try at the lock until it comes out as wanted (5 s at most).
     bool WaitUntil(bool free) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const int fd = ::open(m_device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if (fd >= 0) ::close(fd);
-            if (got == free) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return vftest::WaitUntil(
+            [&] {
+                const int fd = ::open(m_device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                if (fd >= 0) ::close(fd);
+                return got == free;
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(5));
     }
 
     std::string m_device;

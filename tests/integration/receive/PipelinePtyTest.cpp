@@ -28,12 +28,13 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
-#include "tests/support/ui/TestBackend.h"
 #include "receive/BlockQueue.h"
 #include "receive/CSerialThread.h"
 #include "res/Resources.h"
 #include "tests/integration/serial/PtyPair.h"
 #include "tests/support/ui/QueueTestHooks.h"
+#include "tests/support/ui/TestBackend.h"
+#include "tests/support/wait/WaitUntil.h"
 
 namespace {
 
@@ -76,20 +77,21 @@ public:
     }
     // Lets messages through, as the matcher does, until pred holds.
     bool PumpUntil(const std::function<bool()>& pred, int seconds = 10) {
-        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-        for (;;) {
-            PumpWaitingMessages();
-            if (pred()) return true;
-            if (Clock::now() > deadline) return false;
-            ui::WaitMessageUntil(platform::GetClock().NowMs() + 50);
-        }
+        return vftest::WaitUntil(
+            [&] {
+                PumpWaitingMessages();
+                return pred();
+            },
+            std::chrono::seconds(seconds),
+            [] { ui::WaitMessageUntil(platform::GetClock().NowMs() + 50); });
     }
     void PumpFor(int ms) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until) {
-            PumpWaitingMessages();
-            ui::WaitMessageUntil(platform::GetClock().NowMs() + 10);
-        }
+        vftest::KeepDoing(
+            [this] {
+                PumpWaitingMessages();
+                ui::WaitMessageUntil(platform::GetClock().NowMs() + 10);
+            },
+            std::chrono::milliseconds(ms));
     }
 
     std::function<void(WatchedPage&)> scenario;
@@ -246,9 +248,7 @@ TEST_F(PipelineOverPty, OneMebibyteAtFullSpeedReachesTheQueueAndTheOutputBoxComp
 TEST_F(PipelineOverPty, OnceStopIsSetTheDispatcherSendsAtMostTheBlockInHand) {
     // 3000 bytes waiting before the pipeline starts: one read, three blocks.
     pty.Send(std::string(3000, 'x'));
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (g_channel->BytesWaiting() < 3000 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    vftest::WaitUntil([] { return g_channel->BytesWaiting() >= 3000; }, std::chrono::seconds(5));
     ASSERT_EQ(g_channel->BytesWaiting(), 3000);
     page.onBlock = [](WatchedPage& p) { p.OnWizardNext(); };  // the user's Next, handled meanwhile
     Run([&](WatchedPage& p) {

@@ -16,6 +16,7 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "platform/comm/OpenFailure.h"
 #include "tests/integration/serial/PtyPair.h"
+#include "tests/support/wait/WaitUntil.h"
 
 extern char** environ;
 
@@ -147,9 +148,7 @@ TEST_F(SerialFailureTest, TheOtherEndClosingIsADeviceFailureNotNoData) {
 
     EXPECT_FALSE(port.IsDeviceGone());
     pty.CloseMaster();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (passes.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    vftest::WaitUntil([&] { return passes.load() > 0; }, 5s);
     ASSERT_GE(passes.load(), 1) << "the blocked wait came back";
     EXPECT_EQ(lastResult.load(), CL_FAILED);
     EXPECT_EQ(lastEvents.load() & EV_RXCHAR, 0u);

@@ -15,6 +15,7 @@
 #include "platform/comm/PortNames.h"
 #include "platform/comm/Termios2.h"
 #include "tests/integration/serial/PtyPair.h"
+#include "tests/support/wait/WaitUntil.h"
 
 using namespace platform::comm;
 using namespace std::chrono_literals;
@@ -26,12 +27,7 @@ constexpr int kCom = 5;
 // Waits (with a deadline, never a fixed sleep as the assertion) until pred holds.
 template <class Pred>
 bool Eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return pred();
+    return vftest::WaitUntil(pred, limit);
 }
 
 class SerialPtyTest : public ::testing::Test {

@@ -20,12 +20,13 @@
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/MessageQueue.h"
-#include "tests/support/ui/TestBackend.h"
 #include "receive/BlockQueue.h"
 #include "receive/CSerialThread.h"
 #include "receive/ReceiveWorkers.h"
 #include "tests/support/comm/FakeCommPorts.h"
 #include "tests/support/ui/QueueTestHooks.h"
+#include "tests/support/ui/TestBackend.h"
+#include "tests/support/wait/WaitUntil.h"
 
 namespace {
 
@@ -120,32 +121,31 @@ protected:
 
     // Lets messages through until pred holds or 5 s have passed.
     bool PumpUntil(const std::function<bool()>& pred) {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            ui::MSG msg;
-            while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE)) app.PumpMessage();
-            if (pred()) return true;
-            if (Clock::now() > deadline) return false;
-            ui::WaitMessageUntil(platform::GetClock().NowMs() + 20);
-        }
+        return vftest::WaitUntil(
+            [&] {
+                Pump();
+                return pred();
+            },
+            std::chrono::seconds(5),
+            [] { ui::WaitMessageUntil(platform::GetClock().NowMs() + 20); });
     }
     // Lets messages through for a while (nothing is expected to arrive).
     void PumpFor(int ms) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until) {
-            ui::MSG msg;
-            while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE)) app.PumpMessage();
-            ui::WaitMessageUntil(platform::GetClock().NowMs() + 10);
-        }
+        vftest::KeepDoing(
+            [this] {
+                Pump();
+                ui::WaitMessageUntil(platform::GetClock().NowMs() + 10);
+            },
+            std::chrono::milliseconds(ms));
+    }
+    void Pump() {
+        ui::MSG msg;
+        while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE)) app.PumpMessage();
     }
     // Waits (without pumping) until the fake has seen `count` calls of name.
     bool CallsReach(const std::string& name, int count) {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (line->CountOf(name) < count) {
-            if (Clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return vftest::WaitUntil([&] { return line->CountOf(name) >= count; },
+                                 std::chrono::seconds(5));
     }
     static std::string Pattern(size_t n) {
         std::string s(n, '\0');
