@@ -60,9 +60,9 @@ std::string Parent(const std::string& name) {
 
 FileOpenProblem FileOpenProblem::Explain(const std::string& name) {
     FileOpenProblem p;
-    auto say = [&p](Kind kind, std::string text) {
-        p.kind = kind;
-        p.text = std::move(text);
+    auto say = [&p](Kind what, std::string message) {
+        p.kind = what;
+        p.text = std::move(message);
         return p;
     };
     if (name.empty())

@@ -25,7 +25,6 @@ using velkor::sim::IntelHex;
 using velkor::sim::SampleFirmware;
 
 constexpr const char* kTurnOn = "Please turn on your VELKOR now";
-constexpr const char* kUploading = "Uploading Flash Bios";
 constexpr const char* kFlashed = "VELKOR bios successfully flashed";
 constexpr const char* kDeviceError = "Error with flash bios in VELKOR";
 constexpr const char* kNoContact = "Error, cannot communicate with the VELKOR";
