@@ -2,9 +2,9 @@
 
 #include "app/CWizardSheet.h"
 #include "app/Globals.h"
-#include "receive/CSerialThread.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
+#include "receive/CSerialThread.h"
 #include "res/Resources.h"
 
 namespace {
@@ -32,7 +32,7 @@ ui::BOOL CWizardApp::InitInstance() {
     return ui::FALSE;
 }
 
-int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool stuck) {
+int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool cancelledByUser) {
     switch (outcome) {
         case FlashOutcome::kFlashed:
             return exit_status::kFlashed;
@@ -51,7 +51,7 @@ int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool stuc
         case FlashOutcome::kNotStarted:
             break;
     }
-    if (sheetResult == ui::IDCANCEL && !stuck) return exit_status::kCancelled;
+    if (sheetResult == ui::IDCANCEL && cancelledByUser) return exit_status::kCancelled;
     return exit_status::kOther;
 }
 
@@ -67,7 +67,8 @@ void CWizardApp::CancelTeardown() {
         platform::GetExitCodeThread(dispatcher, &code);
         while (code == platform::STILL_ACTIVE) {
             ui::MSG msg;
-            while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE)) ui::AfxGetApp()->PumpMessage();
+            while (ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_NOREMOVE))
+                ui::AfxGetApp()->PumpMessage();
             platform::GetExitCodeThread(dispatcher, &code);
             // Nothing but a message or the worker's end can change the answer;
             // the end of a thread wakes the interface thread (see main).

@@ -27,9 +27,10 @@ public:
     // The process's exit status: the flash outcome decides, however the
     // sheet was closed afterwards; a confirmed flash is 0 even when the user
     // then pressed Cancel (the VELKOR holds the new firmware either way).
-    // Without an outcome, Cancel is "cancelled by the user" unless the
-    // front end's --yes gave up on a page it could not leave (stuck).
-    static int ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool stuck);
+    // Without an outcome, a Cancel the user asked for is "cancelled by the
+    // user"; one the program made itself (--yes on a page it cannot leave,
+    // such as a port in use) is "other".
+    static int ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool cancelledByUser);
 
     // Stop flags, wait for the dispatcher (pumping), close the file, quit.
     static void CancelTeardown();

@@ -108,10 +108,12 @@ std::string Reason(const platform::comm::OpenFailure& why) {
             return {};
         case Kind::Busy:
             if (!why.holderPid) return "in use by another program";
-            return "in use by " + (why.holderName.empty() ? std::string("a process") : why.holderName) +
+            return "in use by " +
+                   (why.holderName.empty() ? std::string("a process") : why.holderName) +
                    " (process " + std::to_string(why.holderPid) + ")";
         case Kind::PermissionDenied:
-            return "permission denied" + (why.group.empty() ? std::string() : " (group " + why.group + ")");
+            return "permission denied" +
+                   (why.group.empty() ? std::string() : " (group " + why.group + ")");
         case Kind::Absent:
             return "absent";
         case Kind::NotSerial:
@@ -158,10 +160,12 @@ int ListPortsCommand(bool json) {
             const platform::comm::PortInfo& p = rows[i].info;
             const std::string reason = Reason(rows[i].why);
             out += i ? ",\n " : "\n ";
-            out += "{\"com\": " + std::to_string(p.number) + ", \"name\": " +
-                   JsonString("COM" + std::to_string(p.number)) + ", \"device\": " + JsonString(p.path) +
-                   ", \"link\": " + JsonString(p.link) + ", \"description\": " + JsonString(p.description) +
-                   ", \"by_id\": " + JsonString(p.byId) + ", \"usb_vendor\": " + JsonString(p.vendorId) +
+            out += "{\"com\": " + std::to_string(p.number) +
+                   ", \"name\": " + JsonString("COM" + std::to_string(p.number)) +
+                   ", \"device\": " + JsonString(p.path) + ", \"link\": " + JsonString(p.link) +
+                   ", \"description\": " + JsonString(p.description) +
+                   ", \"by_id\": " + JsonString(p.byId) +
+                   ", \"usb_vendor\": " + JsonString(p.vendorId) +
                    ", \"usb_product\": " + JsonString(p.productId) +
                    ", \"serial\": " + JsonString(p.serial) +
                    ", \"openable\": " + (reason.empty() ? "true" : "false") +
@@ -179,8 +183,9 @@ int ListPortsCommand(bool json) {
     for (const PortRow& row : rows) {
         const platform::comm::PortInfo& p = row.info;
         const std::string reason = Reason(row.why);
-        std::printf("%-6s %-22s %-30s %-30s %s\n", ("COM" + std::to_string(p.number)).c_str(), p.path.c_str(),
-                    p.description.empty() ? "-" : p.description.c_str(), p.byId.empty() ? "-" : p.byId.c_str(),
+        std::printf("%-6s %-22s %-30s %-30s %s\n", ("COM" + std::to_string(p.number)).c_str(),
+                    p.path.c_str(), p.description.empty() ? "-" : p.description.c_str(),
+                    p.byId.empty() ? "-" : p.byId.c_str(),
                     reason.empty() ? "free" : reason.c_str());
     }
     return 0;
@@ -193,8 +198,8 @@ bool WriteLogReplacing(const std::string& path, const std::string& bytes, std::s
     namespace fs = std::filesystem;
     const fs::path target(path);
     std::random_device seed;
-    const fs::path temp =
-        target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
+    const fs::path temp = target.parent_path() /
+                          (target.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -237,7 +242,10 @@ void ShowLibraryStop(const char* title, const char* text) {
     }
 }
 
-bool g_autoStuck = false;  // --yes found a page it could not leave
+// Whether a Cancel came from the user. In the window every Cancel does; the
+// console says so for the ones it was asked for (a --yes run, or a page in
+// one, also cancels when it cannot go on: that is no user's choice).
+bool g_cancelledByUser = true;
 
 [[maybe_unused]] int RunWizard() {
     int code = ui::AfxWinMain();
@@ -245,14 +253,15 @@ bool g_autoStuck = false;  // --yes found a page it could not leave
     // Workers still running are stopped and joined while the front end can
     // still deliver a hand-over they are blocked in.
     StopReceiveWorkers();
-    return CWizardApp::ExitStatus(GetFlashOutcome(), theApp.m_lastResult, g_autoStuck);
+    return CWizardApp::ExitStatus(GetFlashOutcome(), theApp.m_lastResult, g_cancelledByUser);
 }
 
 #ifdef VF_HAVE_CONSOLE
 std::vector<std::string> ConsolePortLines() {
     std::vector<std::string> lines;
     for (const platform::comm::PortInfo& p : platform::comm::ListPorts()) {
-        std::string line = "COM" + std::to_string(p.number) + (p.number < 10 ? "   " : "  ") + p.path;
+        std::string line =
+            "COM" + std::to_string(p.number) + (p.number < 10 ? "   " : "  ") + p.path;
         if (!p.description.empty()) line += "  " + p.description;
         lines.push_back(line);
     }
@@ -304,8 +313,11 @@ int main(int argc, char** argv) {
         } else if (name == "--port") {
             if (!takeValue()) return UsageError("--port needs a COM number or a device path");
             if (!ValidPort(value))
-                return UsageError("--port '" + value + "': give a COM number (1-255) or a device path");
-            run.port = value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0 ? value.substr(3) : value;
+                return UsageError("--port '" + value +
+                                  "': give a COM number (1-255) or a device path");
+            run.port = value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0
+                           ? value.substr(3)
+                           : value;
         } else if (name == "--speed") {
             if (!takeValue()) return UsageError("--speed needs 19200 or 38400");
             if (value != "19200" && value != "38400")
@@ -337,7 +349,8 @@ int main(int argc, char** argv) {
         ui::console::ConsoleRunOptions options;
         options.yes = run.yes;
         options.listPorts = &ConsolePortLines;
-        options.onStuck = [] { g_autoStuck = true; };
+        options.onUserCancel = [] { g_cancelledByUser = true; };
+        g_cancelledByUser = false;
         status = ui::console::RunConsoleApplication(options, &RunWizard);
     }
 #endif

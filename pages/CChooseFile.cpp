@@ -16,6 +16,8 @@
 
 CChooseFile::CChooseFile() : CPropertyPage(res::IDD_CHOOSEFILE) {}
 
+CChooseFile::~CChooseFile() { FirmwareImage::Current().Forget(); }
+
 void CChooseFile::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_FILENAME, m_editFileName);
     ui::DDX_Control(pDX, res::IDC_FILE_PROBLEM, m_fileProblem);

@@ -49,6 +49,9 @@ public:
     static constexpr int kFlashAnyway = 2;
 
     CChooseFile();
+    // The digest worker it started goes with the page: its notice has no
+    // window to go to any more.
+    ~CChooseFile() override;
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
     ui::BOOL OnInitDialog() override;

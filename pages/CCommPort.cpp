@@ -213,14 +213,6 @@ void CCommPort::ShowChosenPort() {
     }
 }
 
-ui::LRESULT CCommPort::Refuse() {
-    if (GetRunOptions().yes) {
-        // Nobody is there to choose another port: the run ends here.
-        ui::PostMessage(GetSheetHwnd(), ui::WM_COMMAND, ui::IDCANCEL, 0);
-    }
-    return -1;
-}
-
 void CCommPort::ShowPortDevice(int port) {
     const std::vector<platform::comm::PortInfo> ports = platform::comm::ListPorts(port);
     for (const platform::comm::PortInfo& info : ports) {
@@ -266,7 +258,7 @@ ui::LRESULT CCommPort::OnWizardNext() {
     const std::optional<int> chosen = ChosenPort(&why);
     if (!chosen) {
         m_portDevice.SetWindowText(why);
-        return Refuse();
+        return -1;
     }
 
     // Whatever an earlier Next that failed left behind goes first, in the
@@ -289,7 +281,7 @@ ui::LRESULT CCommPort::OnWizardNext() {
         CChooseFile::ReleasePortObjects();
         ShowOpenFailure(port, error, false);
         ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
-        return Refuse();
+        return -1;
     }
 
     g_lineControl = g_channel->GetLineControl();
@@ -300,7 +292,7 @@ ui::LRESULT CCommPort::OnWizardNext() {
         CChooseFile::ReleasePortObjects();
         ShowOpenFailure(port, error, true);
         ui::AfxMessageBox(kSettingsErrorText, ui::MB_OK, 0);
-        return Refuse();
+        return -1;
     }
 
     // A speed, parity or data size the port refuses here is not reported:

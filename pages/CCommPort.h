@@ -23,7 +23,8 @@
 // (and checked like any other text); as a device path it is bound to a COM
 // number (its own, if the path is listed, else the first free one), which
 // the box then shows, and opened as it is. --speed picks the speed.
-// Unattended (--yes), a Next the page refuses ends the run.
+// (Unattended, a Next the page refuses is the front end's to end: --yes
+// gives up on a page that stays.)
 //
 // A failed Next does not leave its objects behind: they are released, in the
 // file page's Back order, before the page shows its message, so the port is
@@ -94,8 +95,6 @@ private:
     void ShowOpenFailure(int port, int error, bool lineSettings);
     // The command line's --port and --speed.
     void ApplyRunOptions();
-    // Stay on the page; unattended, end the run instead.
-    ui::LRESULT Refuse();
     std::vector<Row> m_rows;
     bool m_listed = false;
     ui::DeviceChangeWatcher m_watcher;

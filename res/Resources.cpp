@@ -84,9 +84,6 @@ DialogTemplate ChooseFile() {
          ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0, "Flash filename"},
         {IDC_BROWSE, ControlKind::PushButton, "Browse", 281, 99, 50, 14, ui::WS_TABSTOP, 0,
          "Browse"},
-        {IDC_FILENAME, ControlKind::Edit, "", 7, 99, 265, 14, ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0,
-         "Flash filename"},
-        {IDC_BROWSE, ControlKind::PushButton, "Browse", 281, 99, 50, 14, ui::WS_TABSTOP, 0, "Browse"},
         // Why Next refused the file, or what its check found: under the name,
         // as the port page says why a port cannot be opened.
         {IDC_FILE_PROBLEM, ControlKind::Static, "", 7, 120, 324, 40, 0, 0, "File problem"},

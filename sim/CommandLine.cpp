@@ -4,48 +4,30 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace velkor::sim {
 namespace {
+
+constexpr int64_t kMaxMs = 3'600'000;
+
+enum class Outcome { kGo, kHelp, kVersion, kBad };
+
+// What an option's parser works on.
+struct Context {
+    DeviceOptions& options;
+    bool& verbose;
+    std::string& error;
+    const std::string& name;
+};
+
+using Apply = std::function<Outcome(Context&, const std::string& value)>;
 
 struct Flag {
     const char* name;
     const char* value;  // nullptr: a switch
     const char* help;
-};
-
-const Flag kFlags[] = {
-    {"--com", "N", "publish the device as COM N, 1 to 35 (default 1)"},
-    {"--port-dir", "DIR",
-     "where the comN link goes (default $VELKOR_FLASH_PORTS, else\n"
-     "$XDG_CONFIG_HOME/velkor-flash/ports, else ~/.config/velkor-flash/ports)"},
-    {"--replace", nullptr, "replace a comN link that points at a device that exists"},
-    {"--baud", "RATE", "the speed the device runs at: 19200 (default) or 38400"},
-    {"--image", "FILE", "write the image the device receives to FILE"},
-    {"--image-size", "BYTES",
-     "the image ends after BYTES bytes (it also ends at the\n"
-     "Intel HEX end record :00000001FF)"},
-    {"--power-on-after", "MS", "switch the device on MS milliseconds after start"},
-    {"--power-on-when-configured", "MS",
-     "switch the device on MS milliseconds after the other end set the line to its speed"},
-    {"--boot-delay", "MS", "power-on to banner (default 500)"},
-    {"--erase-delay", "MS", "\"Y\" to \"FILE\" (default 2000)"},
-    {"--piece-idle", "MS", "a short piece is complete after MS idle (default 300)"},
-    {"--program-delay", "MS", "last piece to \"JUMPER\" (default 3000)"},
-    {"--split-gap", "MS", "gap between the parts of a split answer (default 20)"},
-    {"--no-prompt", nullptr, "fault: no prompt, \"FILE\" straight after the banner"},
-    {"--silent", nullptr, "fault: the device says nothing at all"},
-    {"--error-after", "K", "fault: \"ERROR\" instead of the star for piece K"},
-    {"--jumper-after", "K", "fault: \"JUMPER\" instead of the star for piece K"},
-    {"--split", nullptr, "fault: every answer in two writes, cut inside its word"},
-    {"--noise", nullptr, "fault: NUL, binary bytes and escape sequences around every answer"},
-    {"--echo", nullptr, "fault: send back every byte received"},
-    {"--flood", "BYTES", "fault: BYTES bytes of text at power-on, before the banner"},
-    {"--hang-up-after", "K", "fault: close the line once piece K is in"},
-    {"--paced", nullptr, "bytes cross at the real rate of the line, both ways"},
-    {"--verbose", nullptr, "also print every burst received"},
-    {"--help", nullptr, "show this text"},
-    {"--version", nullptr, "show the version"},
+    Apply apply;
 };
 
 bool ToInt(const std::string& text, int64_t min, int64_t max, int64_t* value) {
@@ -59,6 +41,136 @@ bool ToInt(const std::string& text, int64_t min, int64_t max, int64_t* value) {
     return true;
 }
 
+Apply Switch(bool DeviceOptions::*field) {
+    return [field](Context& c, const std::string&) {
+        c.options.*field = true;
+        return Outcome::kGo;
+    };
+}
+
+template <typename T>
+Apply Number(T DeviceOptions::*field, int64_t min, int64_t max) {
+    return [field, min, max](Context& c, const std::string& value) {
+        int64_t n = 0;
+        if (!ToInt(value, min, max, &n)) {
+            c.error = "bad value for " + c.name + ": \"" + value + "\" (" + std::to_string(min) +
+                      " to " + std::to_string(max) + ")";
+            return Outcome::kBad;
+        }
+        c.options.*field = static_cast<T>(n);
+        return Outcome::kGo;
+    };
+}
+
+Apply Ms(int DeviceOptions::*field) { return Number(field, 0, kMaxMs); }
+Apply Piece(int DeviceOptions::*field) { return Number(field, 1, 1'000'000); }
+
+Apply Text(std::string DeviceOptions::*field) {
+    return [field](Context& c, const std::string& value) {
+        c.options.*field = value;
+        return Outcome::kGo;
+    };
+}
+
+Outcome Baud(Context& c, const std::string& value) {
+    if (value != "19200" && value != "38400") {
+        c.error = "bad value for --baud: \"" + value + "\" (19200 or 38400)";
+        return Outcome::kBad;
+    }
+    c.options.baud = std::stoi(value);
+    return Outcome::kGo;
+}
+
+Outcome Line(Context& c, const std::string& value) {
+    return LineModel::Parse(value, &c.options.line, &c.error) ? Outcome::kGo : Outcome::kBad;
+}
+
+Outcome CutAnswer(Context& c, const std::string& value) {
+    const size_t colon = value.find(':');
+    const std::string word = value.substr(0, colon);
+    int64_t at = 0;
+    if (colon == std::string::npos ||
+        (word != "N)" && word != "FILE" && word != "ERROR" && word != "JUMPER") ||
+        !ToInt(value.substr(colon + 1), 1, static_cast<int64_t>(word.size()) - 1, &at)) {
+        c.error = "bad value for --cut-answer: \"" + value +
+                  "\" (N), FILE, ERROR or JUMPER, a colon, and a place inside the word)";
+        return Outcome::kBad;
+    }
+    c.options.cutAnswer = word;
+    c.options.cutAnswerAt = static_cast<int>(at);
+    return Outcome::kGo;
+}
+
+// Every option once: its name, its value's name, its help and its parser.
+const std::vector<Flag>& Flags() {
+    using O = DeviceOptions;
+    static const std::vector<Flag> flags = {
+        {"--com", "N", "publish the device as COM N, 1 to 35 (default 1)", Number(&O::com, 1, 35)},
+        {"--port-dir", "DIR",
+         "where the comN link goes (default $VELKOR_FLASH_PORTS, else\n"
+         "$XDG_CONFIG_HOME/velkor-flash/ports, else ~/.config/velkor-flash/ports)",
+         Text(&O::portDir)},
+        {"--replace", nullptr, "replace a comN link that points at a device that exists",
+         Switch(&O::replaceLink)},
+        {"--baud", "RATE", "the speed the device runs at: 19200 (default) or 38400", Baud},
+        {"--image", "FILE", "write the image the device receives to FILE", Text(&O::imagePath)},
+        {"--image-size", "BYTES",
+         "the image ends after BYTES bytes (it also ends at the\n"
+         "Intel HEX end record :00000001FF)",
+         Number(&O::imageSize, 1, INT32_MAX)},
+        {"--power-on-after", "MS", "switch the device on MS milliseconds after start",
+         Ms(&O::powerOnAfterMs)},
+        {"--power-on-when-configured", "MS",
+         "switch the device on MS milliseconds after the other end set the line to its speed",
+         Ms(&O::powerOnWhenConfiguredMs)},
+        {"--boot-delay", "MS", "power-on to banner (default 500)", Ms(&O::bootMs)},
+        {"--erase-delay", "MS", "\"Y\" to \"FILE\" (default 2000)", Ms(&O::eraseMs)},
+        {"--piece-idle", "MS", "a short piece is complete after MS idle (default 300)",
+         Ms(&O::pieceIdleMs)},
+        {"--program-delay", "MS", "last piece to \"JUMPER\" (default 3000)", Ms(&O::programMs)},
+        {"--split-gap", "MS", "gap between the parts of a split or cut answer (default 20)",
+         Ms(&O::splitGapMs)},
+        {"--no-prompt", nullptr, "fault: no prompt, \"FILE\" straight after the banner",
+         Switch(&O::noPrompt)},
+        {"--silent", nullptr, "fault: the device says nothing at all", Switch(&O::silent)},
+        {"--error-after", "K", "fault: \"ERROR\" instead of the star for piece K",
+         Piece(&O::errorAfterPiece)},
+        {"--jumper-after", "K", "fault: \"JUMPER\" instead of the star for piece K",
+         Piece(&O::jumperAfterPiece)},
+        {"--error-at-end", nullptr, "fault: \"ERROR\" instead of \"JUMPER\" once the image is in",
+         Switch(&O::errorAtEnd)},
+        {"--split", nullptr, "fault: every answer in two writes, cut inside its word",
+         Switch(&O::splitAnswers)},
+        {"--cut-answer", "WORD:K",
+         "cut the answer N), FILE, ERROR or JUMPER after K characters of\n"
+         "its word, --split-gap apart",
+         CutAnswer},
+        {"--noise", nullptr, "fault: NUL, binary bytes and escape sequences around every answer",
+         Switch(&O::noise)},
+        {"--echo", nullptr, "fault: send back every byte received", Switch(&O::echo)},
+        {"--flood", "BYTES", "fault: BYTES bytes of text at power-on, before the banner",
+         Number(&O::floodBytes, 1, 1 << 30)},
+        {"--hang-up-after", "K", "fault: close the line once piece K is in",
+         Piece(&O::hangUpAfterPiece)},
+        {"--paced", nullptr, "bytes cross at the real rate of the line, both ways",
+         Switch(&O::paced)},
+        {"--line", "MODEL",
+         "how the device's output reaches the host: whole (default),\n"
+         "uart, usb or cut:SEED (see below)",
+         Line},
+        {"--verbose", nullptr, "also print every burst received",
+         [](Context& c, const std::string&) {
+             c.verbose = true;
+             return Outcome::kGo;
+         }},
+        {"--help", nullptr, "show this text",
+         [](Context&, const std::string&) { return Outcome::kHelp; }},
+        {"--version", nullptr, "show the version",
+         [](Context&, const std::string&) { return Outcome::kVersion; }},
+    };
+    return flags;
+}
+
 }  // namespace
 
 std::string CommandLine::Usage() {
@@ -68,7 +180,7 @@ std::string CommandLine::Usage() {
         "velkor-flash. Press Enter (or write a line to standard input, or send\n"
         "SIGUSR1) to switch the device on; again for a power cycle. Ctrl-C or\n"
         "SIGTERM ends it and removes the link.\n\n";
-    for (const Flag& flag : kFlags) {
+    for (const Flag& flag : Flags()) {
         std::string left = std::string("  ") + flag.name;
         if (flag.value != nullptr) {
             left += std::string(" ") + flag.value;
@@ -82,14 +194,15 @@ std::string CommandLine::Usage() {
         }
         text += left + help + "\n";
     }
+    text += "\nLine models (--line):\n";
+    text += LineModel::Description();
     return text;
 }
 
 CommandLine::Result CommandLine::Parse(const std::vector<std::string>& args) {
-    m_options = Device::Options{};
+    m_options = DeviceOptions{};
     m_verbose = false;
     m_error.clear();
-    const int64_t kMaxMs = 3'600'000;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::string value;
@@ -99,13 +212,10 @@ CommandLine::Result CommandLine::Parse(const std::vector<std::string>& args) {
             name = name.substr(0, eq);
             inlineValue = true;
         }
-        const Flag* flag = nullptr;
-        for (const Flag& f : kFlags) {
-            if (name == f.name) {
-                flag = &f;
-            }
-        }
-        if (flag == nullptr) {
+        const auto& flags = Flags();
+        const auto flag =
+            std::find_if(flags.begin(), flags.end(), [&](const Flag& f) { return name == f.name; });
+        if (flag == flags.end()) {
             m_error = "unknown option " + args[i];
             return Result::kError;
         }
@@ -120,94 +230,16 @@ CommandLine::Result CommandLine::Parse(const std::vector<std::string>& args) {
             }
             value = args[++i];
         }
-        int64_t n = 0;
-        auto number = [&](int64_t min, int64_t max) {
-            if (!ToInt(value, min, max, &n)) {
-                m_error = "bad value for " + name + ": \"" + value + "\" (" + std::to_string(min) +
-                          " to " + std::to_string(max) + ")";
-                return false;
-            }
-            return true;
-        };
-        auto ms = [&](int* target) {
-            if (!number(0, kMaxMs)) {
-                return false;
-            }
-            *target = static_cast<int>(n);
-            return true;
-        };
-        auto piece = [&](int* target) {
-            if (!number(1, 1'000'000)) {
-                return false;
-            }
-            *target = static_cast<int>(n);
-            return true;
-        };
-        Device::Options& o = m_options;
-        bool ok = true;
-        if (name == "--help") {
-            return Result::kHelp;
-        } else if (name == "--version") {
-            return Result::kVersion;
-        } else if (name == "--com") {
-            ok = number(1, 35);
-            o.com = static_cast<int>(n);
-        } else if (name == "--port-dir") {
-            o.portDir = value;
-        } else if (name == "--replace") {
-            o.replaceLink = true;
-        } else if (name == "--baud") {
-            ok = value == "19200" || value == "38400";
-            if (!ok) {
-                m_error = "bad value for --baud: \"" + value + "\" (19200 or 38400)";
-            } else {
-                o.baud = std::stoi(value);
-            }
-        } else if (name == "--image") {
-            o.imagePath = value;
-        } else if (name == "--image-size") {
-            ok = number(1, INT32_MAX);
-            o.imageSize = n;
-        } else if (name == "--power-on-after") {
-            ok = ms(&o.powerOnAfterMs);
-        } else if (name == "--power-on-when-configured") {
-            ok = ms(&o.powerOnWhenConfiguredMs);
-        } else if (name == "--boot-delay") {
-            ok = ms(&o.bootMs);
-        } else if (name == "--erase-delay") {
-            ok = ms(&o.eraseMs);
-        } else if (name == "--piece-idle") {
-            ok = ms(&o.pieceIdleMs);
-        } else if (name == "--program-delay") {
-            ok = ms(&o.programMs);
-        } else if (name == "--split-gap") {
-            ok = ms(&o.splitGapMs);
-        } else if (name == "--no-prompt") {
-            o.noPrompt = true;
-        } else if (name == "--silent") {
-            o.silent = true;
-        } else if (name == "--error-after") {
-            ok = piece(&o.errorAfterPiece);
-        } else if (name == "--jumper-after") {
-            ok = piece(&o.jumperAfterPiece);
-        } else if (name == "--split") {
-            o.splitAnswers = true;
-        } else if (name == "--noise") {
-            o.noise = true;
-        } else if (name == "--echo") {
-            o.echo = true;
-        } else if (name == "--flood") {
-            ok = number(1, 1 << 30);
-            o.floodBytes = n;
-        } else if (name == "--hang-up-after") {
-            ok = piece(&o.hangUpAfterPiece);
-        } else if (name == "--paced") {
-            o.paced = true;
-        } else if (name == "--verbose") {
-            m_verbose = true;
-        }
-        if (!ok) {
-            return Result::kError;
+        Context context{m_options, m_verbose, m_error, name};
+        switch (flag->apply(context, value)) {
+            case Outcome::kGo:
+                break;
+            case Outcome::kHelp:
+                return Result::kHelp;
+            case Outcome::kVersion:
+                return Result::kVersion;
+            case Outcome::kBad:
+                return Result::kError;
         }
     }
     return Result::kRun;

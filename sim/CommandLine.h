@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Device.h"
+#include "sim/DeviceOptions.h"
 
 namespace velkor::sim {
 
@@ -14,14 +14,14 @@ public:
 
     Result Parse(const std::vector<std::string>& args);  // without the program name
 
-    const Device::Options& GetOptions() const { return m_options; }
+    const DeviceOptions& GetOptions() const { return m_options; }
     bool Verbose() const { return m_verbose; }
     const std::string& Error() const { return m_error; }
 
     static std::string Usage();
 
 private:
-    Device::Options m_options;
+    DeviceOptions m_options;
     bool m_verbose = false;
     std::string m_error;
 };

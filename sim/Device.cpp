@@ -2,62 +2,27 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/eventfd.h>
-#include <termios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "sim/LineSpeed.h"
+#include "sim/PseudoTerminal.h"
 
 namespace velkor::sim {
 namespace {
 
-constexpr size_t kPieceSize = 1024;
 constexpr size_t kReadChunk = 4096;
-// A paced line is read and written in chunks this big: about 33 ms of line at
-// 19200 bit/s, fine enough for the pieces' timing and few wake-ups.
+// A paced line is read in chunks this big: about 33 ms of line at 19200
+// bit/s, fine enough for the pieces' timing and few wake-ups.
 constexpr size_t kPacedChunk = 64;
-constexpr size_t kFloodChunk = 4096;
-constexpr char kEndRecord[] = ":00000001FF";
-constexpr size_t kEndRecordLength = sizeof kEndRecord - 1;
-
-const char kBanner[] =
-    "\r\nVELKOR TNC flash loader 2.0\r\n"
-    "Jumper J12 is fitted: the firmware can be replaced.\r\n";
-const char kPrompt[] = "Erase flash and load new firmware (Y/N)? ";
-const char kErasing[] = "Y\r\nErasing flash...";
-const char kFileRequest[] = "\r\nSend FILE now\r\n";
-const char kError[] = "\r\nERROR: flash write failed\r\n";
-const char kJumper[] = "\r\nFlash programmed. Remove JUMPER J12 and switch the VELKOR off.\r\n";
-
-// Line noise as a cheap cable or a half-booted terminal makes it: NULs, high
-// bytes and escape sequences. Nothing in it is, or ends or starts, an answer.
-const unsigned char kNoise[] = {0x00, 0x1b, '[',  '2',  'J',  0x00, 0xff, 0x80, 0x1b, '[', '3',
-                                '1',  'm',  0x07, 0xfe, 0x00, 0x1b, ']',  '0',  ';',  'v', 'k',
-                                0x07, 0x01, 0x7f, 0x9b, 0x1b, '[',  '0',  'm',  0x00};
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
-
-std::string FloodText(int64_t count) {
-    std::string text;
-    text.reserve(static_cast<size_t>(count));
-    for (int line = 0; static_cast<int64_t>(text.size()) < count; ++line) {
-        char buffer[80];
-        int n = std::snprintf(buffer, sizeof buffer,
-                              "flood %07d the quick brown fox jumps over the lazy dog\r\n", line);
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    text.resize(static_cast<size_t>(count));
-    return text;
-}
 
 // For the log: short writes as they are, long ones by size.
 std::string Describe(const std::string& bytes) {
@@ -69,7 +34,10 @@ std::string Describe(const std::string& bytes) {
 
 }  // namespace
 
-Device::Device(Options options) : m_options(std::move(options)) {}
+Device::Device(Options options)
+    : m_options(std::move(options)),
+      m_conversation(m_options, *this),
+      m_output(m_options.line, m_options.baud, m_options.paced, m_options.lineTimeScale, *this) {}
 
 Device::~Device() { Stop(); }
 
@@ -83,7 +51,7 @@ void Device::Update(F&& change) {
     m_changed.notify_all();
 }
 
-void Device::Log(EventKind kind, const std::string& label, const std::string& text) {
+void Device::Record(EventKind kind, const std::string& label, const std::string& text) {
     Event event{Clock::now(), kind, label, text};
     Update([&] { m_events.push_back(event); });
     if (m_options.onEvent) {
@@ -117,35 +85,8 @@ bool Device::Start() {
         return false;
     };
 
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0) {
-        return fail("cannot create a pseudo-terminal: " + ErrnoText(errno));
-    }
-    if (::fcntl(m_master, F_SETFD, FD_CLOEXEC) != 0 ||
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0) {
-        return fail("cannot set up the pseudo-terminal: " + ErrnoText(errno));
-    }
-    char name[128];
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
-        ::ptsname_r(m_master, name, sizeof name) != 0) {
-        return fail("cannot unlock the pseudo-terminal: " + ErrnoText(errno));
-    }
-    m_slavePath = name;
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0) {
-        return fail("cannot open " + m_slavePath + ": " + ErrnoText(errno));
-    }
-    // Raw, once, before anyone else can open it. This is the slave's own
-    // setting: from here on only the wizard changes it.
-    struct termios settings {};
-    if (::tcgetattr(m_slave, &settings) != 0) {
-        return fail("cannot read the settings of " + m_slavePath + ": " + ErrnoText(errno));
-    }
-    ::cfmakeraw(&settings);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    if (::tcsetattr(m_slave, TCSANOW, &settings) != 0) {
-        return fail("cannot set " + m_slavePath + " to raw mode: " + ErrnoText(errno));
+    if (std::string error; !PseudoTerminal::Open(&m_master, &m_slave, &m_slavePath, &error)) {
+        return fail(error);
     }
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wake < 0) {
@@ -169,7 +110,7 @@ bool Device::Start() {
         m_running = true;
         m_stop = false;
     }
-    Log(EventKind::kStarted, "", m_slavePath);
+    Record(EventKind::kStarted, "", m_slavePath);
     m_thread = std::thread([this] { Run(); });
     return true;
 }
@@ -203,29 +144,19 @@ bool Device::PowerOn() {
     if (!m_running) {
         return false;
     }
-    m_commands.push_back(Command::kPowerOn);
+    ++m_powerOnsAsked;
     uint64_t one = 1;
     return ::write(m_wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
 }
 
-bool Device::HangUp() {
+Phase Device::GetPhase() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_running) {
-        return false;
-    }
-    m_commands.push_back(Command::kHangUp);
-    uint64_t one = 1;
-    return ::write(m_wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
-}
-
-Device::Phase Device::GetPhase() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_phase;
+    return m_conversation.GetState().phase;
 }
 
 std::vector<uint8_t> Device::Image() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_image;
+    return m_conversation.GetState().image;
 }
 
 std::string Device::Sent() const {
@@ -235,12 +166,12 @@ std::string Device::Sent() const {
 
 int Device::YCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_yCount;
+    return m_conversation.GetState().yCount;
 }
 
 int Device::PiecesReceived() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pieces;
+    return m_conversation.GetState().pieces;
 }
 
 int Device::StarsSent() const {
@@ -255,7 +186,7 @@ int64_t Device::RefusedBytes() const {
 
 bool Device::ImageEnded() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_imageEnded;
+    return m_conversation.GetState().imageEnded;
 }
 
 bool Device::HungUp() const {
@@ -263,7 +194,7 @@ bool Device::HungUp() const {
     return m_hungUp;
 }
 
-std::vector<Device::Event> Device::Events() const {
+std::vector<Event> Device::Events() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_events;
 }
@@ -291,7 +222,7 @@ bool Device::WaitFor(const std::function<bool()>& pred, std::chrono::millisecond
 
 void Device::Run() {
     if (m_options.powerOnAfterMs >= 0) {
-        After(m_options.powerOnAfterMs, [this] { SwitchOn(); });
+        After(m_options.powerOnAfterMs, [this] { m_conversation.SwitchOn(); });
     }
     if (m_options.powerOnWhenConfiguredMs >= 0) {
         WatchForConfiguration();
@@ -303,24 +234,34 @@ void Device::Run() {
                 break;
             }
         }
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = {m_wake, POLLIN, 0};
         int masterIndex = -1;
+        int slaveIndex = -1;
         if (m_master >= 0) {
             short events = 0;
             if (Clock::now() >= m_readAllowed) {
                 events |= POLLIN;
             }
-            if (m_waitWritable && !m_output.empty()) {
+            if (m_output.WaitsWritable()) {
                 events |= POLLOUT;
             }
             masterIndex = static_cast<int>(count);
             fds[count++] = {m_master, events, 0};
+            // Only until the bytes are seen: unread input keeps the slave
+            // ready, and polling it then would spin.
+            if (m_output.AwaitsArrival()) {
+                slaveIndex = static_cast<int>(count);
+                fds[count++] = {m_slave, POLLIN, 0};
+            }
         }
-        int ready = ::poll(fds, count, PollTimeoutMs());
+        const int64_t us = PollTimeoutUs();
+        timespec timeout{static_cast<time_t>(us / 1'000'000),
+                         static_cast<long>(us % 1'000'000) * 1000};
+        int ready = ::ppoll(fds, count, us < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
-            Log(EventKind::kError, "", "poll: " + ErrnoText(errno));
+            Record(EventKind::kError, "", "poll: " + ErrnoText(errno));
             break;
         }
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
@@ -328,10 +269,13 @@ void Device::Run() {
             [[maybe_unused]] ssize_t n = ::read(m_wake, &value, sizeof value);
         }
         RunCommands();
+        if (ready > 0 && slaveIndex >= 0 && (fds[slaveIndex].revents & POLLIN) != 0) {
+            m_output.Arrived();
+        }
         if (ready > 0 && masterIndex >= 0 && m_master >= 0) {
             short revents = fds[masterIndex].revents;
             if ((revents & POLLOUT) != 0) {
-                m_waitWritable = false;
+                m_output.Writable();
             }
             if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
                 OnReadable();
@@ -342,17 +286,18 @@ void Device::Run() {
     }
 }
 
-int Device::PollTimeoutMs() const {
+int64_t Device::PollTimeoutUs() const {
     const auto now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     if (!m_timers.empty()) {
         next = std::min(next, m_timers.begin()->first);
     }
-    if (!m_output.empty() && !m_waitWritable && m_master >= 0) {
-        next = std::min(next, m_nextWrite);
+    Clock::time_point at;
+    if (m_master >= 0 && m_output.NextDue(&at)) {
+        next = std::min(next, at);
     }
-    if (m_idleArmed) {
-        next = std::min(next, m_lastImageByte + std::chrono::milliseconds(m_options.pieceIdleMs));
+    if (m_conversation.IdleDeadline(&at)) {
+        next = std::min(next, at);
     }
     if (m_master >= 0 && m_readAllowed > now) {
         next = std::min(next, m_readAllowed);
@@ -365,41 +310,33 @@ int Device::PollTimeoutMs() const {
     }
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count();
     // Rounded up: waking a little early would only mean another round.
-    return static_cast<int>(std::min<int64_t>((us + 999) / 1000, 60'000));
+    return std::min<int64_t>(us + 1, 60'000'000);
 }
 
 void Device::RunCommands() {
-    std::vector<Command> commands;
+    int powerOns = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        commands.swap(m_commands);
+        std::swap(powerOns, m_powerOnsAsked);
     }
-    for (Command command : commands) {
-        switch (command) {
-            case Command::kPowerOn:
-                if (m_master >= 0) {
-                    SwitchOn();
-                }
-                break;
-            case Command::kHangUp:
-                if (m_master >= 0) {
-                    CloseLine("hang-up on request");
-                }
-                break;
-        }
+    for (; powerOns > 0 && m_master >= 0; --powerOns) {
+        m_conversation.SwitchOn();
     }
 }
 
 void Device::RunTimers() {
-    const auto now = Clock::now();
     // One at a time from the front: an action may add timers or clear them all.
-    while (!m_timers.empty() && m_timers.begin()->first <= now) {
+    while (!m_timers.empty() && m_timers.begin()->first <= Clock::now()) {
         auto action = std::move(m_timers.begin()->second);
         m_timers.erase(m_timers.begin());
         action();
     }
-    if (m_idleArmed && now >= m_lastImageByte + std::chrono::milliseconds(m_options.pieceIdleMs)) {
-        CompletePiece(false);
+    // A piece is complete after the line has been idle, not after this
+    // thread was: bytes waiting unread (the machine held the thread up)
+    // are no idle line.
+    int waiting = 0;
+    if (m_master < 0 || ::ioctl(m_master, FIONREAD, &waiting) != 0 || waiting == 0) {
+        m_conversation.Tick(Clock::now());
     }
 }
 
@@ -412,21 +349,21 @@ void Device::WatchForConfiguration() {
     // so look every quarter second until they match; only while switched off.
     After(250, [this] {
         int actual = 0;
-        if (GetPhase() != Phase::kOff) return;
+        if (m_conversation.GetState().phase != Phase::kOff) {
+            return;
+        }
         if (m_master >= 0 && LineAtSpeed(&actual)) {
-            Log(EventKind::kStarted, "configured", "line set up at " + std::to_string(actual) + " baud");
+            Record(EventKind::kStarted, "configured",
+                   "line set up at " + std::to_string(actual) + " baud");
             After(m_options.powerOnWhenConfiguredMs, [this] {
-                if (GetPhase() == Phase::kOff) SwitchOn();
+                if (m_conversation.GetState().phase == Phase::kOff) {
+                    m_conversation.SwitchOn();
+                }
             });
         } else {
             WatchForConfiguration();
         }
     });
-}
-
-std::chrono::microseconds Device::WireTime(size_t bytes) const {
-    // 8N1: ten bit times a byte.
-    return std::chrono::microseconds(static_cast<int64_t>(bytes) * 10'000'000 / m_options.baud);
 }
 
 bool Device::LineAtSpeed(int* actual) const {
@@ -444,221 +381,64 @@ void Device::OnReadable() {
     if (n <= 0) {
         // We hold the slave open ourselves, so this is not the wizard going
         // away; the line is unusable and polling it would spin.
-        Log(EventKind::kError, "",
-            n == 0 ? std::string("read: end of file") : "read: " + ErrnoText(errno));
-        CloseLine("the line failed");
+        Record(EventKind::kError, "",
+               n == 0 ? std::string("read: end of file") : "read: " + ErrnoText(errno));
+        Close("the line failed");
         return;
     }
     const size_t count = static_cast<size_t>(n);
     if (m_options.paced) {
-        m_readAllowed = Clock::now() + WireTime(count);
+        // 8N1: ten bit times a byte.
+        m_readAllowed =
+            Clock::now() + m_output.Scaled(std::chrono::microseconds(static_cast<int64_t>(count) *
+                                                                     10'000'000 / m_options.baud));
     }
-    Phase phase = GetPhase();
-    if (phase == Phase::kOff) {
-        Log(EventKind::kIgnored, "", std::to_string(count) + " bytes while switched off");
+    if (m_conversation.GetState().phase == Phase::kOff) {
+        Record(EventKind::kIgnored, "", std::to_string(count) + " bytes while switched off");
         return;
     }
     int speed = 0;
     if (!LineAtSpeed(&speed)) {
         Update([&] { m_refused += static_cast<int64_t>(count); });
-        Log(EventKind::kRefused, "",
-            std::to_string(count) + " bytes at " + std::to_string(speed) +
-                " bit/s; the device runs at " + std::to_string(m_options.baud));
+        Record(EventKind::kRefused, "",
+               std::to_string(count) + " bytes at " + std::to_string(speed) +
+                   " bit/s; the device runs at " + std::to_string(m_options.baud));
         return;
     }
-    OnBytes(buffer, count);
+    m_conversation.OnBytes(buffer, count);
 }
 
-void Device::OnBytes(const uint8_t* data, size_t n) {
-    if (m_options.echo) {
-        Queue(std::string(reinterpret_cast<const char*>(data), n), "echo",
-              std::chrono::microseconds(0));
-    }
-    Phase phase = GetPhase();
-    if (phase == Phase::kReceiving || phase == Phase::kDone) {
-        OnImageBytes(data, n);
-        return;
-    }
-    int ys = static_cast<int>(std::count(data, data + n, static_cast<uint8_t>('Y')));
-    if (ys > 0) {
-        Update([&] { m_yCount += ys; });
-    }
-    if (phase == Phase::kPrompt && ys > 0) {
-        // Whatever follows the "Y" in the same burst falls into the erase.
-        Update([&] { m_phase = Phase::kErasing; });
-        Say("erasing", kErasing, "");
-        After(m_options.eraseMs, [this] { SendFileRequest(); });
-        return;
-    }
-    Log(EventKind::kIgnored, "", std::to_string(n) + " bytes while not listening");
-}
-
-void Device::SwitchOn() {
-    const bool cycle = GetPhase() != Phase::kOff;
+void Device::Restart() {
     m_timers.clear();
-    m_output.clear();
-    m_waitWritable = false;
-    m_nextWrite = Clock::time_point{};
-    m_pieceFill = 0;
-    m_tail.clear();
-    m_ended = false;
-    m_idleArmed = false;
-    Update([&] {
-        m_phase = Phase::kBooting;
-        m_image.clear();
-        m_yCount = 0;
-        m_pieces = 0;
-        m_stars = 0;
-        m_imageEnded = false;
-    });
+    m_output.Clear();
+    Update([&] { m_stars = 0; });
     if (m_imageFd >= 0 && (::ftruncate(m_imageFd, 0) != 0 || ::lseek(m_imageFd, 0, SEEK_SET) < 0)) {
-        Log(EventKind::kError, "", "cannot empty the image file: " + ErrnoText(errno));
-    }
-    Log(EventKind::kPowerOn, "", cycle ? "power cycle" : "power-on");
-    if (m_options.floodBytes > 0) {
-        const std::string text = FloodText(m_options.floodBytes);
-        const size_t chunk = m_options.paced ? kPacedChunk : kFloodChunk;
-        for (size_t pos = 0; pos < text.size(); pos += chunk) {
-            Queue(text.substr(pos, chunk), "flood", std::chrono::microseconds(0));
-        }
-    }
-    After(m_options.bootMs, [this] { SendBanner(); });
-}
-
-void Device::SendBanner() {
-    if (m_options.noPrompt) {
-        Say("banner", kBanner, "");
-        SendFileRequest();
-        return;
-    }
-    Say("banner", std::string(kBanner) + kPrompt, "N)");
-    Update([&] { m_phase = Phase::kPrompt; });
-}
-
-void Device::SendFileRequest() {
-    Say("FILE", kFileRequest, "FILE");
-    m_pieceFill = 0;
-    m_tail.clear();
-    m_ended = false;
-    Update([&] { m_phase = Phase::kReceiving; });
-}
-
-void Device::OnImageBytes(const uint8_t* data, size_t n) {
-    size_t recorded = 0;
-    auto record = [&](size_t upTo) {
-        if (upTo <= recorded) {
-            return;
-        }
-        const uint8_t* from = data + recorded;
-        const size_t length = upTo - recorded;
-        Update([&] { m_image.insert(m_image.end(), from, from + length); });
-        if (m_imageFd >= 0) {
-            size_t done = 0;
-            while (done < length) {
-                ssize_t w = ::write(m_imageFd, from + done, length - done);
-                if (w < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (w <= 0) {
-                    Log(EventKind::kError, "", "cannot write the image file: " + ErrnoText(errno));
-                    ::close(m_imageFd);
-                    m_imageFd = -1;
-                    break;
-                }
-                done += static_cast<size_t>(w);
-            }
-        }
-        recorded = upTo;
-    };
-
-    int64_t total = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        total = static_cast<int64_t>(m_image.size());
-    }
-    Log(EventKind::kReceived, "",
-        std::to_string(n) + " bytes, total " + std::to_string(total + static_cast<int64_t>(n)));
-
-    for (size_t i = 0; i < n; ++i) {
-        ++m_pieceFill;
-        ++total;
-        bool endedBySize = false;
-        if (!m_ended) {
-            m_tail.push_back(static_cast<char>(std::toupper(data[i])));
-            if (m_tail.size() > kEndRecordLength) {
-                m_tail.erase(0, m_tail.size() - kEndRecordLength);
-            }
-            if (m_tail == kEndRecord) {
-                m_ended = true;
-                Log(EventKind::kImageEnd, "",
-                    "Intel HEX end record after " + std::to_string(total) + " bytes");
-            } else if (m_options.imageSize > 0 && total == m_options.imageSize) {
-                m_ended = true;
-                endedBySize = true;
-                Log(EventKind::kImageEnd, "", "image size of " + std::to_string(total) + " bytes");
-            }
-            if (m_ended) {
-                Update([&] { m_imageEnded = true; });
-            }
-        }
-        if (m_pieceFill == kPieceSize || endedBySize) {
-            record(i + 1);
-            CompletePiece(m_pieceFill == kPieceSize);
-            if (m_master < 0) {
-                return;  // hung up: the rest never arrived
-            }
-        }
-    }
-    record(n);
-    m_lastImageByte = Clock::now();
-    m_idleArmed = m_pieceFill > 0;
-}
-
-void Device::CompletePiece(bool full) {
-    const size_t bytes = m_pieceFill;
-    m_pieceFill = 0;
-    m_idleArmed = false;
-    int piece = 0;
-    Phase phase = Phase::kOff;
-    Update([&] {
-        piece = ++m_pieces;
-        phase = m_phase;
-    });
-    Log(EventKind::kPiece, "",
-        "piece " + std::to_string(piece) + ": " + std::to_string(bytes) + " bytes");
-    if (phase != Phase::kReceiving) {
-        return;
-    }
-    if (m_options.hangUpAfterPiece == piece) {
-        CloseLine("hang-up after piece " + std::to_string(piece));
-        return;
-    }
-    if (m_options.errorAfterPiece == piece) {
-        Say("ERROR", kError, "ERROR");
-        Update([&] { m_phase = Phase::kDone; });
-        return;
-    }
-    if (m_options.jumperAfterPiece == piece) {
-        Say("JUMPER", kJumper, "JUMPER");
-        Update([&] { m_phase = Phase::kDone; });
-        return;
-    }
-    if (full) {
-        Say("*", "*", "*");
-    }
-    if (m_ended) {
-        Update([&] { m_phase = Phase::kDone; });
-        After(m_options.programMs, [this] { Say("JUMPER", kJumper, "JUMPER"); });
+        Record(EventKind::kError, "", "cannot empty the image file: " + ErrnoText(errno));
     }
 }
 
-void Device::CloseLine(const std::string& why) {
+void Device::KeepImage(const uint8_t* data, size_t n) {
+    size_t done = 0;
+    while (m_imageFd >= 0 && done < n) {
+        ssize_t w = ::write(m_imageFd, data + done, n - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            Record(EventKind::kError, "", "cannot write the image file: " + ErrnoText(errno));
+            ::close(m_imageFd);
+            m_imageFd = -1;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+}
+
+void Device::Close(const std::string& why) {
     // Published before the close, so whoever sees the line drop finds the
     // device already marked gone.
-    Update([&] {
-        m_phase = Phase::kGone;
-        m_hungUp = true;
-    });
+    m_conversation.LineClosed();
+    Update([&] { m_hungUp = true; });
     for (int* fd : {&m_master, &m_slave}) {
         if (*fd >= 0) {
             ::close(*fd);
@@ -666,114 +446,72 @@ void Device::CloseLine(const std::string& why) {
         }
     }
     m_timers.clear();
-    m_output.clear();
-    m_idleArmed = false;
-    Log(EventKind::kHangUp, "", why);
+    m_output.Clear();
+    Record(EventKind::kHangUp, "", why);
 }
 
-// ---- what the device says ---------------------------------------------------
+// ---- the line out -------------------------------------------------------------
 
-void Device::Say(const std::string& label, const std::string& text, const std::string& keyword) {
-    const std::string noise(reinterpret_cast<const char*>(kNoise), sizeof kNoise);
-    if (m_options.noise) {
-        Queue(noise, "noise", std::chrono::microseconds(0));
+void Device::Queue(const std::string& bytes, const std::string& label,
+                   const std::vector<LineModel::ForcedCut>& cuts) {
+    if (m_master >= 0) {
+        m_output.Queue(bytes, label, cuts);
     }
-    size_t at = keyword.size() >= 2 ? text.find(keyword) : std::string::npos;
-    if (m_options.splitAnswers && at != std::string::npos) {
-        // Cut inside the word itself: the part before and the part after are
-        // each harmless, only the whole word is an answer.
-        const size_t cut = at + keyword.size() / 2;
-        Queue(text.substr(0, cut), label,
-              std::chrono::milliseconds(std::max(m_options.splitGapMs, 1)));
-        Queue(text.substr(cut), label, std::chrono::microseconds(0));
-    } else {
-        Queue(text, label, std::chrono::microseconds(0));
-    }
-    if (m_options.noise) {
-        Queue(noise, "noise", std::chrono::microseconds(0));
-    }
-}
-
-void Device::Queue(std::string bytes, const std::string& label,
-                   std::chrono::microseconds gapAfter) {
-    if (bytes.empty() || m_master < 0) {
-        return;
-    }
-    m_output.push_back(Pending{std::move(bytes), label, gapAfter});
 }
 
 void Device::FlushOutput() {
-    while (!m_output.empty() && m_master >= 0 && !m_waitWritable) {
-        const auto now = Clock::now();
-        if (now < m_nextWrite) {
-            return;
-        }
-        Pending& item = m_output.front();
-        if (m_options.silent) {
-            Log(EventKind::kIgnored, item.label, "not sent: the device is silent");
-            m_output.pop_front();
-            continue;
-        }
-        int speed = 0;
-        if (!LineAtSpeed(&speed)) {
-            Log(EventKind::kRefused, item.label,
-                "not sent: the line is at " + std::to_string(speed) +
-                    " bit/s; the device runs at " + std::to_string(m_options.baud));
-            m_output.pop_front();
-            continue;
-        }
-        // One write() for the whole item: the wizard recognises an answer only
-        // when it arrives in one burst. The write and its record are one step
-        // under the lock, so whoever has seen the bytes on the line finds them
-        // in Sent() and Events() too.
-        ssize_t n = 0;
-        int error = 0;
-        Event event{now, EventKind::kSent, item.label, {}};
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            n = ::write(m_master, item.bytes.data(), item.bytes.size());
-            error = errno;
-            if (n > 0) {
-                m_sent.append(item.bytes, 0, static_cast<size_t>(n));
-                if (static_cast<size_t>(n) == item.bytes.size() && item.label == "*") {
-                    ++m_stars;
-                }
-                event.text = Describe(item.bytes.substr(0, static_cast<size_t>(n)));
-                m_events.push_back(event);
-                ++m_generation;
+    int error = 0;
+    if (m_master >= 0 && !m_output.Flush(&error)) {
+        Record(EventKind::kError, "", "write: " + ErrnoText(error));
+    }
+}
+
+bool Device::Deliverable(const LineOutput::Run& run) {
+    if (m_options.silent) {
+        Record(EventKind::kIgnored, run.label, "not sent: the device is silent");
+        return false;
+    }
+    int speed = 0;
+    if (!LineAtSpeed(&speed)) {
+        Record(EventKind::kRefused, run.label,
+               "not sent: the line is at " + std::to_string(speed) + " bit/s; the device runs at " +
+                   std::to_string(m_options.baud));
+        return false;
+    }
+    return true;
+}
+
+ssize_t Device::Deliver(const LineOutput::Run& run, int* error) {
+    // The write and its record are one step under the lock, so whoever has
+    // seen the bytes on the line finds them in Sent() and Events() too.
+    ssize_t n = 0;
+    Event event{Clock::now(), EventKind::kSent, run.label, {}};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        n = ::write(m_master, run.bytes.data(), run.bytes.size());
+        *error = errno;
+        if (n > 0) {
+            m_sent.append(run.bytes, 0, static_cast<size_t>(n));
+            if (static_cast<size_t>(n) == run.bytes.size() && run.label == "*") {
+                ++m_stars;
             }
+            event.text = Describe(run.bytes.substr(0, static_cast<size_t>(n)));
+            m_events.push_back(event);
+            ++m_generation;
         }
-        if (n < 0) {
-            if (error == EAGAIN || error == EINTR) {
-                m_waitWritable = error == EAGAIN;
-                return;
-            }
-            Log(EventKind::kError, item.label, "write: " + ErrnoText(error));
-            m_output.clear();
-            return;
-        }
+    }
+    if (n > 0) {
         m_changed.notify_all();
         if (m_options.onEvent) {
             m_options.onEvent(event);
         }
-        const size_t written = static_cast<size_t>(n);
-        const bool whole = written == item.bytes.size();
-        auto gap = item.gapAfter;
-        if (m_options.paced) {
-            gap = std::max<std::chrono::microseconds>(gap, WireTime(written));
-        }
-        if (!whole) {
-            // The line's buffer is full (nobody is reading): the rest goes
-            // when there is room again.
-            item.bytes.erase(0, written);
-            m_waitWritable = true;
-        } else {
-            m_output.pop_front();
-        }
-        if (gap.count() > 0) {
-            m_nextWrite = now + gap;
-        }
     }
+    return n;
+}
+
+int Device::Unread() {
+    int unread = 0;
+    return m_slave >= 0 && ::ioctl(m_slave, FIONREAD, &unread) == 0 ? unread : 0;
 }
 
 }  // namespace velkor::sim

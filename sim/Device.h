@@ -15,40 +15,25 @@
 //    RefusedBytes(), logged as kRefused) and what it would say is not written
 //    (logged as kRefused). Nothing at all reaches the wizard, so a refusal can
 //    never pass for an answer.
-//  - The conversation, as the loader in a real VELKOR runs it:
-//      off        bytes that arrive are lost;
-//      power-on   after bootMs, the banner: a few lines ending in the prompt
-//                 "Erase flash and load new firmware (Y/N)? ";
-//      "Y"        the answer and "Erasing flash..." at once, then after
-//                 eraseMs a line with "FILE";
-//      image      every byte from then on is the image. One "*" for each
-//                 full piece of 1024 bytes. A shorter piece counts once the
-//                 line has been idle for pieceIdleMs (the wizard pauses a
-//                 second between pieces);
-//      end        at the Intel HEX end record ":00000001FF", or after
-//                 imageSize bytes, the image is complete: once its last piece
-//                 is in, programMs later, a line with "JUMPER".
-//    After "JUMPER" (or "ERROR") the device answers nothing more, but still
-//    records what it is sent, so a test can see that the wizard stopped.
-//  - Every answer ("N)", "FILE", "*", "ERROR", "JUMPER", each in its line) is
-//    one write() on the master. The wizard recognises an answer only when its
-//    characters come in one burst; splitAnswers breaks exactly that.
-//  - Timing matters to the wizard: it pauses 1 s after each piece and then
-//    waits about 1 s for "*", "ERROR" or "JUMPER". A "JUMPER" that arrives in
-//    that window ends the upload as "flashed during upload" (Back and Next);
-//    one that arrives after it is seen by the final wait ("flashed", Next
-//    only). A star and a "JUMPER" that reach the wizard in one burst lose the
-//    "JUMPER". The default programMs (3 s) puts "JUMPER" in the final wait.
-//  - One thread per device. It blocks in poll() on the master and an eventfd
+//  - What it says and when is its Conversation's business; the device is the
+//    plumbing around it: the pty, the thread, the timers, the commands, and
+//    the lock under which other threads read what happened.
+//  - What the device says goes through the line (see LineOutput and
+//    LineModel): in whole writes, or cut and timed as a UART or a USB adapter
+//    would hand it over, or cut at seeded random places, each run a write()
+//    of its own that the host reads apart. splitAnswers and cutAnswer cut
+//    inside the answer's word on top of that.
+//  - One thread per device. It blocks in ppoll() on the master and an eventfd
 //    (commands, stop) with the next timer as the time-out, and never spins.
 //  - Accessors and commands may be called from any thread. The event hook
 //    runs on the device thread, outside the device's lock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,68 +41,19 @@
 #include <thread>
 #include <vector>
 
+#include "sim/Conversation.h"
+#include "sim/DeviceOptions.h"
+#include "sim/LineOutput.h"
 #include "sim/PortLink.h"
 
 namespace velkor::sim {
 
-class Device {
+class Device : private Conversation::Line, private LineOutput::Host {
 public:
-    enum class EventKind {
-        kStarted,   // text: the slave path
-        kPowerOn,   // text: "power-on" or "power cycle"
-        kSent,      // text: what was written, in one write() (the banner, "*", ...)
-        kReceived,  // text: a summary ("1024 bytes, total 3072")
-        kIgnored,   // bytes while off, booting or erasing; answers a silent device keeps
-        kRefused,   // the line is not at the device's speed: bytes dropped, answers not sent
-        kPiece,     // text: "piece 3: 1024 bytes"
-        kImageEnd,  // text: how the end was seen
-        kHangUp,    // the master was closed
-        kError,     // a failed system call
-    };
-
-    struct Event {
-        std::chrono::steady_clock::time_point at;  // for kSent: just before the write()
-        EventKind kind;
-        std::string label;  // for kSent: "banner", "FILE", "*", "ERROR", "JUMPER", "noise", ...
-        std::string text;
-    };
-
-    enum class Phase { kOff, kBooting, kPrompt, kErasing, kReceiving, kDone, kGone };
-
-    struct Options {
-        int com = 1;          // published as COM n: <portDir>/comN
-        std::string portDir;  // empty: $VELKOR_FLASH_PORTS, $XDG_CONFIG_HOME/..., ~/.config/...
-        bool replaceLink = false;  // replace a comN link that points at a live device
-        int baud = 19200;          // the speed the device runs at: 19200 or 38400
-        std::string imagePath;     // the received image is written here too (empty: memory only)
-        int64_t imageSize = 0;     // > 0: the image ends after this many bytes
-
-        // Timing, in milliseconds.
-        int powerOnAfterMs = -1;  // < 0: only PowerOn() switches the device on
-        // >= 0: switch on this long after the other end has set the line to
-        // the device's speed (the wizard's port page). For demos where no one
-        // can press Enter.
-        int powerOnWhenConfiguredMs = -1;
-        int bootMs = 500;         // power-on to banner
-        int eraseMs = 2000;       // "Y" to "FILE"
-        int pieceIdleMs = 300;  // a piece shorter than 1024 bytes is complete after this idle time
-        int programMs = 3000;   // last piece to "JUMPER"
-        int splitGapMs = 20;    // between the parts of a split answer
-
-        // Fault modes.
-        bool noPrompt = false;      // banner without the prompt, then "FILE" at once
-        bool silent = false;        // nothing the device says reaches the line
-        int errorAfterPiece = 0;    // k > 0: "ERROR" instead of the star for piece k
-        int jumperAfterPiece = 0;   // k > 0: "JUMPER" instead of the star for piece k
-        bool splitAnswers = false;  // each answer in two writes, splitGapMs apart, cut in its word
-        bool noise = false;         // NUL, binary and escape sequences around every answer
-        bool echo = false;          // every byte received is sent back
-        int64_t floodBytes = 0;     // this many bytes of filler at power-on, before the banner
-        int hangUpAfterPiece = 0;   // k > 0: the master is closed once piece k is in
-        bool paced = false;         // bytes cross at the real rate (10 bits a byte) both ways
-
-        std::function<void(const Event&)> onEvent;  // on the device thread; must not call back
-    };
+    using EventKind = sim::EventKind;
+    using Event = sim::Event;
+    using Phase = sim::Phase;
+    using Options = DeviceOptions;
 
     explicit Device(Options options);
     ~Device();
@@ -135,8 +71,6 @@ public:
     // conversation: the image and the counters start again). False when the
     // device is not running.
     bool PowerOn();
-    // Closes the master now, as the hang-up fault does.
-    bool HangUp();
 
     const std::string& LastError() const { return m_lastError; }
     const Options& GetOptions() const { return m_options; }
@@ -164,40 +98,37 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    enum class Command { kPowerOn, kHangUp };
-
-    struct Pending {
-        std::string bytes;
-        std::string label;
-        std::chrono::microseconds gapAfter{0};
-    };
-
     void Run();
     void RunCommands();
     void RunTimers();
     void OnReadable();
     void FlushOutput();
-    int PollTimeoutMs() const;
-
-    void SwitchOn();
-    void SendBanner();
-    void SendFileRequest();
-    void OnBytes(const uint8_t* data, size_t n);
-    void OnImageBytes(const uint8_t* data, size_t n);
-    void CompletePiece(bool full);
-    void CloseLine(const std::string& why);
-
-    void Say(const std::string& label, const std::string& text, const std::string& keyword);
-    void Queue(std::string bytes, const std::string& label, std::chrono::microseconds gapAfter);
-    void After(int ms, std::function<void()> action);
+    // Microseconds until the next thing to do; -1: none.
+    int64_t PollTimeoutUs() const;
     void WatchForConfiguration();
     bool LineAtSpeed(int* actual) const;
-    std::chrono::microseconds WireTime(size_t bytes) const;
-
     // Records an event and wakes WaitFor(); the hook runs after the lock is let go.
-    void Log(EventKind kind, const std::string& label, const std::string& text);
+    void Record(EventKind kind, const std::string& label, const std::string& text);
     template <typename F>
     void Update(F&& change);
+
+    // Conversation::Line
+    void Queue(const std::string& bytes, const std::string& label,
+               const std::vector<LineModel::ForcedCut>& cuts) override;
+    void After(int ms, std::function<void()> action) override;
+    void Restart() override;
+    void Close(const std::string& why) override;
+    bool Open() const override { return m_master >= 0; }
+    void KeepImage(const uint8_t* data, size_t n) override;
+    void Log(EventKind kind, const std::string& label, const std::string& text) override {
+        Record(kind, label, text);
+    }
+    void Change(const std::function<void()>& change) override { Update(change); }
+
+    // LineOutput::Host
+    bool Deliverable(const LineOutput::Run& run) override;
+    ssize_t Deliver(const LineOutput::Run& run, int* error) override;
+    int Unread() override;
 
     Options m_options;
     std::string m_lastError;
@@ -210,32 +141,21 @@ private:
     std::thread m_thread;
     bool m_running = false;  // between Start() and Stop(), caller's side only
 
-    // Device thread only.
+    // Device thread only (the conversation's state is also read under m_mutex).
+    Conversation m_conversation;
+    LineOutput m_output;
     std::multimap<Clock::time_point, std::function<void()>> m_timers;
-    std::deque<Pending> m_output;
-    Clock::time_point m_nextWrite{};
-    bool m_waitWritable = false;
     Clock::time_point m_readAllowed{};
-    Clock::time_point m_lastImageByte{};
-    bool m_idleArmed = false;
-    size_t m_pieceFill = 0;
-    std::string m_tail;  // the last bytes of the image, for the end record
-    bool m_ended = false;
 
     // Shared, under m_mutex.
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     uint64_t m_generation = 0;
     bool m_stop = false;
-    std::vector<Command> m_commands;
-    Phase m_phase = Phase::kOff;
-    std::vector<uint8_t> m_image;
+    int m_powerOnsAsked = 0;  // PowerOn() calls the thread has not seen yet
     std::string m_sent;
-    int m_yCount = 0;
-    int m_pieces = 0;
     int m_stars = 0;
     int64_t m_refused = 0;
-    bool m_imageEnded = false;
     bool m_hungUp = false;
     std::vector<Event> m_events;
 };

@@ -1,9 +1,12 @@
 // What a flash session costs in console mode: velkor-flash --console, the
 // real program, on a pseudo-terminal (or pipes, --pipe) against the simulated
 // VELKOR, driven as a user would. Prints the wizard's CPU time per wall
-// second while it waits for the switch-on and while it flashes.
+// second while it waits for the switch-on and while it flashes. With --yes
+// nobody types: velkor-flash --yes --port 1 --file F walks the pages itself,
+// the device switches on --idle seconds after the port is set up, and the
+// figures are for the whole unattended run.
 //
-//   console_flash_bench [--pieces N] [--idle SECONDS] [--pipe] [--noise]
+//   console_flash_bench [--pieces N] [--idle SECONDS] [--pipe] [--noise] [--yes]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +55,49 @@ bool Need(UserEnd& end, const std::string& text, std::chrono::milliseconds timeo
     return false;
 }
 
+double ChildrenCpu() {
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+           static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+}
+
+int RunYes(velkor::sim::Device& device, const fs::path& dir, const fs::path& file, size_t size,
+           int pieces, bool pipe, int idleS) {
+    const double t0 = Now();
+    int status = -1;
+    double flashCpu = 0, flashWall = 0;
+    {
+        WizardProcess wizard(pipe ? UserEnd::Kind::kPipes : UserEnd::Kind::kTerminal,
+                             (dir / "ports").string(),
+                             {"--yes", "--port", "1", "--file", file.string()});
+        UserEnd& end = wizard.End();
+        if (Need(end, "Please turn on your VELKOR now")) {
+            const pid_t pid = wizard.Pid();
+            if (Need(end, "Uploading Flash Bios", std::chrono::seconds(idleS + 30))) {
+                const double c1 = CpuOf(pid), w1 = Now();
+                Need(end, "VELKOR bios successfully flashed", std::chrono::seconds(60 + 3 * pieces));
+                flashCpu = CpuOf(pid) - c1;
+                flashWall = Now() - w1;
+            }
+        }
+        status = wizard.Wait(std::chrono::seconds(30));
+    }
+    const double totalWall = Now() - t0;
+    const double totalCpu = ChildrenCpu();
+    const bool imageOk = device.Image().size() == size;
+    device.Stop();
+    fs::remove_all(dir);
+    std::printf("console --yes run: %s, %d pieces of 1024 bytes, switch-on after %d s\n",
+                pipe ? "pipes (plain lines)" : "terminal", pieces, idleS);
+    std::printf("  exit status %d, image %s\n", status, imageOk ? "received whole" : "INCOMPLETE");
+    std::printf("  flashing:  %.1f s wall, %.3f s cpu, %.4f cpu per wall second\n", flashWall,
+                flashCpu, flashWall > 0 ? flashCpu / flashWall : 0.0);
+    std::printf("  whole run: %.1f s wall, %.3f s cpu, %.4f cpu per wall second (goal < 0.01)\n",
+                totalWall, totalCpu, totalWall > 0 ? totalCpu / totalWall : 0.0);
+    return status == 0 && imageOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +105,7 @@ int main(int argc, char** argv) {
     int idleS = 5;
     bool pipe = false;
     bool noise = false;
+    bool yes = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pieces") && i + 1 < argc)
             pieces = std::atoi(argv[++i]);
@@ -68,10 +115,13 @@ int main(int argc, char** argv) {
             pipe = true;
         else if (!std::strcmp(argv[i], "--noise"))
             noise = true;
+        else if (!std::strcmp(argv[i], "--yes"))
+            yes = true;
         else {
             std::fprintf(
                 stderr,
-                "usage: console_flash_bench [--pieces N] [--idle SECONDS] [--pipe] [--noise]\n");
+                "usage: console_flash_bench [--pieces N] [--idle SECONDS] [--pipe] [--noise] "
+                "[--yes]\n");
             return 2;
         }
     }
@@ -93,12 +143,14 @@ int main(int argc, char** argv) {
     o.portDir = (dir / "ports").string();
     o.imageSize = static_cast<int64_t>(size);
     o.noise = noise;
+    if (yes) o.powerOnWhenConfiguredMs = idleS * 1000;
     velkor::sim::Device device(o);
     if (!device.Start()) {
         std::fprintf(stderr, "console_flash_bench: %s\n", device.LastError().c_str());
         return 1;
     }
 
+    if (yes) return RunYes(device, dir, file, size, pieces, pipe, idleS);
     const std::string enter = pipe ? "\n" : "\r";
     const double t0 = Now();
     int status = -1;

@@ -5,9 +5,14 @@
 //                       CPU per wall second, upload pacing, "JUMPER" latency
 //   --quick-sessions=M  further sessions on a clock ten times as fast
 //                       (default 10), for more "JUMPER" latency samples
+//   --line=MODEL        the simulator's line model (default usb: packets of up
+//                       to 62 bytes, one a latency timer); --unpaced lets the
+//                       bytes cross at once instead of at the line's rate
+//   --baud=RATE         only 19200 or only 38400 (default both, in turn)
 //
 // Goals: CPU seconds per wall second < 0.02; upload time / (pieces x 1 s)
-// < 1.02; median time from the device's "JUMPER" to the status text < 5 ms.
+// < 1.02; median time from the line handing over the last byte of "JUMPER"
+// to the status text < 5 ms.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -35,18 +40,29 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
-}  // namespace
+std::string TextOption(int argc, char** argv, const char* name, const char* fallback) {
+    const size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
+    }
+    return fallback;
+}
 
-int main(int argc, char** argv) {
-    const int sessions = std::max(1, Option(argc, argv, "--sessions", 3));
-    const int quick = std::max(0, Option(argc, argv, "--quick-sessions", 10));
+bool Flag(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return true;
+    }
+    return false;
+}
+
+// Every session at one speed; false when one failed.
+bool RunAt(const SessionLine& line, int sessions, int quick) {
     constexpr int kImageBytes = 8 * 1024;
-
     std::vector<double> cpuPerWall, wizardCpuPerWall, pacing, latency, latencyReal;
     bool failed = false;
     for (int i = 0; i < sessions + quick; ++i) {
         const bool realClock = i < sessions;
-        FlashSession session(kImageBytes, realClock ? 1.0 : 10.0);
+        FlashSession session(kImageBytes, realClock ? 1.0 : 10.0, line);
         const SessionFigures f = session.Run();
         if (!f.ok) {
             std::fprintf(stderr, "session %d failed: %s\n", i + 1, f.failure.c_str());
@@ -65,17 +81,38 @@ int main(int argc, char** argv) {
             i + 1, f.wallSeconds, f.cpuSeconds, f.deviceCpuSeconds, f.pieces, f.uploadSeconds,
             f.jumperToStatusMs);
     }
-    if (cpuPerWall.empty()) return 1;
+    if (cpuPerWall.empty()) return false;
 
-    std::printf("\nflash session of an 8 KiB image, %zu on the real clock, %zu in all\n",
-                cpuPerWall.size(), latency.size());
+    std::printf(
+        "\nflash session of an 8 KiB image at %d bit/s over the %s line%s, %zu on the real "
+        "clock, %zu in all\n",
+        line.baud, line.model.c_str(), line.paced ? " (paced)" : "", cpuPerWall.size(),
+        latency.size());
     std::printf("process CPU seconds per wall second:  %.4f (median; goal < 0.02)\n",
                 Median(cpuPerWall));
     std::printf("  of it the wizard, without the device: %.4f\n", Median(wizardCpuPerWall));
     std::printf("upload time / (pieces x 1 s):         %.4f (median; goal < 1.02)\n",
                 Median(pacing));
-    std::printf("JUMPER written to status text:        %.3f ms (median of %zu; goal < 5 ms)\n",
+    std::printf("last byte of JUMPER to status text:   %.3f ms (median of %zu; goal < 5 ms)\n",
                 Median(latency), latency.size());
-    std::printf("  real-clock sessions only:           %.3f ms\n", Median(latencyReal));
-    return failed ? 1 : 0;
+    std::printf("  real-clock sessions only:           %.3f ms\n\n", Median(latencyReal));
+    return !failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int sessions = std::max(1, Option(argc, argv, "--sessions", 3));
+    const int quick = std::max(0, Option(argc, argv, "--quick-sessions", 10));
+    SessionLine line;
+    line.model = TextOption(argc, argv, "--line", "usb");
+    line.paced = !Flag(argc, argv, "--unpaced");
+    const int only = Option(argc, argv, "--baud", 0);
+    bool ok = true;
+    for (int baud : {19200, 38400}) {
+        if (only != 0 && baud != only) continue;
+        line.baud = baud;
+        ok = RunAt(line, sessions, quick) && ok;
+    }
+    return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "SessionBackend.h"
@@ -24,6 +25,7 @@
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 #include "sim/Device.h"
+#include "sim/LineModel.h"
 #include "sim/SampleFirmware.h"
 #include "tests/support/ui/QueueTestHooks.h"
 
@@ -59,11 +61,16 @@ std::string StatusOf(CWizardSheet* sheet) {
 
 }  // namespace
 
-FlashSession::FlashSession(int imageBytes, double clockFactor)
-    : m_imageBytes(imageBytes), m_clockFactor(clockFactor) {}
+FlashSession::FlashSession(int imageBytes, double clockFactor, SessionLine line)
+    : m_imageBytes(imageBytes), m_clockFactor(clockFactor), m_line(std::move(line)) {}
 
 SessionFigures FlashSession::Run() {
     SessionFigures figures;
+    velkor::sim::LineModel::Spec lineSpec;
+    if (std::string error; !velkor::sim::LineModel::Parse(m_line.model, &lineSpec, &error)) {
+        figures.failure = error;
+        return figures;
+    }
     char pattern[] = "/tmp/vf-bench-flash-XXXXXX";
     if (!::mkdtemp(pattern)) {
         figures.failure = "no temporary folder";
@@ -99,6 +106,10 @@ SessionFigures FlashSession::Run() {
     Device::Options options;
     options.com = 1;
     options.portDir = portDir;
+    options.baud = m_line.baud;
+    options.paced = m_line.paced;
+    options.lineTimeScale = 1.0 / m_clockFactor;
+    options.line = lineSpec;
     options.imageSize = m_imageBytes;
     options.bootMs = real(500);
     options.eraseMs = real(2000);
@@ -146,6 +157,9 @@ SessionFigures FlashSession::Run() {
                 press(ui::ID_WIZFINISH);
                 return true;
             }
+            if (page == 1 && lastPressed != page && m_line.baud == 38400) {
+                ui::TestBackend::Click(sheet->m_commPort.GetWindow(), res::IDC_BAUD38400);
+            }
             if (page == 0 || page == 1 || page == 3) {
                 // Next once per page: the click is handled before the next idle,
                 // so still being here means the page refused it.
@@ -176,9 +190,15 @@ SessionFigures FlashSession::Run() {
             if (s.text == "VELKOR bios successfully flashed") flashedAt = s.at;
         }
         figures.uploadSeconds = Seconds(backend.lastPause - uploadStart);
+        // The line may hand the answer over in several runs: the one that
+        // completes the word is the moment the wizard can know it.
         Clock::time_point jumperAt{};
+        std::string jumper;
         for (const Device::Event& e : device.Events()) {
-            if (e.kind == Device::EventKind::kSent && e.label == "JUMPER") jumperAt = e.at;
+            if (e.kind != Device::EventKind::kSent || e.label != "JUMPER") continue;
+            jumper += e.text;
+            if (jumperAt == Clock::time_point{} && jumper.find("JUMPER") != std::string::npos)
+                jumperAt = e.at;
         }
         if (jumperAt == Clock::time_point{} || flashedAt == Clock::time_point{}) {
             if (figures.failure.empty()) figures.failure = "no JUMPER or no success text";

@@ -12,6 +12,9 @@
 // $DISPLAY or, without one, on an Xvfb server started here for the whole
 // benchmark (its own start is not counted).
 //
+// The probe is a developer tool: only a build with VF_DEV_TOOLS (the dev
+// preset; this benchmark is built only there) has it.
+//
 // Usage: bench_startup [--runs N] [--platform offscreen|xcb|all] [--program PATH]
 // Goal: median under 300 ms. Exit status 1 when a run fails (no report, a
 // crash, a hang), never for a slow figure.
@@ -61,7 +64,9 @@ void Usage(FILE* out) {
                  "  --runs N        starts per platform after the first, cold one (default 15)\n"
                  "  --platform P    offscreen, xcb (X11: $DISPLAY, else an Xvfb of our own)\n"
                  "                  or all (default)\n"
-                 "  --program PATH  the wizard (default: the one in this build tree)\n",
+                 "  --program PATH  the wizard (default: the one in this build tree); it must\n"
+                 "                  be built with VF_DEV_TOOLS (the dev preset), which has the\n"
+                 "                  start-up probe\n",
                  kGoalMs);
 }
 
@@ -147,7 +152,10 @@ std::optional<double> RunOnce(const Options& o, std::vector<std::string> env, st
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         *why = "not ended within " + std::to_string(kRunLimitMs / 1000) + " s";
-        if (!drawnNs) *why += ", no report";
+        if (!drawnNs)
+            *why +=
+                ", no report (a program built without VF_DEV_TOOLS, such as the release"
+                " build, has no start-up probe)";
         return std::nullopt;
     }
     // Its files close before it can be waited for; it is a moment away.

@@ -8,7 +8,9 @@
 //    and the digest is of the very file the caller opened, even if its name
 //    is replaced meanwhile.
 //  - onDone runs once on the job's thread when the digest or the error is
-//    ready, not after Stop. It must be cheap and thread-safe (post a message).
+//    ready (Result has it by then), unless Stop came first: a Stop as the
+//    job ends may take the notice's place. It must be cheap and thread-safe
+//    (post a message).
 //  - Stop asks the thread to give up (it looks between reads of 256 KiB) and
 //    joins it; the destructor stops. Nothing the job owns outlives it.
 #pragma once

@@ -47,7 +47,7 @@ int RunConsoleApplication(const ConsoleRunOptions& run, int (*body)()) {
     ConsoleOptions options;
     options.listPorts = run.listPorts;
     options.yes = run.yes;
-    options.onStuck = run.onStuck;
+    options.onUserCancel = run.onUserCancel;
     // Outlives this call on purpose (see the header).
     static ConsoleBackend* backend = new ConsoleBackend(options);
     backend->SetSignalSource(&signals);

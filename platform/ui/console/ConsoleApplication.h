@@ -14,8 +14,10 @@ struct ConsoleRunOptions {
     bool yes = false;
     // One line per serial port, for the port page.
     std::function<std::vector<std::string>()> listPorts;
-    // --yes met a page it cannot leave; the wizard is cancelled after it.
-    std::function<void()> onStuck;
+    // The person (or the script) asked for Cancel: the Cancel key, Ctrl-C,
+    // the end of the input, the terminal going away. A Cancel the program
+    // makes itself (--yes on a page it cannot leave) does not call it.
+    std::function<void()> onUserCancel;
 };
 
 // Installs the console front end (standard input and output) with Ctrl-C as

@@ -55,6 +55,25 @@ bool IsOutputBox(const Control& c) {
     return c.Kind() == ControlKind::Edit && (c.Style() & ES_MULTILINE) && (c.Style() & ES_READONLY);
 }
 
+// The push buttons of a message box or dialog, in order.
+std::vector<Control*> ModalButtons(const Window& modal) {
+    std::vector<Control*> buttons;
+    for (Window* child : modal.Children())
+        if (auto* c = dynamic_cast<Control*>(child); c && c->Kind() == ControlKind::PushButton)
+            buttons.push_back(c);
+    return buttons;
+}
+
+// What Enter presses: the default push button, else OK.
+Control* DefaultButton(const Window& modal) {
+    Control* ok = nullptr;
+    for (Control* c : ModalButtons(modal)) {
+        if (c->Style() & BS_DEFPUSHBUTTON) return c;
+        if (c->Id() == IDOK) ok = c;
+    }
+    return ok;
+}
+
 std::string KeyOf(HWND h) { return "c" + std::to_string(reinterpret_cast<uintptr_t>(h)); }
 
 bool TermIsDumb() {
@@ -99,14 +118,31 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
                                                      m_terminalIn && m_screen.IsTerminal());
     m_hold = m_options.holdUnavailable >= 0 ? m_options.holdUnavailable == 1 : !m_terminalIn;
     m_editor->onLine = [this](std::optional<std::string> line) {
+        if (!m_listing.empty()) MarkDirty();
+        m_listing.clear();
         if (line)
             m_lines.push_back(Entry{std::move(*line), false});
         else
             m_lines.push_back(Entry{{}, true});
     };
+    // Below the field, above its prompt, until the line is taken: committed
+    // text would stay inside the page's transcript for good.
     m_editor->onListing = [this](const std::string& text) {
-        m_screen.Commit(text);
-        m_screen.Flush();
+        m_listing.clear();
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            m_listing.push_back(VisibleText::Of(text.substr(at, end - at)));
+            at = end + 1;
+        }
+        constexpr size_t kShown = 10;
+        if (m_listing.size() > kShown) {
+            const size_t more = m_listing.size() - (kShown - 1);
+            m_listing.resize(kShown - 1);
+            m_listing.push_back("  ... and " + std::to_string(more) + " more");
+        }
+        MarkDirty();
+        Render();
     };
     if (m_screen.IsTerminal()) m_screen.SetEditor(m_editor.get());
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -243,11 +279,11 @@ void ConsoleBackend::WindowDestroyed(Window& w) {
         m_screen.Freeze();
         m_sheet = nullptr;
         m_page = nullptr;
-        m_edit.reset();
+        EndEdit();
     }
     if (h == m_page) {
         m_page = nullptr;
-        m_edit.reset();
+        EndEdit();
     }
 }
 
@@ -256,7 +292,7 @@ void ConsoleBackend::OnPageChanged() {
     CPropertyPage* active = sheet ? sheet->GetActivePage() : nullptr;
     Window* pw = active ? active->GetWindow() : nullptr;
     if (!pw || pw->Handle() == m_page) return;
-    m_edit.reset();
+    EndEdit();
     m_editor->SetFileCompletion(false);
     m_screen.Freeze();
     m_page = pw->Handle();
@@ -276,7 +312,7 @@ void ConsoleBackend::OnPageChanged() {
 }
 
 void ConsoleBackend::OnModalShown(Window& w) {
-    m_edit.reset();
+    EndEdit();
     std::string text;
     if (w.Role() == WindowRole::MessageBox) {
         auto& box = static_cast<MessageBoxWindow&>(w);
@@ -352,16 +388,27 @@ void ConsoleBackend::BuildLive() {
         for (const auto& [desc, pattern] : m_fileDialog->request->filters)
             filters += (filters.empty() ? "" : ", ") + VisibleText::Of(pattern);
         blocks.push_back(LiveBlock{"file",
-                                   {"  Open: type the file's name (Tab completes; " + filters +
-                                    "); an empty line cancels."},
+                                   PageView::Wrap("Open: type the file's name (Tab completes; " +
+                                                      filters + "); an empty line cancels.",
+                                                  Width(), "  "),
                                    true});
+        if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
         hasPrompt = true;
         prompt = "File name: ";
     } else if (modal) {
+        const std::vector<Control*> buttons = ModalButtons(*modal);
+        std::string hint = "Press Enter for " + DefaultButtonName(*modal) + ".";
+        if (buttons.size() > 1) {
+            hint = "Press Enter for " + DefaultButtonName(*modal) + ", or type";
+            for (size_t i = 0; i < buttons.size(); ++i)
+                hint += (i ? ", " : " ") + std::to_string(i + 1) + " for " +
+                        VisibleText::Of(PageView::WithoutMnemonic(buttons[i]->Text()));
+            hint += ".";
+        }
         blocks.push_back(
-            LiveBlock{"modal" + KeyOf(modal->Handle()), {"  Press Enter for OK."}, true});
+            LiveBlock{"modal" + KeyOf(modal->Handle()), PageView::Wrap(hint, Width(), "  "), true});
         hasPrompt = true;
-        prompt = "OK> ";
+        prompt = buttons.size() > 1 ? "> " : "OK> ";
     } else if (page && Sheet()) {
         std::string keys;
         const std::vector<Key> all = Keys();
@@ -392,11 +439,15 @@ void ConsoleBackend::BuildLive() {
                               {"  Type the new " + what + ", or + or -; an empty line keeps it."},
                               true});
             } else {
-                blocks.push_back(LiveBlock{
-                    "edit",
-                    {"  Type the new " + what + " (Tab completes); an empty line keeps it."},
-                    true});
+                // The line starts with the field's value (see StartEdit).
+                const auto* c = dynamic_cast<Control*>(FromHandle(item.control));
+                const std::string hint =
+                    c && !c->Text().empty()
+                        ? "Edit the " + what + " (Tab completes) and press Enter."
+                        : "Type the " + what + " (Tab completes); an empty line leaves it empty.";
+                blocks.push_back(LiveBlock{"edit", PageView::Wrap(hint, Width(), "  "), true});
             }
+            if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
             prompt = what + ": ";
         } else {
             blocks.push_back(
@@ -561,7 +612,7 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
         return Outcome::kDone;
     }
     if (Window* modal = TopModal()) {
-        CloseModal(*modal);
+        AnswerModal(*modal, line);
         return Outcome::kDone;
     }
     Window* page = Page();
@@ -613,6 +664,7 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
         if (chosen && !chosen->available) return Unavailable(chosen->name);
     }
     if (chosen) {
+        if (chosen->id == IDCANCEL && m_options.onUserCancel) m_options.onUserCancel();
         if (chosen->about) {
             PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen->id), 0);
         } else if (CPropertySheet* sheet = Sheet()) {
@@ -635,7 +687,11 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
                 RefreshPorts(layout);
                 return Outcome::kDone;
             }
-            Message("There is no item " + std::to_string(number) + " on this page.");
+            Message("There is no item " + std::to_string(number) + " on this page" +
+                    (layout.items.empty() ? std::string(".")
+                     : layout.items.size() == 1
+                         ? std::string(" (only 1).")
+                         : " (1-" + std::to_string(layout.items.size()) + ")."));
             return Outcome::kDone;
         }
     }
@@ -652,9 +708,12 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
             return Outcome::kDone;
         }
     }
-    Message("\"" + VisibleText::Of(line) + "\" is not a key here. " +
-            (layout.items.empty() ? std::string() : "Type an item's number to change it; ") +
-            "the keys are shown below.");
+    // One line, whatever the width: the long form is the keys line below.
+    std::string shown = VisibleText::Of(line);
+    if (shown.size() > 20) shown = shown.substr(0, 17) + "...";
+    Message("\"" + shown + "\" is not a key here: " +
+            (layout.items.empty() ? std::string("use one of the keys below.")
+                                  : std::string("use a key below or an item's number.")));
     return Outcome::kDone;
 }
 
@@ -683,8 +742,17 @@ void ConsoleBackend::SetField(const ViewItem& item, const std::string& value) {
     if (auto* c = dynamic_cast<Control*>(FromHandle(item.control))) c->UserSetText(value);
 }
 
+void ConsoleBackend::EndEdit() {
+    if (!m_edit && m_listing.empty()) return;
+    m_edit.reset();
+    m_listing.clear();
+    m_editor->SetFileCompletion(false);
+    m_editor->UseHistory("keys");
+}
+
 void ConsoleBackend::StartEdit(const ViewItem& item) {
     m_edit = FieldEdit{m_page, item};
+    m_editor->UseHistory("field " + item.label);
     if (auto* c = dynamic_cast<Control*>(FromHandle(item.control)))
         m_editor->SetInput(item.kind == ItemKind::TextField ? c->Text() : std::string());
     m_editor->SetFileCompletion(item.kind == ItemKind::TextField);
@@ -695,6 +763,7 @@ void ConsoleBackend::FinishEdit(const std::string& line) {
     const bool samePage = m_edit->page == m_page;
     m_edit.reset();
     m_editor->SetFileCompletion(false);
+    m_editor->UseHistory("keys");
     if (samePage && !line.empty()) SetField(item, line);
     if (Window* page = Page()) RefreshPorts(PageView::Build(*page, Width()));
 }
@@ -718,7 +787,7 @@ bool ConsoleBackend::AutoConfirm() {
     Window* modal = TopModal();
     if (!modal || m_confirmed.count(modal->Handle())) return false;
     m_confirmed.insert(modal->Handle());
-    Message("No input left: OK.");
+    Message("No input left: " + DefaultButtonName(*modal) + ".");
     CloseModal(*modal);
     return true;
 }
@@ -730,7 +799,7 @@ bool ConsoleBackend::AutoPilot() {
         return true;
     }
     if (Window* modal = TopModal()) {
-        Message("--yes: OK.");
+        Message("--yes: " + DefaultButtonName(*modal) + ".");
         CloseModal(*modal);
         return true;
     }
@@ -751,8 +820,7 @@ bool ConsoleBackend::AutoPilot() {
     if (press == next && next && m_autoNextPage == m_page) press = nullptr;
     if (!press) {
         Message("--yes: the wizard cannot go on from this page: Cancel.");
-        if (m_options.onStuck) m_options.onStuck();
-        CancelAll("--yes gives up.");
+        CancelAll("--yes gives up.", false);
         return true;
     }
     std::string word = press->name;
@@ -788,21 +856,42 @@ std::string ConsoleBackend::UploadEndLine() const {
 }
 
 void ConsoleBackend::CloseModal(Window& modal) {
-    if (Control* ok = GetDlgItem(&modal, IDOK)) {
-        ok->UserClick();
+    if (Control* button = DefaultButton(modal)) {
+        button->UserClick();
         return;
     }
     PostMessage(modal.Handle(), WM_CLOSE, 0, 0);
 }
 
-void ConsoleBackend::CancelAll(const std::string& why) {
+void ConsoleBackend::AnswerModal(Window& modal, const std::string& line) {
+    // With more than one button a number picks one; anything else is the
+    // default, so a script's next line never leaves a box open.
+    const std::vector<Control*> buttons = ModalButtons(modal);
+    if (buttons.size() > 1 && !line.empty() &&
+        line.find_first_not_of("0123456789") == std::string::npos && line.size() < 4) {
+        const size_t n = static_cast<size_t>(std::stoi(line));
+        if (n >= 1 && n <= buttons.size()) {
+            buttons[n - 1]->UserClick();
+            return;
+        }
+    }
+    CloseModal(modal);
+}
+
+std::string ConsoleBackend::DefaultButtonName(const Window& modal) {
+    const Control* button = DefaultButton(modal);
+    return button ? VisibleText::Of(PageView::WithoutMnemonic(button->Text())) : "OK";
+}
+
+void ConsoleBackend::CancelAll(const std::string& why, bool byUser) {
     m_lines.clear();
-    m_edit.reset();
+    EndEdit();
     m_editor->SetFileCompletion(false);
     MarkDirty();
     CPropertySheet* sheet = Sheet();
     const bool sheetCancels = sheet && !sheet->HasEnded();
     if (!sheetCancels && !m_fileDialog && !TopModal()) return;
+    if (byUser && sheetCancels && m_options.onUserCancel) m_options.onUserCancel();
     Message(why);
     // What stands in the way goes first, so that the sheet's Cancel finds it enabled.
     if (m_fileDialog && !m_fileDialog->done) AnswerFileDialog({});
@@ -820,13 +909,15 @@ bool ConsoleBackend::RunFileDialog(FileDialogRequest& request) {
     FileDialogState st;
     st.request = &request;
     m_fileDialog = &st;
-    m_edit.reset();
+    EndEdit();
     m_editor->SetFileCompletion(true);
+    m_editor->UseHistory("file name");
     m_editor->SetInput(request.initialName);
     MarkDirty();
     RunModalLoop(&st.done);
     m_fileDialog = nullptr;
     m_editor->SetFileCompletion(false);
+    m_editor->UseHistory("keys");
     MarkDirty();
     return st.confirmed;
 }

@@ -10,7 +10,8 @@
 //    radio button, Browse), "1 3" puts 3 in the first item's field, "1" alone
 //    asks for it (with the current value to edit, and Tab completing file
 //    names in a file name field), "+" or "-" steps the page's up-down
-//    control. A message box or the About box takes any line as OK.
+//    control. A message box or the About box takes any line as its default
+//    button (OK); when it has more buttons, a number picks one of them.
 //  - Lines are carried out one at a time. From a script, only when the
 //    interface thread is about to wait (every message it had is handled), so
 //    a line always meets the state the one before it left; from a terminal
@@ -27,7 +28,7 @@
 //  - --yes (ConsoleOptions::yes): nothing is read; at every idle moment the
 //    console presses what a patient user would: OK in a message box, Finish
 //    or else Next on a page. A page that offers neither, or that Next did not
-//    leave, ends the walk: onStuck, then Cancel. Each press is written to the
+//    leave, ends the walk with Cancel. Each press is written to the
 //    output, and Ctrl-C still cancels.
 //  - When the upload ended before its last byte (Cancel, Ctrl-C, an error),
 //    the last line written says so, with what the user has to do about the
@@ -90,8 +91,8 @@ struct ConsoleOptions {
     int renderIntervalMs = 40;
     // Walk the pages without keys (see above); standard input is not read.
     bool yes = false;
-    // --yes met a page it cannot leave.
-    std::function<void()> onStuck;
+    // Cancel asked for by the user or the script (see ConsoleRunOptions).
+    std::function<void()> onUserCancel;
 };
 
 class ConsoleBackend final : public UiBackend {
@@ -166,6 +167,7 @@ private:
     Outcome Unavailable(const std::string& name);
     void ActOnItem(const ViewItem& item, const std::string& rest);
     void StartEdit(const ViewItem& item);
+    void EndEdit();
     void FinishEdit(const std::string& line);
     void SetField(const ViewItem& item, const std::string& value);
     void AnswerFileDialog(const std::string& line);
@@ -173,8 +175,10 @@ private:
     bool AutoPilot();
     void NoteProgress(const Control& c);
     std::string UploadEndLine() const;
-    void CancelAll(const std::string& why);
+    void CancelAll(const std::string& why, bool byUser = true);
     void CloseModal(Window& modal);
+    void AnswerModal(Window& modal, const std::string& line);
+    static std::string DefaultButtonName(const Window& modal);
     void Message(const std::string& text);
 
     void OnPageChanged();
@@ -208,8 +212,9 @@ private:
     FileDialogState* m_fileDialog = nullptr;
     std::optional<FieldEdit> m_edit;
     std::vector<std::string> m_portLines;
-    bool m_idle = false;          // RunInput is called from a wait with no deadline
-    HWND m_autoNextPage = nullptr;  // --yes pressed Next on this page
+    std::vector<std::string> m_listing;  // the last Tab's matches, until the line is taken
+    bool m_idle = false;                 // RunInput is called from a wait with no deadline
+    HWND m_autoNextPage = nullptr;       // --yes pressed Next on this page
     struct Upload {
         bool seen = false;
         int done = 0;

@@ -17,8 +17,35 @@ void ConsoleScreen::SetColumns(int columns) {
     columns = std::max(columns, 20);
     if (columns == m_columns) return;
     m_columns = columns;
-    // The terminal has re-wrapped what it shows; nothing can be erased safely.
-    Invalidate();
+    m_changed = true;
+    m_resized = true;
+    m_drawnRows.clear();
+    m_drawnRows.push_back(std::string(1, '\0'));  // differs from anything: the next Flush draws
+}
+
+void ConsoleScreen::AppendRows(const std::string& line, std::vector<std::string>* rows) const {
+    const size_t room = static_cast<size_t>(m_columns - 1);
+    if (line.size() <= room) {
+        rows->push_back(line);
+        return;
+    }
+    // Continued under the line's own indent, so a broken row still reads as its line.
+    const size_t indent = std::min(line.find_first_not_of(' '), room / 2);
+    rows->push_back(line.substr(0, room));
+    for (size_t at = room; at < line.size();) {
+        const size_t take = room - indent;
+        rows->push_back(std::string(indent, ' ') + line.substr(at, take));
+        at += take;
+    }
+}
+
+int ConsoleScreen::RowsOnScreen() const {
+    const size_t cols = static_cast<size_t>(m_columns);
+    int rows = 0;
+    for (const std::string& row : m_screenRows)
+        rows += static_cast<int>(std::max<size_t>(1, (row.size() + cols - 1) / cols));
+    if (m_editor && m_drawnPrompt) rows += m_editor->CursorColumn() / m_columns;
+    return rows;
 }
 
 void ConsoleScreen::Write(const std::string& s) {
@@ -111,11 +138,10 @@ void ConsoleScreen::SetPrompt(bool hasPrompt, const std::string& prompt) {
 
 std::vector<std::string> ConsoleScreen::LiveRows(bool withTransient) const {
     std::vector<std::string> rows;
-    const size_t room = static_cast<size_t>(m_columns - 1);
     if (!m_partial.empty()) rows.push_back(m_partial);
     for (const LiveBlock& b : m_live) {
         if (b.transient && !withTransient) continue;
-        for (const std::string& line : b.lines) rows.push_back(line.substr(0, room));
+        for (const std::string& line : b.lines) AppendRows(line, &rows);
     }
     return rows;
 }
@@ -129,10 +155,11 @@ void ConsoleScreen::Freeze() {
     }
     // What the user last saw of this screen stays; the keys go.
     EndOutputLine();
+    std::vector<std::string> rows;
     for (const LiveBlock& b : m_drawnBlocks)
         if (!b.transient)
-            for (const std::string& line : b.lines)
-                CommitRow(line.substr(0, static_cast<size_t>(m_columns - 1)));
+            for (const std::string& line : b.lines) AppendRows(line, &rows);
+    for (const std::string& row : rows) CommitRow(row);
     m_drawnBlocks.clear();
     m_live.clear();
     m_drawnRows.clear();
@@ -170,13 +197,24 @@ bool ConsoleScreen::Flush() {
     if (m_commit.empty() && !m_invalid && rows == m_drawnRows && m_hasPrompt == m_drawnPrompt &&
         m_prompt == m_drawnPromptText)
         return false;
-    if (m_editor) m_editor->Hide();
     std::string out;
-    if (!m_invalid) {
+    if (m_resized && !m_invalid) {
+        // The prompt row is ours to erase too: the editor's idea of where it
+        // drew it is from before the re-wrap.
+        const int up = RowsOnScreen();
+        if (m_editor) m_editor->Forget();
         out += '\r';
-        if (m_liveRows > 0) out += "\x1b[" + std::to_string(m_liveRows) + "A";
+        if (up > 0) out += "\x1b[" + std::to_string(up) + "A";
         out += "\x1b[J";
+    } else {
+        if (m_editor) m_editor->Hide();
+        if (!m_invalid) {
+            out += '\r';
+            if (m_liveRows > 0) out += "\x1b[" + std::to_string(m_liveRows) + "A";
+            out += "\x1b[J";
+        }
     }
+    m_resized = false;
     for (size_t start = 0; start < m_commit.size();) {
         size_t end = m_commit.find('\n', start);
         out.append(m_commit, start, end - start);
@@ -188,6 +226,7 @@ bool ConsoleScreen::Flush() {
     m_commit.clear();
     m_invalid = false;
     m_liveRows = static_cast<int>(rows.size());
+    m_screenRows = rows;
     m_drawnRows = std::move(rows);
     m_drawnBlocks = m_live;
     m_drawnPrompt = m_hasPrompt;
@@ -213,10 +252,11 @@ void ConsoleScreen::Close() {
     if (m_liveRows > 0) out += "\x1b[" + std::to_string(m_liveRows) + "A";
     out += "\x1b[J";
     if (!m_partial.empty()) out += m_partial + "\r\n";
+    std::vector<std::string> rows;
     for (const LiveBlock& b : m_drawnBlocks)
         if (!b.transient)
-            for (const std::string& line : b.lines)
-                out += line.substr(0, static_cast<size_t>(m_columns - 1)) + "\r\n";
+            for (const std::string& line : b.lines) AppendRows(line, &rows);
+    for (const std::string& row : rows) out += row + "\r\n";
     Write(out);
     m_partial.clear();
     m_liveRows = 0;

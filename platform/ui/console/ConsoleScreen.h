@@ -10,7 +10,13 @@
 //    editor's). On a change the live area is erased (cursor up, erase to end
 //    of screen) and drawn again below whatever was committed meanwhile.
 //  - Every row of the live area is kept one column short of the terminal's
-//    width, so no row wraps and the erase always knows how far up to go.
+//    width (a longer line is broken into rows, never cut), so no row wraps
+//    and the erase always knows how far up to go.
+//  - A new width: the terminal has re-wrapped (reflowed) the rows it shows,
+//    so the live area now spans more rows than were drawn (or as many, when
+//    it grew). The erase counts each drawn row again at the new width, the
+//    prompt row up to the cursor included, and goes up that far: the old
+//    block is gone whatever the new width made of it.
 //  - All text reaching this class is visible text already (VisibleText): the
 //    only escape sequences written are our own cursor-up and erase.
 //
@@ -78,6 +84,10 @@ private:
     void Write(const std::string& s);
     void CommitRow(const std::string& row);
     std::vector<std::string> LiveRows(bool withTransient) const;
+    // A line as rows of at most columns - 1.
+    void AppendRows(const std::string& line, std::vector<std::string>* rows) const;
+    // Rows the drawn live area and the prompt row take at the current width.
+    int RowsOnScreen() const;
 
     int m_fd;
     bool m_terminal;
@@ -97,8 +107,10 @@ private:
     std::vector<LiveBlock> m_drawnBlocks;
     bool m_drawnPrompt = false;
     std::string m_drawnPromptText;
-    int m_liveRows = 0;  // rows of the live area on screen, above the prompt row
+    int m_liveRows = 0;                     // rows of the live area on screen, above the prompt row
+    std::vector<std::string> m_screenRows;  // those rows, as written
     bool m_invalid = true;
+    bool m_resized = false;  // the width changed since the live area was drawn
 
     // Plain.
     std::string m_plainOut;

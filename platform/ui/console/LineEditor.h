@@ -36,8 +36,17 @@ public:
     virtual void Hide() = 0;
     // Draws the prompt row at the cursor, which is at the start of a row.
     virtual void Show() = 0;
+    // The screen has erased the prompt row itself (after a re-wrap): keep
+    // what is typed, draw nothing until Show().
+    virtual void Forget() = 0;
+    // Columns from the start of the prompt row to the cursor, as typed
+    // (the prompt row may be longer than the terminal is wide).
+    virtual int CursorColumn() const = 0;
     // A new terminal width.
     virtual void Resize(int /*columns*/) {}
+    // Up and Down recall the lines typed into the same kind of input: the
+    // keys apart from each field's values.
+    virtual void UseHistory(const std::string& /*name*/) {}
     // Gives the terminal back as it was.
     virtual void Close() = 0;
 

@@ -59,7 +59,7 @@ struct PageLayout {
     std::vector<ViewItem> items;
     HWND output = nullptr;  // the device output box, if the page has one
     std::string outputLabel;
-    bool hasList = false;   // the page shows a list box
+    bool hasList = false;  // the page shows a list box
 };
 
 class PageView {

@@ -20,6 +20,8 @@ public:
     void SetFileCompletion(bool) override {}
     void Hide() override;
     void Show() override;
+    void Forget() override { m_shown = false; }
+    int CursorColumn() const override { return m_shown ? static_cast<int>(m_prompt.size()) : 0; }
     void Close() override {}
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/ui/console/ReadlineEditor.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,15 @@ namespace ui::console {
 namespace {
 
 ReadlineEditor* g_active = nullptr;
+
+// Columns a typed line takes: one per character, UTF-8 continuation bytes
+// taking none (wide characters are rare in file names and count one).
+size_t Columns(const char* text, size_t bytes) {
+    size_t n = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+    return n;
+}
 
 void LineHandler(char* line) {
     if (g_active)
@@ -53,6 +63,16 @@ ReadlineEditor::ReadlineEditor(int inFd, int outFd) : m_in(inFd), m_out(outFd) {
 
 ReadlineEditor::~ReadlineEditor() {
     Close();
+    for (auto& [name, saved] : m_histories) {
+        if (!saved) continue;
+        HISTORY_STATE* current = history_get_history_state();
+        history_set_history_state(static_cast<HISTORY_STATE*>(saved));
+        clear_history();
+        std::free(history_list());
+        history_set_history_state(current);
+        std::free(current);
+        std::free(saved);
+    }
     if (m_inFile) std::fclose(m_inFile);
     if (m_outFile) std::fclose(m_outFile);
 }
@@ -111,8 +131,10 @@ void ReadlineEditor::OnLine(char* line) {
     // Readline has moved below the accepted line; take that line off again.
     int rows = 0, cols = 0;
     rl_get_screen_size(&rows, &cols);
-    const size_t used = m_prompt.size() + std::strlen(line);
+    const size_t used = m_prompt.size() + Columns(line, std::strlen(line));
     const size_t width = cols > 0 ? static_cast<size_t>(cols) : 80;
+    // A line that fills its last row exactly leaves the terminal waiting to
+    // wrap; the Enter's line feed then goes one row down, like any other.
     const size_t lineRows = std::max<size_t>(1, (used + width - 1) / width);
     std::fflush(m_outFile);
     WriteAll(m_out, "\x1b[" + std::to_string(lineRows) + "A\r\x1b[J");
@@ -174,8 +196,46 @@ void ReadlineEditor::Show() {
     m_shown = true;
 }
 
-void ReadlineEditor::Resize(int /*columns*/) {
-    if (m_started) rl_resize_terminal();
+void ReadlineEditor::Forget() {
+    if (!m_started || !m_shown) return;
+    m_saved.assign(rl_line_buffer, static_cast<size_t>(rl_end));
+    m_savedPoint = rl_point;
+    m_shown = false;
+}
+
+int ReadlineEditor::CursorColumn() const {
+    if (!m_started || !m_shown) return 0;
+    return static_cast<int>(m_prompt.size() +
+                            Columns(rl_line_buffer, static_cast<size_t>(std::max(rl_point, 0))));
+}
+
+void ReadlineEditor::Resize(int columns) {
+    if (!m_started) return;
+    // Not rl_resize_terminal(): it redraws the line where it was before the
+    // terminal re-wrapped it. The screen erases and the next Show() draws.
+    winsize ws{};
+    const int rows = ::ioctl(m_out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 24;
+    rl_set_screen_size(rows, columns);
+}
+
+void ReadlineEditor::UseHistory(const std::string& name) {
+    if (name == m_history) return;
+    // readline has one history; each kind of input gets its own by swapping them.
+    m_histories[m_history] = history_get_history_state();
+    auto it = m_histories.find(name);
+    if (it != m_histories.end() && it->second) {
+        auto* state = static_cast<HISTORY_STATE*>(it->second);
+        history_set_history_state(state);
+        std::free(state);
+        m_histories.erase(it);
+    } else {
+        // A fresh, empty history (the entries of the one left stay in its state).
+        HISTORY_STATE empty{};
+        history_set_history_state(&empty);
+        stifle_history(100);
+    }
+    using_history();  // Up starts from the newest line of this history
+    m_history = name;
 }
 
 void ReadlineEditor::Close() {
@@ -201,7 +261,10 @@ void ReadlineEditor::SetInput(const std::string&) {}
 void ReadlineEditor::SetFileCompletion(bool on) { m_fileCompletion = on; }
 void ReadlineEditor::Hide() {}
 void ReadlineEditor::Show() {}
+void ReadlineEditor::Forget() {}
+int ReadlineEditor::CursorColumn() const { return 0; }
 void ReadlineEditor::Resize(int) {}
+void ReadlineEditor::UseHistory(const std::string&) {}
 void ReadlineEditor::Close() {}
 
 #endif

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,10 @@ public:
     void SetFileCompletion(bool on) override;
     void Hide() override;
     void Show() override;
+    void Forget() override;
+    int CursorColumn() const override;
     void Resize(int columns) override;
+    void UseHistory(const std::string& name) override;
     void Close() override;
 
     // Called back by readline.
@@ -59,6 +63,8 @@ private:
     std::string m_saved;  // the line being typed while the prompt is hidden
     int m_savedPoint = 0;
     std::optional<std::string> m_pendingInput;
+    std::string m_history;                     // the name of the history in use
+    std::map<std::string, void*> m_histories;  // the others, as readline keeps them
     std::deque<std::optional<std::string>> m_lines;
 };
 

@@ -4,8 +4,9 @@
 
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/qt/QtBackend.h"
-#include "platform/ui/qt/ResourceImages.h"
+#if VF_DEV_TOOLS
 #include "platform/ui/qt/StartupProbe.h"
+#endif
 
 namespace ui::qt {
 
@@ -28,16 +29,14 @@ int RunQtApplication(int& argc, char** argv, int (*body)()) {
     QApplication::setQuitOnLastWindowClosed(
         false);  // the wizard ends the program, not its last window
     QGuiApplication::setDesktopFileName(QStringLiteral("velkor-flash"));
+#if VF_DEV_TOOLS
     StartupProbe::FromEnvironment();
+#endif
     QtBackend& backend = Backend();
     backend.Attach();
     int status = body ? body() : 0;
     backend.Detach();
     return status;
-}
-
-void SetResourceImageDir(const std::string& dir) {
-    ResourceImages::SetDirectory(QString::fromStdString(dir));
 }
 
 }  // namespace ui::qt

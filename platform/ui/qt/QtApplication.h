@@ -1,8 +1,6 @@
 // The Qt front end's entry points for main(): no Qt header needed there.
 #pragma once
 
-#include <string>
-
 namespace ui::qt {
 
 // Makes the QApplication, installs the Qt front end as the window layer's
@@ -11,9 +9,5 @@ namespace ui::qt {
 // body's result. After it returns the backend stays installed but renders
 // nothing, so threads that still post or wake during shutdown are safe.
 int RunQtApplication(int& argc, char** argv, int (*body)());
-
-// Where the icon and bitmap resources are (see ResourceImages.h for the
-// file names and the folders searched by default).
-void SetResourceImageDir(const std::string& dir);
 
 }  // namespace ui::qt

@@ -15,6 +15,11 @@
 //  - After Detach() (the QApplication is about to go) nothing is rendered;
 //    waits fall back to a condition variable that Wake() still signals, so
 //    threads that post during shutdown are safe.
+//
+// The work is split by job: ControlFactory makes each window's widget,
+// SheetLayout lays the sheet out and moves the focus between its pages and
+// buttons; this class waits, follows the model's changes, runs the file
+// dialog and shows help.
 #pragma once
 
 #include <QPointer>
@@ -28,7 +33,9 @@
 #include <vector>
 
 #include "platform/ui/UiBackend.h"
+#include "platform/ui/qt/ControlFactory.h"
 #include "platform/ui/qt/DialogUnits.h"
+#include "platform/ui/qt/SheetLayout.h"
 
 class QAbstractEventDispatcher;
 class QPoint;
@@ -87,21 +94,15 @@ public:
     QWidget* ActiveTopLevel() const;
 
 private:
-    void CreateTopLevel(Window& w);
-    void CreatePage(Window& w);
-    void CreateControl(Control& c);
+    friend class ControlFactory;
+
     void ApplyText(Window& w, QWidget* widget);
     void ShowTopLevel(Window& w, bool show);
-    void LayoutSheet(Window& sheet);
-    void UpdateSheetTitle(Window& w);  // w: the sheet
-    void UpdateSheetButtons(Window& sheet);
-    void UpdateTabOrder(Window& sheet);
-    void FocusAfterPageChange(Window& sheet);
-    void FocusIntoPage(Window& sheet);
-    void ShowSystemMenu(Window& sheet, const QPoint& globalPos);
-    void UpdateRadioTabStops(QWidget* container);
     const DialogUnits& UnitsOf(const Window* container);
     void SetWidget(Window& w, QWidget* widget);
+    // What the user sees changed: the screenshot recorder's cue, in builds
+    // with the developer tools (VF_DEV_TOOLS).
+    void SceneChanged(QWidget* front = nullptr);
 
     bool m_attached = false;
     std::mutex m_wakeMutex;
@@ -111,15 +112,14 @@ private:
 
     std::unique_ptr<InputGate> m_gate;
     std::unique_ptr<QTimer> m_waitTimer;
-    std::unique_ptr<ScreenshotRecorder> m_recorder;
-    std::vector<QPointer<QWidget>> m_topLevels;  // shown, oldest first
+    std::unique_ptr<ScreenshotRecorder> m_recorder;  // made only with VF_DEV_TOOLS
+    std::vector<QPointer<QWidget>> m_topLevels;      // shown, oldest first
     std::vector<QPointer<QWidget>> m_allTopLevels;
     std::vector<QPointer<OutputView>> m_outputs;
     QPointer<HelpWindow> m_help;
     std::unordered_map<const Window*, DialogUnits> m_units;
-    int m_nextRadioGroup = 1;
-    bool m_refocusDefault = false;
-    bool m_focusLeftWithPage = false;  // the page hidden last had the focus
+    SheetLayout m_sheet;
+    ControlFactory m_factory{*this};
 };
 
 }  // namespace ui::qt

@@ -114,11 +114,6 @@ QString ResourceImages::FindFile(const QString& name) {
 
 bool ResourceImages::HasIcon(int id) { return !IconFiles(id).isEmpty(); }
 
-bool ResourceImages::HasBitmap(int id) {
-    return !FindFile(QStringLiteral("bitmap-%1.png").arg(id)).isEmpty() ||
-           !FindFile(QStringLiteral("bitmap-%1.svg").arg(id)).isEmpty();
-}
-
 QIcon ResourceImages::Icon(int id) {
     QIcon icon;
     for (const QString& f : IconFiles(id)) icon.addFile(f);

@@ -31,7 +31,6 @@ public:
     // the given device pixel ratio; a drawn placeholder when there is none.
     static QPixmap Bitmap(int id, const QSize& size, qreal dpr);
     static bool HasIcon(int id);
-    static bool HasBitmap(int id);
 
 private:
     static QString FindFile(const QString& name);

@@ -51,15 +51,18 @@ TEST_F(KeyboardFlash, AWholeFlashWithTheKeyboardOnlyEndsWithFinish) {
             EXPECT_EQ(list->topLevelItem(0)->text(1),
                       QString::fromStdString(m_device->SlavePath()));
             EXPECT_EQ(list->CurrentRow(), 0) << "the number in the box selects its row";
-            ASSERT_TRUE(TabTo(PageWidget(kPort, res::IDC_PORT_EDIT)));
-            Key(Qt::Key_A, Qt::ControlModifier);
+            // The page opens with the keyboard in the number's box, its
+            // text selected: typing replaces it.
+            ASSERT_EQ(FocusWidget(), PageWidget(kPort, res::IDC_PORT_EDIT));
             Type(QStringLiteral("1"));
+            EXPECT_EQ(PageControl(kPort, res::IDC_PORT_EDIT)->Text(), "1");
             Key(Qt::Key_N, Qt::AltModifier);
         });
     Then(
         "the file page", [this] { return OnPage(kFile); },
         [this, file] {
-            ASSERT_TRUE(TabTo(PageWidget(kFile, res::IDC_FILENAME)));
+            ASSERT_EQ(FocusWidget(), PageWidget(kFile, res::IDC_FILENAME))
+                << "the file name is typed at once";
             Type(QString::fromStdString(file));
             Key(Qt::Key_Return);
         });
@@ -132,6 +135,69 @@ TEST_F(KeyboardFlash, AWholeFlashWithTheKeyboardOnlyEndsWithFinish) {
                                                   ui::ControlState::Success};
     EXPECT_EQ(m_tap.BannerStates(), states);
 }
+
+// However the user comes to the file page (the keyboard in the port box,
+// a click on Next, Back from the instructions), the keyboard is in the
+// file-name box and what is typed is the file's name.
+enum class Arrive { kAltNFromThePortBox, kClickNext, kBackFromInstructions };
+
+struct ArriveRow {
+    const char* name;
+    Arrive how;
+};
+
+void PrintTo(const ArriveRow& row, std::ostream* os) { *os << row.name; }
+
+class FilePageFocus : public GuiWizardTest, public ::testing::WithParamInterface<ArriveRow> {};
+
+TEST_P(FilePageFocus, TheFilePageOpensWithTheKeyboardInTheFileNameBox) {
+    const ArriveRow& row = GetParam();
+    const std::string file = WriteFile("firmware.bin", "0123456789");
+    Device::Options options = DeviceOptions();
+    StartDevice(options);
+    Then(
+        "the welcome page", [this] { return OnPage(kWelcome); },
+        [this] { ClickThroughWindow(SheetButton(ui::ID_WIZNEXT)); });
+    Then(
+        "the port page", [this] { return OnPage(kPort); },
+        [this, &row] {
+            if (row.how == Arrive::kAltNFromThePortBox) {
+                ASSERT_EQ(FocusWidget(), PageWidget(kPort, res::IDC_PORT_EDIT));
+                Key(Qt::Key_N, Qt::AltModifier);
+            } else {
+                ClickThroughWindow(SheetButton(ui::ID_WIZNEXT));
+            }
+        });
+    if (row.how == Arrive::kBackFromInstructions) {
+        Then(
+            "the file page on the way", [this] { return OnPage(kFile); },
+            [this, file] {
+                TypeInto(res::IDC_FILENAME, file);
+                ClickThroughWindow(SheetButton(ui::ID_WIZNEXT));
+            });
+        Then(
+            "the instructions page", [this] { return OnPage(kInstructions); },
+            [this] { ClickThroughWindow(SheetButton(ui::ID_WIZBACK)); });
+    }
+    Then(
+        "the file page", [this] { return OnPage(kFile); },
+        [this] {
+            ASSERT_EQ(FocusWidget(), PageWidget(kFile, res::IDC_FILENAME));
+            Type(QStringLiteral("/typed/at/once.hex"));
+            EXPECT_EQ(PageControl(kFile, res::IDC_FILENAME)->Text(), "/typed/at/once.hex")
+                << "the keys went elsewhere, or added to the name already there";
+            Key(Qt::Key_Escape);
+        });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    ASSERT_FALSE(TimedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FilePageFocus,
+    ::testing::Values(ArriveRow{"AltNFromThePortBox", Arrive::kAltNFromThePortBox},
+                      ArriveRow{"ClickNext", Arrive::kClickNext},
+                      ArriveRow{"BackFromInstructions", Arrive::kBackFromInstructions}),
+    [](const ::testing::TestParamInfo<ArriveRow>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace guiwizard

@@ -39,6 +39,8 @@ constexpr int kWelcome = 900;
 constexpr int kSettings = 901;
 constexpr int kOutput = 902;
 constexpr int kAbout = 903;
+constexpr int kChoice = 904;
+constexpr int kFlashAnyway = 2001, kChooseAnother = 2002;
 constexpr int kPortEdit = 1001, kPortSpin = 1002, kOutputBox = 1003, kBrowse = 1004,
               kFileName = 1005, kStatus = 1006, kBaud19200 = 1007, kBaud38400 = 1008,
               kDevice = 1009;
@@ -79,7 +81,15 @@ void RegisterTestResources() {
         {IDC_STATIC, ControlKind::Static, "Test version 1", 40, 10, 119, 8, 0, 0, ""},
         {IDOK, ControlKind::PushButton, "OK", 150, 7, 40, 14, BS_DEFPUSHBUTTON, 0, "OK"},
     };
-    for (const auto& t : {welcome, settings, output, about}) RegisterDialogTemplate(t);
+    // A box whose buttons say what they do; the second is the default.
+    DialogTemplate choice{kChoice, "The file is damaged", 200, 60, "MS Sans Serif", 8, {}};
+    choice.controls = {
+        {IDC_STATIC, ControlKind::Static, "Line 12 has a bad checksum.", 10, 10, 180, 8, 0, 0, ""},
+        {kFlashAnyway, ControlKind::PushButton, "&Flash anyway", 10, 40, 60, 14, 0, 0, ""},
+        {kChooseAnother, ControlKind::PushButton, "Choose &another file", 80, 40, 80, 14,
+         BS_DEFPUSHBUTTON, 0, ""},
+    };
+    for (const auto& t : {welcome, settings, output, about, choice}) RegisterDialogTemplate(t);
     RegisterString(kHelpStringBase + kSettings, "Help for the settings page.");
 }
 
@@ -301,6 +311,38 @@ TEST_F(ConsoleWizard, AMessageBoxIsItsTextAndTakesTheNextLineAsOk) {
     Pos(out, "| Line two\n| Line three", box);
 }
 
+// Ends with the id of the button pressed.
+class ChoiceDialog : public CDialog {
+public:
+    ChoiceDialog() : CDialog(kChoice) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND &&
+            (LOWORD(wParam) == kFlashAnyway || LOWORD(wParam) == kChooseAnother)) {
+            EndDialog(LOWORD(wParam));
+            return 0;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(ConsoleWizard, ABoxWithButtonsOfItsOwnTakesANumberAndEnterIsItsDefault) {
+    Start(UserEnd::Kind::kPipes);
+    std::vector<intptr_t> answers;
+    sheet.settings.onNext = [&](TestPage&) -> LRESULT {
+        ChoiceDialog box;
+        answers.push_back(box.DoModal());
+        return answers.size() < 3 ? -1 : 0;
+    };
+    // Next, the box: "1"; Next, the box: Enter; Next, the box: a word; Finish.
+    intptr_t result = Run([&] { end->Type("\n\n1\n\n\n\nx\n\n"); });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(answers, (std::vector<intptr_t>{kFlashAnyway, kChooseAnother, kChooseAnother}));
+    EXPECT_NE(end->Output().find("Press Enter for Choose another file, or type 1 for Flash "
+                                 "anyway, 2 for Choose another file."),
+              std::string::npos)
+        << end->Output();
+}
+
 // A page that works for a while after it is shown, as the flash page does:
 // its waits have deadlines, and it enables Next when it is done.
 constexpr UINT kStartWork = WM_USER + 77;
@@ -352,7 +394,7 @@ TEST_F(ConsoleWizard, ALineThatCannotActOnAnIdleWizardIsRefusedAndTheScriptGoesO
     const size_t refused = out.find("Next is not available now.");
     ASSERT_NE(refused, std::string::npos) << out;
     EXPECT_NE(out.find("Next is not available now.", refused + 1), std::string::npos) << out;
-    EXPECT_NE(out.find("\"x\" is not a key here."), std::string::npos) << out;
+    EXPECT_NE(out.find("\"x\" is not a key here: "), std::string::npos) << out;
     EXPECT_NE(out.find("End of input: Cancel."), std::string::npos) << out;
 }
 
@@ -587,6 +629,56 @@ TEST_F(ConsoleWizard, ReadlineEditsFieldsAndCompletesFileNames) {
     EXPECT_EQ(result, ID_WIZFINISH);
     EXPECT_EQ(pos, 9);
     EXPECT_EQ(fileName, (dir / "firmware-unique-name.hex").string());
+}
+
+// What a person at an SSH terminal met: a Tab listing that stayed inside
+// the page for good, Up in a field recalling the keys typed at the menu, and
+// a pre-filled field promising that an empty line keeps it.
+TEST_F(ConsoleWizard, TabListingsGoWithTheirLineAndFieldsKeepTheirOwnHistory) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("vf-console-list-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "firmware-alpha.hex") << "x";
+    std::ofstream(dir / "firmware-bravo.hex") << "x";
+    Start(UserEnd::Kind::kTerminal);
+    ASSERT_TRUE(backend->UsesReadline());
+    std::string fileName;
+    sheet.settings.onNext = [&](TestPage& p) -> LRESULT {
+        fileName = p.GetDlgItem(kFileName)->Text();
+        return 0;
+    };
+    size_t accepted = 0;
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("\r");
+        ASSERT_TRUE(end->WaitFor("Settings (page 2 of 3)"));
+        size_t mark = end->Size();
+        end->Type("4\r");
+        ASSERT_TRUE(end->WaitFor("an empty line leaves it empty.", 5s, mark));
+        end->Type((dir / "firmware-").string() + "\t\t");
+        ASSERT_TRUE(end->WaitFor("firmware-bravo.hex", 5s, mark));
+        end->Type("a\t\r");
+        // The page's row, not the prompt's echo of what was typed.
+        ASSERT_TRUE(
+            end->WaitFor("4) Flash Filename: " + (dir / "firmware-alpha.hex").string(), 5s, mark));
+        accepted = end->Size();
+        // Again: the line starts with the value, and Up recalls values only.
+        end->Type("4\r");
+        ASSERT_TRUE(
+            end->WaitFor("Edit the Flash Filename (Tab completes) and press Enter.", 5s, accepted));
+        end->Type("\x15\x1b[A\r");  // Ctrl-U, Up, Enter
+        ASSERT_TRUE(end->WaitFor("Keys:", 5s, end->Size()));
+        end->Type("n\r");
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        end->Type("\r");
+    });
+    fs::remove_all(dir);
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(fileName, (dir / "firmware-alpha.hex").string()) << "Up recalled the menu's \"4\"";
+    const std::string out = end->Output();
+    EXPECT_EQ(out.find("firmware-bravo.hex", accepted), std::string::npos)
+        << "the Tab listing is drawn after its line was taken";
 }
 
 TEST_F(ConsoleWizard, BrowseAsksForAFileNameWithTheDefaultExtension) {

@@ -149,7 +149,16 @@ TEST_F(ConsoleFlash, CancelTypedDuringTheUploadStopsItWithinAPiece) {
     // Cancel is held through the pause after a piece and taken in the wait
     // after it; at most the piece in flight follows.
     EXPECT_LE(device->Image().size(), 4u * 1024) << "the upload went on after Cancel";
-    EXPECT_EQ(end.Output().find("VELKOR bios successfully flashed"), std::string::npos);
+    std::string out = end.Output();
+    EXPECT_EQ(out.find("VELKOR bios successfully flashed"), std::string::npos);
+    // The last thing on the screen is what the modem is left with.
+    std::erase(out, '\r');
+    const std::string tail =
+        " of 20480 bytes: the VELKOR's flash is incomplete; switch it off, fit J12 and flash "
+        "again.\n";
+    ASSERT_GT(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    EXPECT_NE(out.rfind("Stopped after "), std::string::npos) << out;
 }
 
 // The device's line noise: NUL, high bytes, a clear-screen, colours, a
@@ -234,8 +243,8 @@ TEST_F(ConsoleFlash, UsageErrorsEndWithStatusTwoAndHelpDocumentsTheStatuses) {
     for (const char* flag : {"--port N|PATH", "--speed RATE", "--file PATH", "--yes", "--log FILE",
                              "--list-ports", "--json"})
         EXPECT_NE(out.find(flag), std::string::npos) << flag;
-    for (const char* status : {"  0  the VELKOR confirmed", "  2  usage error", "  4  the VELKOR answered ERROR",
-                               "  7  stopped or cancelled"})
+    for (const char* status : {"  0  the VELKOR confirmed", "  2  usage error",
+                               "  4  the VELKOR answered ERROR", "  7  stopped or cancelled"})
         EXPECT_NE(out.find(status), std::string::npos) << status;
 }
 

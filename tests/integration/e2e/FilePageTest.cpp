@@ -362,6 +362,44 @@ TEST_F(FilePage, TheInstructionsPageSaysWhatWillBeSentAndTheDigestWhenItIsReady)
                           hexDigest);
 }
 
+// A digest that takes a while (a large file) is not waited for: the flash
+// page asks for the switch-on at once, its log header says the digest is
+// being computed, and gets it when the worker is done.
+TEST_F(FilePage, TheLogHeaderGetsTheDigestWhenTheWorkerIsDone) {
+    StartDevice(DeviceOptions());
+    const std::string file = WriteFile("large.bin",
+                                       "\x7f"
+                                       "ELF");
+    ASSERT_EQ(::truncate(file.c_str(), 64ll << 20), 0);  // a good part of a second of hashing
+    std::string early, late;
+    auto header = [this] {
+        ui::Control* box = Sheet() && Sheet()->m_flashBios.HasWindow()
+                               ? ui::GetDlgItem(Sheet()->m_flashBios.GetWindow(), res::IDC_OUTPUT)
+                               : nullptr;
+        return box ? box->LogHeader() : std::string();
+    };
+    auto digestLine = [](const std::string& text) {
+        const size_t at = text.find("SHA-256:       ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    ToFlashPage(file);
+    m_user
+        .Then(
+            "the switch-on request", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
+            [&] { early = digestLine(header()); })
+        .Then(
+            "the digest in the header",
+            [&] { return digestLine(header()).find("being computed") == std::string::npos; },
+            [&, this] {
+                late = digestLine(header());
+                Press(ui::IDCANCEL);
+            });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    EXPECT_EQ(early, "SHA-256:       being computed");
+    ASSERT_EQ(late.size(), 15u + 64u) << late;
+    EXPECT_EQ(late.find_first_not_of("0123456789abcdef", 15), std::string::npos) << late;
+}
+
 // Unattended: a file the page refuses ends the run before the device is
 // asked for anything; the file came from the command line.
 struct Unattended {

@@ -7,15 +7,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SimWizardFixture.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
+#include "sim/LineModel.h"
 #include "sim/SampleFirmware.h"
 
 namespace {
@@ -44,226 +48,206 @@ enum class Act {
 
 enum class FileKind { kRaw, kHex };
 
+void NoFaults(Device::Options&) {}
+
+constexpr int kFinish = ui::ID_WIZFINISH;
+constexpr int kCancel = ui::IDCANCEL;
+constexpr int kFlash = WizardFixture::kFlash;
+constexpr int kInstructions = WizardFixture::kInstructions;
+
 struct Row {
     const char* name;
     // How much faster than the wall the process clock runs. A row whose
     // answer comes after a piece runs slower: the device must answer within
     // the wizard's pause and one-second wait, which a loaded machine's
-    // scheduling delays do not shrink with.
-    double clockFactor;
-    FileKind kind;
-    int fileBytes;  // raw: the image size; hex: the bytes of data encoded
-    int baud;
-    std::function<void(Device::Options&)> faults;
-    Act act;
+    // scheduling delays do not shrink with (nor the host's reads of an
+    // answer cut into many runs).
+    double clockFactor = 10;
+    FileKind kind = FileKind::kRaw;
+    int fileBytes = 3000;  // raw: the image size; hex: the bytes of data encoded
+    int baud = 19200;
+    std::function<void(Device::Options&)> faults = NoFaults;
+    Act act = Act::kSwitchOn;
     // The end state.
-    const char* status;  // kLastProgress: the progress text of the last piece sent
-    ui::LPARAM buttons;  // -1: the wizard closes, there is no end state to see
-    std::vector<std::string> messages;
-    int sentBytes;  // image bytes the device must have got; -1: the whole file
-    int yCount;
-    int resultOfRun;               // how the sheet ended
-    int endPage;                   // where the wizard stands at the end state
+    const char* status = nullptr;  // kLastProgress: the progress text of the last piece sent
+    ui::LPARAM buttons = -1;       // -1: the wizard closes, there is no end state to see
+    std::vector<std::string> messages = {};
+    int sentBytes = -1;  // image bytes the device must have got; -1: the whole file
+    int yCount = 1;
+    int resultOfRun = kFinish;     // how the sheet ended
+    int endPage = kFlash;          // where the wizard stands at the end state
     std::vector<int> pieces = {};  // the piece sizes the device must have counted, when given
 };
 
-// Test listings show the row's name, not its bytes.
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+// How the device's output reaches the wizard's reads.
+struct Line {
+    const char* name;
+    const char* model;  // a LineModel name
+    bool paced = true;  // the characters take their time on the wire, both ways
+    // Cut this answer's word after `cutAt` of its characters (on top of the model).
+    const char* cutAnswer = nullptr;
+    int cutAt = 0;
+};
 
-void NoFaults(Device::Options&) {}
+using Case = std::tuple<Line, Row>;
 
 std::vector<Row> Rows() {
     using ui::PSWIZB_BACK;
     using ui::PSWIZB_NEXT;
-    const int kFinish = ui::ID_WIZFINISH;
-    const int kCancel = ui::IDCANCEL;
-    const int kFlash = WizardFixture::kFlash;
-    const int kInstructions = WizardFixture::kInstructions;
     return {
-        {"SuccessWithThePrompt",
-         10,
-         FileKind::kHex,
-         2048,
-         19200,
-         NoFaults,
-         Act::kSwitchOn,
-         kFlashed,
-         PSWIZB_NEXT,
-         {},
-         -1,
-         1,
-         kFinish,
-         kFlash},
-        {"SuccessWithoutThePrompt",
-         10,
-         FileKind::kHex,
-         2048,
-         19200,
-         [](Device::Options& o) { o.noPrompt = true; },
-         Act::kSwitchOn,
-         kFlashed,
-         PSWIZB_NEXT,
-         {},
-         -1,
-         0,
-         kFinish,
-         kFlash},
-        {"SuccessAt38400",
-         10,
-         FileKind::kRaw,
-         3000,
-         38400,
-         [](Device::Options& o) { o.baud = 38400; },
-         Act::kSwitchOn,
-         kFlashed,
-         PSWIZB_NEXT,
-         {},
-         -1,
-         1,
-         kFinish,
-         kFlash},
-        {"JumperDuringTheUpload",
-         4,
-         FileKind::kRaw,
-         5000,
-         19200,
-         [](Device::Options& o) { o.jumperAfterPiece = 2; },
-         Act::kSwitchOn,
-         kFlashed,
-         PSWIZB_BACK | PSWIZB_NEXT,
-         {},
-         2048,
-         1,
-         kFinish,
-         kFlash},
-        {"ErrorDuringTheUpload",
-         4,
-         FileKind::kRaw,
-         5000,
-         19200,
-         [](Device::Options& o) { o.errorAfterPiece = 2; },
-         Act::kSwitchOn,
-         kDeviceError,
-         PSWIZB_BACK,
-         {},
-         2048,
-         1,
-         kCancel,
-         kFlash},
-        {"SilenceAfterTheLastPiece",
-         50,
-         FileKind::kRaw,
-         1500,
-         19200,
-         [](Device::Options& o) { o.imageSize = 0; },
-         Act::kSwitchOn,
-         kLastProgress,
-         PSWIZB_NEXT,
-         {},
-         -1,
-         1,
-         kFinish,
-         kFlash},
-        {"NoAnswerAtSwitchOn",
-         200,
-         FileKind::kRaw,
-         3000,
-         19200,
-         NoFaults,
-         Act::kLeaveOff,
-         kTurnOn,
-         PSWIZB_BACK,
-         {kNoContact},
-         0,
-         0,
-         kCancel,
-         kFlash},
-        {"CancelDuringTheSwitchOnWait",
-         10,
-         FileKind::kRaw,
-         3000,
-         19200,
-         NoFaults,
-         Act::kCancelAtSwitchOn,
-         kTurnOn,
-         -1,
-         {kCancelled},
-         0,
-         0,
-         kCancel,
-         kFlash},
-        {"CancelDuringTheUpload",
-         10,
-         FileKind::kRaw,
-         5000,
-         19200,
-         NoFaults,
-         Act::kCancelAfterPiece2,
-         nullptr,
-         -1,
-         {},
-         2048,
-         1,
-         kCancel,
-         kFlash},
-        {"BackDuringTheSwitchOnWait",
-         10,
-         FileKind::kRaw,
-         3000,
-         19200,
-         NoFaults,
-         Act::kBackAtSwitchOn,
-         kTurnOn,
-         PSWIZB_BACK,
-         {kNoContact},
-         0,
-         0,
-         kCancel,
-         kInstructions},
-        {"HangUpDuringTheUpload",
-         10,
-         FileKind::kRaw,
-         5000,
-         19200,
-         [](Device::Options& o) { o.hangUpAfterPiece = 2; },
-         Act::kSwitchOn,
-         kDeviceError,
-         PSWIZB_BACK,
-         {kNoContact},
-         2048,
-         1,
-         kCancel,
-         kFlash},
-        {"A2500ByteFile",
-         10,
-         FileKind::kRaw,
-         2500,
-         19200,
-         NoFaults,
-         Act::kSwitchOn,
-         kFlashed,
-         PSWIZB_NEXT,
-         {},
-         -1,
-         1,
-         kFinish,
-         kFlash,
-         {1024, 1024, 452}},
-        {"TheFileShrinksDuringTheUpload",
-         10,
-         FileKind::kRaw,
-         3000,
-         19200,
-         NoFaults,
-         Act::kShrinkAfterPiece1,
-         kDeviceError,
-         PSWIZB_BACK,
-         {kFileProblem},
-         1024,
-         1,
-         kCancel,
-         kFlash},
+        {.name = "SuccessWithThePrompt",
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "SuccessWithoutThePrompt",
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .faults = [](Device::Options& o) { o.noPrompt = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT,
+         .yCount = 0},
+        {.name = "SuccessAt38400",
+         .baud = 38400,
+         .faults = [](Device::Options& o) { o.baud = 38400; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "JumperDuringTheUpload",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
+         .status = kFlashed,
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
+         .sentBytes = 2048},
+        {.name = "ErrorDuringTheUpload",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults = [](Device::Options& o) { o.errorAfterPiece = 2; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "ErrorAfterTheLastPiece",
+         .faults = [](Device::Options& o) { o.errorAtEnd = true; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .resultOfRun = kCancel},
+        {.name = "SilenceAfterTheLastPiece",
+         .clockFactor = 50,
+         .fileBytes = 1500,
+         .faults = [](Device::Options& o) { o.imageSize = 0; },
+         .status = kLastProgress,
+         .buttons = PSWIZB_NEXT},
+        {.name = "NoAnswerAtSwitchOn",
+         .clockFactor = 200,
+         .act = Act::kLeaveOff,
+         .status = kTurnOn,
+         .buttons = PSWIZB_BACK,
+         .messages = {kNoContact},
+         .sentBytes = 0,
+         .yCount = 0,
+         .resultOfRun = kCancel},
+        {.name = "CancelDuringTheSwitchOnWait",
+         .act = Act::kCancelAtSwitchOn,
+         .status = kTurnOn,
+         .messages = {kCancelled},
+         .sentBytes = 0,
+         .yCount = 0,
+         .resultOfRun = kCancel},
+        {.name = "CancelDuringTheUpload",
+         .fileBytes = 5000,
+         .act = Act::kCancelAfterPiece2,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "BackDuringTheSwitchOnWait",
+         .act = Act::kBackAtSwitchOn,
+         .status = kTurnOn,
+         .buttons = PSWIZB_BACK,
+         .messages = {kNoContact},
+         .sentBytes = 0,
+         .yCount = 0,
+         .resultOfRun = kCancel,
+         .endPage = kInstructions},
+        {.name = "HangUpDuringTheUpload",
+         .fileBytes = 5000,
+         .faults = [](Device::Options& o) { o.hangUpAfterPiece = 2; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .messages = {kNoContact},
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "A2500ByteFile",
+         .fileBytes = 2500,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT,
+         .pieces = {1024, 1024, 452}},
+        {.name = "TheFileShrinksDuringTheUpload",
+         .act = Act::kShrinkAfterPiece1,
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .messages = {kFileProblem},
+         .sentBytes = 1024,
+         .resultOfRun = kCancel},
     };
+}
+
+// The lines every row runs under: today's whole writes, a UART, a USB
+// adapter, and three cut seeds, which together cut every inner position of
+// every answer.
+std::vector<Line> Lines() {
+    return {
+        {.name = "Whole", .model = "whole", .paced = false},
+        {.name = "Uart", .model = "uart"},
+        {.name = "Usb", .model = "usb"},
+        {.name = "Cut0", .model = "cut:0"},
+        {.name = "Cut1", .model = "cut:1"},
+        {.name = "Cut2", .model = "cut:2"},
+    };
+}
+
+const Row& RowNamed(const std::string& name) {
+    static const std::vector<Row> rows = Rows();
+    for (const Row& row : rows) {
+        if (name == row.name) return row;
+    }
+    throw std::invalid_argument("no row " + name);
+}
+
+// Each answer cut at each place inside its word, in each wait that looks
+// for it: the cut is the only one (whole writes otherwise).
+std::vector<Case> CutAnswers() {
+    struct Wait {
+        const char* word;
+        const char* wait;
+        const char* row;
+    };
+    const Wait waits[] = {
+        {"N)", "SwitchOnWait", "SuccessWithThePrompt"},
+        {"FILE", "SwitchOnWait", "SuccessWithoutThePrompt"},
+        {"FILE", "EraseWait", "SuccessWithThePrompt"},
+        {"ERROR", "UploadWait", "ErrorDuringTheUpload"},
+        {"JUMPER", "UploadWait", "JumperDuringTheUpload"},
+        {"ERROR", "FinalWait", "ErrorAfterTheLastPiece"},
+        {"JUMPER", "FinalWait", "SuccessWithThePrompt"},
+    };
+    // Names outlive the cases: gtest keeps the pointers.
+    static std::vector<std::string> names;
+    names.reserve(64);
+    std::vector<Case> cases;
+    for (const Wait& w : waits) {
+        const int length = static_cast<int>(std::strlen(w.word));
+        for (int at = 1; at < length; ++at) {
+            std::string word = std::string(w.word) == "N)" ? "N" : w.word;
+            names.push_back(word + "CutAfter" + std::to_string(at) + "In" + w.wait);
+            cases.emplace_back(Line{.name = names.back().c_str(),
+                                    .model = "whole",
+                                    .paced = false,
+                                    .cutAnswer = w.word,
+                                    .cutAt = at},
+                               RowNamed(w.row));
+        }
+    }
+    return cases;
 }
 
 std::string Progress(int size, int sent) {
@@ -283,15 +267,32 @@ std::vector<std::string> ProgressTexts(int size, int sent) {
     return texts;
 }
 
-class FlashConversation : public SimWizardFixture, public ::testing::WithParamInterface<Row> {};
+// Test listings show the names, not the bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << std::get<1>(c).name << " over " << std::get<0>(c).name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& p) {
+    return std::string(std::get<1>(p.param).name) + "_" + std::get<0>(p.param).name;
+}
+
+class FlashConversation : public SimWizardFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(FlashConversation, EndsAsTheRowSays) {
-    const Row& row = GetParam();
+    const Line& line = std::get<0>(GetParam());
+    const Row& row = std::get<1>(GetParam());
     UseClockFactor(row.clockFactor);
 
     std::string bytes;
     Device::Options options = DeviceOptions();
     options.baud = row.baud;
+    std::string error;
+    ASSERT_TRUE(velkor::sim::LineModel::Parse(line.model, &options.line, &error)) << error;
+    options.paced = line.paced;
+    if (line.cutAnswer) {
+        options.cutAnswer = line.cutAnswer;
+        options.cutAnswerAt = line.cutAt;
+    }
     if (row.kind == FileKind::kHex) {
         bytes = IntelHex::Encode(SampleFirmware::Image(static_cast<size_t>(row.fileBytes)));
     } else if (row.fileBytes > 0) {
@@ -349,21 +350,28 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             }
         });
 
-    std::string statusAtEnd, outputAtEnd;
+    std::string statusAtEnd, outputAtEnd, logAtEnd, sentAtEnd;
     ui::LPARAM buttonsAtEnd = -1;
     if (row.buttons >= 0) {
         const std::string wanted =
             row.status == kLastProgress ? Progress(size, sentBytes) : row.status;
         m_user.Then(
             "the end state",
-            [this, &row, wanted] {
-                return OnPage(row.endPage) && FlashStatus() == wanted && Buttons() == row.buttons &&
-                       m_backend.messageBoxes.size() == row.messages.size() &&
-                       !m_backend.OpenMessageBox();
+            [&, this, wanted] {
+                if (!OnPage(row.endPage) || FlashStatus() != wanted || Buttons() != row.buttons ||
+                    m_backend.messageBoxes.size() != row.messages.size() ||
+                    m_backend.OpenMessageBox())
+                    return false;
+                // The device may still be saying the rest of its last answer:
+                // the end state is seen once the box has all of it. Kept, so
+                // that a box that never catches up shows how it differs.
+                sentAtEnd = m_device->Sent();
+                outputAtEnd = FlashOutput();
+                return outputAtEnd == sentAtEnd;
             },
             [&, this] {
                 statusAtEnd = FlashStatus();
-                outputAtEnd = FlashOutput();
+                logAtEnd = FlashLog();
                 buttonsAtEnd = Buttons();
                 if (row.buttons & ui::PSWIZB_NEXT) {
                     Press(ui::ID_WIZNEXT);
@@ -385,6 +393,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     }
 
     const intptr_t result = RunWizard();
+    EXPECT_EQ(outputAtEnd, sentAtEnd) << "the output box against what the device sent";
     ASSERT_FALSE(m_timedOut);
 
     EXPECT_EQ(result, row.resultOfRun);
@@ -420,21 +429,46 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         EXPECT_NE(std::find(masks.begin(), masks.end(), 0), masks.end());
     }
     if (talked && row.buttons >= 0) {
-        // The output box shows what the device said.
+        // The output box shows what the device said, byte for byte, however
+        // the line cut it (a CR LF split across two reads included), and the
+        // saved log is its header and then exactly those bytes.
         EXPECT_NE(outputAtEnd.find(row.yCount ? "N)" : "FILE"), std::string::npos) << outputAtEnd;
+        const std::string kLogHead = "--- output from the VELKOR, as received ---\n";
+        const size_t head = logAtEnd.find(kLogHead);
+        ASSERT_NE(head, std::string::npos) << logAtEnd;
+        EXPECT_EQ(logAtEnd.substr(head + kLogHead.size()), sentAtEnd);
+    }
+    if (line.cutAnswer) {
+        // The device really cut the word: two writes, the word in neither.
+        const std::string word = line.cutAnswer;
+        int parts = 0;
+        for (const Device::Event& e : m_device->Events()) {
+            if (e.kind != Device::EventKind::kSent) continue;
+            EXPECT_EQ(e.text.find(word), std::string::npos) << e.label << ": " << e.text;
+            if (e.text.ends_with(word.substr(0, static_cast<size_t>(line.cutAt)))) ++parts;
+        }
+        EXPECT_GE(parts, 1) << "no write ends inside " << word;
     }
 
     // What reached the device: the file's first bytes, byte for byte, and
     // not one more (sending stops at the device's answer or the user's stop).
     ASSERT_TRUE(WaitForImage(static_cast<size_t>(sentBytes)));
-    EXPECT_EQ(Image(), bytes.substr(0, static_cast<size_t>(sentBytes)));
+    const std::string image = Image();
+    EXPECT_EQ(image.size(), static_cast<size_t>(sentBytes));
+    EXPECT_TRUE(image == bytes.substr(0, static_cast<size_t>(sentBytes)))
+        << "the image differs from the file's first " << sentBytes << " bytes";
     EXPECT_EQ(m_device->YCount(), row.yCount);
     if (!row.pieces.empty()) {
         EXPECT_EQ(PieceSizes(), row.pieces);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FlashConversation, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, FlashConversation,
+                         ::testing::Combine(::testing::ValuesIn(Lines()),
+                                            ::testing::ValuesIn(Rows())),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(CutAnswers, FlashConversation, ::testing::ValuesIn(CutAnswers()),
+                         CaseName);
 
 }  // namespace

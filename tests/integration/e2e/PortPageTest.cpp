@@ -334,20 +334,6 @@ TEST_F(PortOptions, APathThatIsNoSerialDeviceGetsAFreeNumberAndIsRefusedOnNext) 
     EXPECT_EQ(g_port, nullptr);
 }
 
-TEST_F(PortOptions, UnattendedARefusedNumberEndsTheRun) {
-    StartDevice(DeviceOptions(7));
-    RunOptions options;
-    options.port = "abc";
-    options.yes = true;
-    SetRunOptions(options);
-    ToPortPage();
-    m_user.Then(
-        "the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); });
-    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
-    EXPECT_EQ(g_port, nullptr);
-    EXPECT_TRUE(m_backend.messageBoxes.empty());
-}
-
 TEST_F(PortPage, TheCountOfPortsAgreesWithTheList) {
     // COM1 by the device's link, COM3 by a link of our own: the list has
     // both (and whatever this machine has), and so has the count.

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "platform/ui/Control.h"
+#include "res/Resources.h"
+
 void SimWizardFixture::TearDown() {
     WizardFixture::TearDown();
     m_device.reset();
@@ -16,8 +19,12 @@ SimWizardFixture::Device::Options SimWizardFixture::DeviceOptions(int com) const
     options.eraseMs = RealMs(2000);
     // Shorter than the wizard's one-second pause, as on a real device.
     options.pieceIdleMs = RealMs(300);
-    options.programMs = RealMs(3000);
+    // Well after the last piece's pause and wait (which end up to 3 s after
+    // it was sent): an answer cut across the end of that wait and the start
+    // of the final one would be seen by neither.
+    options.programMs = RealMs(4000);
     options.splitGapMs = RealMs(20);
+    options.lineTimeScale = 1.0 / ClockFactor();
     return options;
 }
 
@@ -25,6 +32,12 @@ SimWizardFixture::Device& SimWizardFixture::StartDevice(const Device::Options& o
     m_device = std::make_unique<Device>(options);
     EXPECT_TRUE(m_device->Start()) << m_device->LastError();
     return *m_device;
+}
+
+std::string SimWizardFixture::FlashLog() const {
+    if (!Sheet() || !Sheet()->m_flashBios.HasWindow()) return {};
+    ui::Control* box = ui::GetDlgItem(Sheet()->m_flashBios.GetWindow(), res::IDC_OUTPUT);
+    return box ? box->LogHeader() + box->Text() : std::string();
 }
 
 std::vector<int> SimWizardFixture::PieceSizes() const {

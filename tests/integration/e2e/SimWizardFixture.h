@@ -17,10 +17,15 @@ protected:
     void TearDown() override;
 
     // A device as fast as a real one on the test's clock: 0.5 s to the
-    // banner, 2 s of erasing, 3 s of programming after the last piece.
+    // banner, 2 s of erasing, 4 s of programming after the last piece, and
+    // its line's times (when it is paced or cut) scaled alike.
     Device::Options DeviceOptions(int com = 1) const;
     // Starts it; fails the test when it cannot.
     Device& StartDevice(const Device::Options& options);
+
+    // What the user saves from the flash page's output box: its log header,
+    // then the box's text.
+    std::string FlashLog() const;
 
     // The sizes of the pieces the device counted, in order.
     std::vector<int> PieceSizes() const;

@@ -124,6 +124,38 @@ const FaultCase kCases[] = {
          }
          EXPECT_EQ(t.CountSent("*"), 1);  // a star has nothing to split
      }},
+    {"CutAnswerInsideItsWord",
+     [](Device::Options& o) {
+         o.cutAnswer = "JUMPER";
+         o.cutAnswerAt = 5;
+     },
+     [](SimFixture& f) {
+         auto& t = Self(f);
+         t.ReachFileRequest();
+         t.SendPiece(std::string(1023, 'x') + ":00000001FF");
+         ASSERT_TRUE(t.line().ReadUntil("switch the VELKOR off.\r\n", SimFixture::kLong));
+         const auto sends = Sends(t.device(), "JUMPER");
+         ASSERT_EQ(sends.size(), 2u);
+         EXPECT_EQ(sends[0].text.substr(sends[0].text.size() - 5), "JUMPE");
+         EXPECT_EQ(sends[1].text.substr(0, 1), "R");
+         EXPECT_GE(sends[1].at - sends[0].at, 30ms);
+         EXPECT_FALSE(t.line().InOneBurst("JUMPER"));
+         // Only the answer named is cut.
+         EXPECT_TRUE(t.line().InOneBurst("FILE"));
+     }},
+    {"ErrorAtTheEnd", [](Device::Options& o) { o.errorAtEnd = true; },
+     [](SimFixture& f) {
+         auto& t = Self(f);
+         t.ReachFileRequest();
+         t.SendPiece(std::string(1023, 'x') + ":00000001FF");
+         ASSERT_TRUE(t.line().ReadUntil("failed\r\n", SimFixture::kLong));
+         const std::string& said = t.line().Received();
+         // The star for the piece, then the error where "JUMPER" would be.
+         EXPECT_LT(said.find('*'), said.find("ERROR"));
+         t.line().ReadFor(30ms);
+         EXPECT_EQ(t.line().Received().find("JUMPER"), std::string::npos);
+         EXPECT_EQ(t.device().GetPhase(), Device::Phase::kDone);
+     }},
     {"Noise", [](Device::Options& o) { o.noise = true; },
      [](SimFixture& f) {
          auto& t = Self(f);

@@ -129,7 +129,8 @@ TEST(ProgramFlags, HelpListsEveryFaultAndBadFlagsAreRefused) {
         EXPECT_EQ(run.Wait(), 0);
         for (const char* flag : {"--no-prompt", "--silent", "--error-after", "--jumper-after",
                                  "--split", "--noise", "--echo", "--flood", "--hang-up-after",
-                                 "--paced", "--power-on-after", "--image", "--image-size"}) {
+                                 "--paced", "--power-on-after", "--image", "--image-size", "--line",
+                                 "--cut-answer", "--error-at-end", "uart", "usb", "cut:SEED"}) {
             EXPECT_NE(run.output.find(flag), std::string::npos) << flag;
         }
     }
@@ -170,6 +171,25 @@ TEST(ProgramFlags, ParseTable) {
              return o.floodBytes == 1000 && o.splitAnswers && o.noise && o.echo && o.paced &&
                     o.silent && o.noPrompt;
          }},
+        {{"--line", "usb", "--cut-answer", "FILE:3", "--error-at-end"},
+         R::kRun,
+         [](const O& o) {
+             return o.line.kind == velkor::sim::LineModel::Kind::kUsb && o.cutAnswer == "FILE" &&
+                    o.cutAnswerAt == 3 && o.errorAtEnd;
+         }},
+        {{"--line=cut:42"},
+         R::kRun,
+         [](const O& o) {
+             return o.line.kind == velkor::sim::LineModel::Kind::kCut && o.line.seed == 42;
+         }},
+        {{},
+         R::kRun,
+         [](const O& o) { return o.line.kind == velkor::sim::LineModel::Kind::kWhole; }},
+        {{"--line", "serial"}, R::kError, nullptr},
+        {{"--cut-answer", "FILE:4"}, R::kError, nullptr},
+        {{"--cut-answer", "FILE:0"}, R::kError, nullptr},
+        {{"--cut-answer", "STAR:1"}, R::kError, nullptr},
+        {{"--cut-answer", "N)"}, R::kError, nullptr},
         {{"--erase-delay", "-1"}, R::kError, nullptr},
         {{"--split=yes"}, R::kError, nullptr},
         {{"--frobnicate"}, R::kError, nullptr},

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "pages/FirmwareCheck.h"
@@ -111,14 +112,19 @@ TEST_F(FirmwareFile, TheDigestIsOfTheFileOpenedWhateverHappensToItsNameOrHandle)
     ASSERT_TRUE(file.Open(path, platform::CFile::modeRead));
     platform::FileDigestJob job;
     std::atomic<int> notices{0};
-    ASSERT_TRUE(job.Start(file, [&] { ++notices; }));
+    std::promise<void> noticed;
+    ASSERT_TRUE(job.Start(file, [&] {
+        if (++notices == 1) noticed.set_value();
+    }));
     // The caller reads on and closes its handle; the name gets other bytes.
     char some[100];
     EXPECT_EQ(file.Read(some, sizeof some), 100);
     file.Close();
     const std::string other = Write("other.bin", std::string(300000, 'b'));
     ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
-    ASSERT_TRUE(job.WaitFor(10000));
+    // The notice comes once the result can be read.
+    ASSERT_EQ(noticed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(job.Done());
     std::string error;
     EXPECT_EQ(job.Result(&error), platform::Sha256::OfBytes(original.data(), original.size()));
     EXPECT_EQ(error, "");

@@ -1,0 +1,240 @@
+#include "platform/ui/qt/SheetLayout.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/CPropertySheet.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/qt/ControlLook.h"
+#include "platform/ui/qt/ModelRadioButton.h"
+#include "platform/ui/qt/QtBackend.h"
+#include "platform/ui/qt/TopLevelDialog.h"
+
+namespace ui::qt {
+
+namespace {
+
+// The sheet's frame around its page area, in dialog units.
+constexpr int kSheetMargin = 7;
+constexpr int kSheetButtonGap = 7;
+constexpr int kSheetDefaultPageCx = 210;
+constexpr int kSheetDefaultPageCy = 154;
+
+QPushButton* SheetButton(const Window* sheet, int id) {
+    return dynamic_cast<QPushButton*>(QtBackend::ControlWidget(sheet, id));
+}
+
+QWidget* WidgetOf(const Window* w) { return QtBackend::WidgetOf(w); }
+QWidget* ControlWidget(const Window* parent, int id) {
+    return QtBackend::ControlWidget(parent, id);
+}
+
+}  // namespace
+
+void SheetLayout::Layout(Window& sheet) {
+    auto* d = dynamic_cast<TopLevelDialog*>(WidgetOf(&sheet));
+    if (!d || !d->PageArea()) return;
+    const DialogUnits& u = d->Units();
+    // The page area holds the largest page; smaller pages sit at its top left.
+    int cx = 0, cy = 0;
+    if (CPropertySheet* ps = SheetObject(sheet)) {
+        for (int i = 0; i < ps->GetPageCount(); ++i) {
+            if (const DialogTemplate* t = FindDialogTemplate(ps->GetPage(i)->TemplateId())) {
+                cx = std::max(cx, t->cx);
+                cy = std::max(cy, t->cy);
+            }
+        }
+    }
+    if (cx == 0 || cy == 0) {
+        cx = kSheetDefaultPageCx;
+        cy = kSheetDefaultPageCy;
+    }
+    // Buttons, right to left: Help, Cancel, then Next and Finish in one
+    // place with Back against them.
+    auto sizeOf = [&sheet](int id) {
+        const Control* c = GetDlgItem(&sheet, id);
+        return c ? std::pair(c->Template().cx, c->Template().cy) : std::pair(50, 14);
+    };
+    int buttonsCx = 0;
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL, IDHELP})
+        if (GetDlgItem(&sheet, id))
+            buttonsCx += sizeOf(id).first + (id == ID_WIZBACK ? 0 : kSheetButtonGap);
+    int width = std::max(cx, buttonsCx + 2 * kSheetMargin);
+    int buttonsTop = cy + kSheetMargin;
+    int buttonsCy = sizeOf(ID_WIZNEXT).second;
+    int height = buttonsTop + buttonsCy + kSheetMargin;
+
+    d->PageArea()->setGeometry(u.Rect(0, 0, width, cy));
+    for (QObject* o : d->PageArea()->children())
+        if (auto* page = dynamic_cast<QWidget*>(o))
+            page->setGeometry(QRect(QPoint(0, 0), d->PageArea()->size()));
+    if (auto* line = d->findChild<QFrame*>(QLatin1String(kSeparatorName)))
+        line->setGeometry(
+            u.Rect(kSheetMargin, cy + kSheetMargin / 2 - 1, width - 2 * kSheetMargin, 2));
+
+    int right = width - kSheetMargin;
+    auto place = [&](int id, int x) {
+        if (QWidget* b = ControlWidget(&sheet, id))
+            b->setGeometry(u.Rect(x, buttonsTop, sizeOf(id).first, sizeOf(id).second));
+    };
+    if (GetDlgItem(&sheet, IDHELP)) {
+        place(IDHELP, right - sizeOf(IDHELP).first);
+        right -= sizeOf(IDHELP).first + kSheetButtonGap;
+    }
+    place(IDCANCEL, right - sizeOf(IDCANCEL).first);
+    right -= sizeOf(IDCANCEL).first + kSheetButtonGap;
+    place(ID_WIZNEXT, right - sizeOf(ID_WIZNEXT).first);
+    place(ID_WIZFINISH, right - sizeOf(ID_WIZFINISH).first);
+    right -= sizeOf(ID_WIZNEXT).first;
+    place(ID_WIZBACK, right - sizeOf(ID_WIZBACK).first);
+
+    d->setFixedSize(u.Size(width, height));
+}
+
+void SheetLayout::UpdateTitle(Window& w) {
+    if (w.Role() != WindowRole::Sheet) return;
+    auto* d = WidgetOf(&w);
+    if (!d) return;
+    // A wizard's title bar names the page in view; the sheet's own caption
+    // stands in before there is one.
+    QString title = FromModel(w.Text());
+    if (CPropertySheet* ps = SheetObject(w))
+        if (CPropertyPage* page = ps->GetActivePage(); page && !page->Caption().empty())
+            title = FromModel(page->Caption());
+    d->setWindowTitle(title);
+}
+
+void SheetLayout::UpdateButtons(Window& sheet) {
+    QPushButton* next = SheetButton(&sheet, ID_WIZNEXT);
+    QPushButton* finish = SheetButton(&sheet, ID_WIZFINISH);
+    const Control* finishModel = GetDlgItem(&sheet, ID_WIZFINISH);
+    bool finishShown = finishModel && finishModel->IsVisible();
+    // Enter presses whichever of Next and Finish is in place.
+    if (next) next->setDefault(!finishShown);
+    if (finish) finish->setDefault(finishShown);
+    if (m_refocusDefault) {
+        m_refocusDefault = false;
+        QPushButton* target = finishShown ? finish : next;
+        if (target && target->isEnabled() && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SheetLayout::UpdateTabOrder(Window& sheet) {
+    std::vector<QWidget*> chain;
+    if (CPropertySheet* ps = SheetObject(sheet))
+        if (CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
+            for (Window* child : page->GetWindow()->Children())
+                if (QWidget* cw = WidgetOf(child); cw && cw->focusPolicy() != Qt::NoFocus)
+                    chain.push_back(cw);
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP})
+        if (QWidget* b = ControlWidget(&sheet, id)) chain.push_back(b);
+    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void SheetLayout::FocusAfterPageChange(Window& sheet) {
+    QWidget* top = WidgetOf(&sheet);
+    if (!top) return;
+    const bool leftWithPage = m_focusLeftWithPage;
+    m_focusLeftWithPage = false;
+    // A page that opens on a box to type in (a port number, a file name)
+    // is there to be typed into: the keys that follow are its text, however
+    // the user came to the page. Its text is selected, as Tab selects it,
+    // so typing replaces it.
+    if (QWidget* first = FirstTabStopInPage(sheet); first && TakesTypedText(first)) {
+        first->setFocus(Qt::TabFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(first)) line->selectAll();
+        return;
+    }
+    QWidget* focus = top->focusWidget();
+    bool onButton = false;
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP})
+        if (focus && focus == ControlWidget(&sheet, id)) onButton = true;
+    if (onButton && focus->isVisible() && focus->isEnabled() && !leftWithPage) return;
+    // The focus was in the page that went away.
+    FocusIntoPage(sheet);
+}
+
+QWidget* SheetLayout::FirstTabStopInPage(Window& sheet) {
+    if (CPropertySheet* ps = SheetObject(sheet))
+        if (CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
+            for (Window* child : page->GetWindow()->Children())
+                if (QWidget* cw = WidgetOf(child);
+                    cw && (cw->focusPolicy() & Qt::TabFocus) && cw->isEnabled())
+                    return cw;
+    return nullptr;
+}
+
+bool SheetLayout::TakesTypedText(const QWidget* widget) {
+    if (auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    return false;
+}
+
+void SheetLayout::FocusIntoPage(Window& sheet) {
+    // The page's first control that takes the focus, else the default button.
+    if (QWidget* first = FirstTabStopInPage(sheet)) {
+        first->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    m_refocusDefault = true;
+    UpdateButtons(sheet);
+}
+
+void SheetLayout::ShowSystemMenu(Window& sheet, const QPoint& globalPos) {
+    QWidget* top = WidgetOf(&sheet);
+    CPropertySheet* ps = SheetObject(sheet);
+    if (!top || !ps) return;
+    HWND h = sheet.Handle();
+    auto* menu = new QMenu(top);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("vfSystemMenu"));
+    auto addItem = [menu, h](const QString& text, UINT id) {
+        QAction* a = menu->addAction(text);
+        QObject::connect(a, &QAction::triggered, menu,
+                         [h, id] { PostMessage(h, WM_SYSCOMMAND, id, 0); });
+    };
+    addItem(QStringLiteral("&Close"), SC_CLOSE);
+    // The items the sheet appended to its system menu (the About entry).
+    if (CMenu* sys = ps->GetSystemMenu(FALSE)) {
+        for (const MenuItem& item : sys->Items()) {
+            if (item.flags & MF_SEPARATOR)
+                menu->addSeparator();
+            else
+                addItem(QString::fromStdString(item.text), item.id);
+        }
+    }
+    menu->popup(globalPos);
+}
+
+void SheetLayout::UpdateRadioTabStops(QWidget* container) {
+    // As with the platform's groups: Tab reaches a group once, at its checked
+    // button (or its first when none is), and the arrow keys move inside it.
+    std::unordered_map<int, std::vector<ModelRadioButton*>> groups;
+    std::vector<int> order;
+    for (QObject* o : container->children()) {
+        if (auto* r = dynamic_cast<ModelRadioButton*>(o)) {
+            if (!groups.count(r->Group())) order.push_back(r->Group());
+            groups[r->Group()].push_back(r);
+        }
+    }
+    for (int g : order) {
+        auto& members = groups[g];
+        bool tabStop = members.front()->property("vfTabStop").toBool();
+        ModelRadioButton* stop = members.front();
+        for (ModelRadioButton* r : members)
+            if (r->isChecked()) stop = r;
+        for (ModelRadioButton* r : members)
+            r->setFocusPolicy(tabStop && r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,48 @@
+// The wizard sheet's frame and keyboard: where the page area, the separator
+// and the buttons go (in the pages' dialog units), the title bar naming the
+// page in view, which of Next and Finish Enter presses, the Tab order
+// (the page's controls in template order, then the buttons), where the focus
+// goes when a page changes or a button goes away under it, the title bar's
+// menu, and the radio groups' single Tab stop.
+#pragma once
+
+class QPoint;
+class QWidget;
+
+namespace ui {
+class Window;
+}
+
+namespace ui::qt {
+
+class SheetLayout {
+public:
+    // The line between the page area and the buttons.
+    static constexpr const char* kSeparatorName = "vfSheetSeparator";
+
+    void Layout(Window& sheet);
+    void UpdateTitle(Window& w);
+    void UpdateButtons(Window& sheet);
+    void UpdateTabOrder(Window& sheet);
+    void FocusAfterPageChange(Window& sheet);
+    // The page's first control that takes the focus, else the default button.
+    void FocusIntoPage(Window& sheet);
+    void ShowSystemMenu(Window& sheet, const QPoint& globalPos);
+    // As with the platform's groups: Tab reaches a group once.
+    static void UpdateRadioTabStops(QWidget* container);
+
+    // The next UpdateButtons puts the focus on the default button (the
+    // sheet just shown, or the button with the focus hidden).
+    void RefocusDefault() { m_refocusDefault = true; }
+    // The page hidden last had the focus.
+    void FocusLeftWithPage() { m_focusLeftWithPage = true; }
+
+private:
+    QWidget* FirstTabStopInPage(Window& sheet);
+    static bool TakesTypedText(const QWidget* widget);
+
+    bool m_refocusDefault = false;
+    bool m_focusLeftWithPage = false;
+};
+
+}  // namespace ui::qt

@@ -1,0 +1,262 @@
+#include "sim/Conversation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace velkor::sim {
+namespace {
+
+constexpr size_t kPieceSize = 1024;
+// A paced line carries the flood in chunks this big: about 33 ms of line at
+// 19200 bit/s, fine enough for its timing and few wake-ups.
+constexpr size_t kPacedChunk = 64;
+constexpr size_t kFloodChunk = 4096;
+constexpr char kEndRecord[] = ":00000001FF";
+constexpr size_t kEndRecordLength = sizeof kEndRecord - 1;
+
+const char kBanner[] =
+    "\r\nVELKOR TNC flash loader 2.0\r\n"
+    "Jumper J12 is fitted: the firmware can be replaced.\r\n";
+const char kPrompt[] = "Erase flash and load new firmware (Y/N)? ";
+const char kErasing[] = "Y\r\nErasing flash...";
+const char kFileRequest[] = "\r\nSend FILE now\r\n";
+const char kError[] = "\r\nERROR: flash write failed\r\n";
+const char kJumper[] = "\r\nFlash programmed. Remove JUMPER J12 and switch the VELKOR off.\r\n";
+
+// Line noise as a cheap cable or a half-booted terminal makes it: NULs, high
+// bytes and escape sequences. Nothing in it is, or ends or starts, an answer.
+const unsigned char kNoise[] = {0x00, 0x1b, '[',  '2',  'J',  0x00, 0xff, 0x80, 0x1b, '[', '3',
+                                '1',  'm',  0x07, 0xfe, 0x00, 0x1b, ']',  '0',  ';',  'v', 'k',
+                                0x07, 0x01, 0x7f, 0x9b, 0x1b, '[',  '0',  'm',  0x00};
+
+std::string FloodText(int64_t count) {
+    std::string text;
+    text.reserve(static_cast<size_t>(count));
+    for (int line = 0; static_cast<int64_t>(text.size()) < count; ++line) {
+        char buffer[80];
+        int n = std::snprintf(buffer, sizeof buffer,
+                              "flood %07d the quick brown fox jumps over the lazy dog\r\n", line);
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    text.resize(static_cast<size_t>(count));
+    return text;
+}
+
+}  // namespace
+
+Conversation::Conversation(const DeviceOptions& options, Line& line)
+    : m_options(options), m_line(line) {}
+
+void Conversation::SetPhase(Phase phase) {
+    m_line.Change([&] { m_state.phase = phase; });
+}
+
+void Conversation::SwitchOn() {
+    const bool cycle = m_state.phase != Phase::kOff;
+    m_line.Restart();
+    m_pieceFill = 0;
+    m_tail.clear();
+    m_ended = false;
+    m_idleArmed = false;
+    m_line.Change([&] {
+        m_state.phase = Phase::kBooting;
+        m_state.image.clear();
+        m_state.yCount = 0;
+        m_state.pieces = 0;
+        m_state.imageEnded = false;
+    });
+    m_line.Log(EventKind::kPowerOn, "", cycle ? "power cycle" : "power-on");
+    if (m_options.floodBytes > 0) {
+        const std::string text = FloodText(m_options.floodBytes);
+        const size_t chunk = m_options.paced ? kPacedChunk : kFloodChunk;
+        for (size_t pos = 0; pos < text.size(); pos += chunk) {
+            m_line.Queue(text.substr(pos, chunk), "flood", {});
+        }
+    }
+    m_line.After(m_options.bootMs, [this] { SendBanner(); });
+}
+
+void Conversation::LineClosed() {
+    m_idleArmed = false;
+    SetPhase(Phase::kGone);
+}
+
+void Conversation::SendBanner() {
+    if (m_options.noPrompt) {
+        Say("banner", kBanner, "");
+        SendFileRequest();
+        return;
+    }
+    Say("banner", std::string(kBanner) + kPrompt, "N)");
+    SetPhase(Phase::kPrompt);
+}
+
+void Conversation::SendFileRequest() {
+    Say("FILE", kFileRequest, "FILE");
+    m_pieceFill = 0;
+    m_tail.clear();
+    m_ended = false;
+    SetPhase(Phase::kReceiving);
+}
+
+void Conversation::OnBytes(const uint8_t* data, size_t n) {
+    if (m_options.echo) {
+        m_line.Queue(std::string(reinterpret_cast<const char*>(data), n), "echo", {});
+    }
+    const Phase phase = m_state.phase;
+    if (phase == Phase::kReceiving || phase == Phase::kDone) {
+        OnImageBytes(data, n);
+        return;
+    }
+    const int ys = static_cast<int>(std::count(data, data + n, static_cast<uint8_t>('Y')));
+    if (ys > 0) {
+        m_line.Change([&] { m_state.yCount += ys; });
+    }
+    if (phase == Phase::kPrompt && ys > 0) {
+        // Whatever follows the "Y" in the same burst falls into the erase.
+        SetPhase(Phase::kErasing);
+        Say("erasing", kErasing, "");
+        m_line.After(m_options.eraseMs, [this] { SendFileRequest(); });
+        return;
+    }
+    m_line.Log(EventKind::kIgnored, "", std::to_string(n) + " bytes while not listening");
+}
+
+void Conversation::Record(const uint8_t* data, size_t from, size_t upTo) {
+    if (upTo <= from) {
+        return;
+    }
+    m_line.Change([&] { m_state.image.insert(m_state.image.end(), data + from, data + upTo); });
+    m_line.KeepImage(data + from, upTo - from);
+}
+
+void Conversation::OnImageBytes(const uint8_t* data, size_t n) {
+    int64_t total = static_cast<int64_t>(m_state.image.size());
+    m_line.Log(
+        EventKind::kReceived, "",
+        std::to_string(n) + " bytes, total " + std::to_string(total + static_cast<int64_t>(n)));
+    size_t recorded = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ++m_pieceFill;
+        ++total;
+        bool endedBySize = false;
+        if (!m_ended) {
+            m_tail.push_back(static_cast<char>(std::toupper(data[i])));
+            if (m_tail.size() > kEndRecordLength) {
+                m_tail.erase(0, m_tail.size() - kEndRecordLength);
+            }
+            if (m_tail == kEndRecord) {
+                m_ended = true;
+                m_line.Log(EventKind::kImageEnd, "",
+                           "Intel HEX end record after " + std::to_string(total) + " bytes");
+            } else if (m_options.imageSize > 0 && total == m_options.imageSize) {
+                m_ended = true;
+                endedBySize = true;
+                m_line.Log(EventKind::kImageEnd, "",
+                           "image size of " + std::to_string(total) + " bytes");
+            }
+            if (m_ended) {
+                m_line.Change([&] { m_state.imageEnded = true; });
+            }
+        }
+        if (m_pieceFill == kPieceSize || endedBySize) {
+            Record(data, recorded, i + 1);
+            recorded = i + 1;
+            CompletePiece(m_pieceFill == kPieceSize);
+            if (!m_line.Open()) {
+                return;  // hung up: the rest never arrived
+            }
+        }
+    }
+    Record(data, recorded, n);
+    m_lastImageByte = Clock::now();
+    m_idleArmed = m_pieceFill > 0;
+}
+
+bool Conversation::IdleDeadline(Clock::time_point* at) const {
+    if (!m_idleArmed) {
+        return false;
+    }
+    *at = m_lastImageByte + std::chrono::milliseconds(m_options.pieceIdleMs);
+    return true;
+}
+
+void Conversation::Tick(Clock::time_point now) {
+    Clock::time_point due;
+    if (IdleDeadline(&due) && now >= due) {
+        CompletePiece(false);
+    }
+}
+
+void Conversation::CompletePiece(bool full) {
+    const size_t bytes = m_pieceFill;
+    m_pieceFill = 0;
+    m_idleArmed = false;
+    int piece = 0;
+    m_line.Change([&] { piece = ++m_state.pieces; });
+    m_line.Log(EventKind::kPiece, "",
+               "piece " + std::to_string(piece) + ": " + std::to_string(bytes) + " bytes");
+    if (m_state.phase != Phase::kReceiving) {
+        return;
+    }
+    if (m_options.hangUpAfterPiece == piece) {
+        m_line.Close("hang-up after piece " + std::to_string(piece));
+        return;
+    }
+    if (m_options.errorAfterPiece == piece) {
+        Say("ERROR", kError, "ERROR");
+        SetPhase(Phase::kDone);
+        return;
+    }
+    if (m_options.jumperAfterPiece == piece) {
+        Say("JUMPER", kJumper, "JUMPER");
+        SetPhase(Phase::kDone);
+        return;
+    }
+    if (full) {
+        Say("*", "*", "*");
+    }
+    if (m_ended) {
+        SetPhase(Phase::kDone);
+        m_line.After(m_options.programMs, [this] {
+            if (m_options.errorAtEnd) {
+                Say("ERROR", kError, "ERROR");
+            } else {
+                Say("JUMPER", kJumper, "JUMPER");
+            }
+        });
+    }
+}
+
+void Conversation::Say(const std::string& label, const std::string& text,
+                       const std::string& keyword) {
+    const std::string noise(reinterpret_cast<const char*>(kNoise), sizeof kNoise);
+    if (m_options.noise) {
+        m_line.Queue(noise, "noise", {});
+    }
+    // Cuts inside the word itself: the part before and the part after are
+    // each harmless, only the whole word is an answer.
+    std::vector<LineModel::ForcedCut> cuts;
+    const size_t at = keyword.size() >= 2 ? text.find(keyword) : std::string::npos;
+    // The gap is real time; the model's times are scaled.
+    const auto gap = std::chrono::microseconds(static_cast<int64_t>(
+        std::max(m_options.splitGapMs, 1) * 1000.0 / std::max(m_options.lineTimeScale, 1e-9)));
+    if (at != std::string::npos) {
+        if (m_options.splitAnswers) {
+            cuts.push_back({at + keyword.size() / 2, gap});
+        }
+        if (m_options.cutAnswer == keyword && m_options.cutAnswerAt > 0 &&
+            static_cast<size_t>(m_options.cutAnswerAt) < keyword.size()) {
+            cuts.push_back({at + static_cast<size_t>(m_options.cutAnswerAt), gap});
+        }
+        std::sort(cuts.begin(), cuts.end(),
+                  [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    }
+    m_line.Queue(text, label, cuts);
+    if (m_options.noise) {
+        m_line.Queue(noise, "noise", {});
+    }
+}
+
+}  // namespace velkor::sim

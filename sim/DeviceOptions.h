@@ -1,0 +1,84 @@
+// What a simulated VELKOR is told to be (its options) and what it tells
+// (its events and phases): the types that its conversation, its line and
+// its callers share.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sim/LineModel.h"
+
+namespace velkor::sim {
+
+enum class EventKind {
+    kStarted,   // text: the slave path
+    kPowerOn,   // text: "power-on" or "power cycle"
+    kSent,      // text: what was written, in one write() (the banner, "*", ...)
+    kReceived,  // text: a summary ("1024 bytes, total 3072")
+    kIgnored,   // bytes while off, booting or erasing; answers a silent device keeps
+    kRefused,   // the line is not at the device's speed: bytes dropped, answers not sent
+    kPiece,     // text: "piece 3: 1024 bytes"
+    kImageEnd,  // text: how the end was seen
+    kHangUp,    // the master was closed
+    kError,     // a failed system call
+};
+
+struct Event {
+    std::chrono::steady_clock::time_point at;  // for kSent: just before the write()
+    EventKind kind;
+    std::string label;  // for kSent: "banner", "FILE", "*", "ERROR", "JUMPER", "noise", ...
+    std::string text;
+};
+
+enum class Phase { kOff, kBooting, kPrompt, kErasing, kReceiving, kDone, kGone };
+
+struct DeviceOptions {
+    int com = 1;               // published as COM n: <portDir>/comN
+    std::string portDir;       // empty: $VELKOR_FLASH_PORTS, $XDG_CONFIG_HOME/..., ~/.config/...
+    bool replaceLink = false;  // replace a comN link that points at a live device
+    int baud = 19200;          // the speed the device runs at: 19200 or 38400
+    std::string imagePath;     // the received image is written here too (empty: memory only)
+    int64_t imageSize = 0;     // > 0: the image ends after this many bytes
+
+    // Timing, in milliseconds.
+    int powerOnAfterMs = -1;  // < 0: only PowerOn() switches the device on
+    // >= 0: switch on this long after the other end has set the line to
+    // the device's speed (the wizard's port page). For demos where no one
+    // can press Enter.
+    int powerOnWhenConfiguredMs = -1;
+    int bootMs = 500;       // power-on to banner
+    int eraseMs = 2000;     // "Y" to "FILE"
+    int pieceIdleMs = 300;  // a piece shorter than 1024 bytes is complete after this idle time
+    int programMs = 3000;   // last piece to "JUMPER"
+    int splitGapMs = 20;    // between the parts of a split or cut answer
+
+    // Fault modes.
+    bool noPrompt = false;      // banner without the prompt, then "FILE" at once
+    bool silent = false;        // nothing the device says reaches the line
+    int errorAfterPiece = 0;    // k > 0: "ERROR" instead of the star for piece k
+    int jumperAfterPiece = 0;   // k > 0: "JUMPER" instead of the star for piece k
+    bool splitAnswers = false;  // each answer in two writes, splitGapMs apart, cut in its word
+    bool noise = false;         // NUL, binary and escape sequences around every answer
+    bool echo = false;          // every byte received is sent back
+    int64_t floodBytes = 0;     // this many bytes of filler at power-on, before the banner
+    int hangUpAfterPiece = 0;   // k > 0: the master is closed once piece k is in
+    bool paced = false;         // bytes cross at the real rate (10 bits a byte) both ways
+    bool errorAtEnd = false;    // "ERROR" instead of "JUMPER" once the image is programmed
+    // The answer whose word ("N)", "FILE", "ERROR", "JUMPER") is cut after
+    // cutAnswerAt of its characters, splitGapMs apart; empty: none.
+    std::string cutAnswer;
+    int cutAnswerAt = 0;
+
+    // How the output reaches the host's reads.
+    LineModel::Spec line;
+    // Every line time (characters on the wire, the FIFO's time-out, the
+    // USB timer, random gaps) is multiplied by this: tests on a faster
+    // clock keep the line's timing relative to the wizard's.
+    double lineTimeScale = 1.0;
+
+    std::function<void(const Event&)> onEvent;  // on the device thread; must not call back
+};
+
+}  // namespace velkor::sim

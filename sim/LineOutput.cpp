@@ -1,0 +1,135 @@
+#include "sim/LineOutput.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace velkor::sim {
+namespace {
+
+constexpr auto kReadWait = std::chrono::milliseconds(250);
+constexpr auto kArrivalSpin = std::chrono::microseconds(200);
+constexpr auto kReadSettle = std::chrono::milliseconds(5);
+
+}  // namespace
+
+LineOutput::LineOutput(LineModel::Spec spec, int baud, bool paced, double timeScale, Host& host)
+    : m_model(spec, baud, paced), m_timeScale(timeScale), m_host(host) {}
+
+LineOutput::Clock::duration LineOutput::Scaled(std::chrono::microseconds lineTime) const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(
+        static_cast<double>(lineTime.count()) * m_timeScale));
+}
+
+void LineOutput::Clear() {
+    m_runs.clear();
+    m_waitWritable = false;
+    m_awaitRead = false;
+    m_lineFree = Clock::time_point{};
+}
+
+void LineOutput::Queue(const std::string& bytes, const std::string& label,
+                       const std::vector<LineModel::ForcedCut>& cuts) {
+    if (bytes.empty()) {
+        return;
+    }
+    const auto now = Clock::now();
+    const bool busy = m_lineFree > now;
+    const auto start = busy ? m_lineFree : now;
+    Clock::time_point last = m_runs.empty() ? m_wroteDue : m_runs.back().due;
+    size_t offset = 0;
+    for (const LineModel::Run& run : m_model.Cut(bytes, cuts)) {
+        const auto due = std::max(last, start + Scaled(run.at));
+        // On an idle line the first run owes nothing to what went before.
+        const auto spacing = offset > 0 || busy ? due - last : Clock::duration(0);
+        m_runs.push_back(Run{bytes.substr(offset, run.length), label, due, offset > 0, spacing});
+        last = due;
+        offset += run.length;
+    }
+    m_lineFree = start + Scaled(m_model.Busy(bytes.size()));
+}
+
+bool LineOutput::FrontWaitsForRead() const {
+    return m_awaitRead && !m_runs.empty() && (m_model.CutsWrites() || m_runs.front().cut);
+}
+
+bool LineOutput::AwaitsArrival() const { return FrontWaitsForRead() && !m_sawUnread; }
+
+void LineOutput::Arrived() { m_sawUnread = true; }
+
+bool LineOutput::HostHasRead(Clock::time_point now) {
+    const int unread = m_host.Unread();
+    if (unread > 0) {
+        m_sawUnread = true;
+    }
+    const auto waited = now - m_wroteAt;
+    return (unread == 0 && (m_sawUnread || waited >= kReadSettle)) || waited >= kReadWait;
+}
+
+bool LineOutput::NextDue(Clock::time_point* at) const {
+    if (m_runs.empty() || m_waitWritable) {
+        return false;
+    }
+    *at = std::max(m_runs.front().due, m_wroteAt + m_runs.front().spacing);
+    if (AwaitsArrival()) {
+        // The slave's readiness wakes the device when the bytes arrive.
+        *at = std::max(*at, m_wroteAt + kReadSettle);
+    } else if (FrontWaitsForRead()) {
+        // Look again soon, finely at first: a reader usually takes well
+        // under a millisecond.
+        const auto now = Clock::now();
+        const auto step = now - m_wroteAt < std::chrono::milliseconds(2)
+                              ? std::chrono::microseconds(100)
+                              : std::chrono::microseconds(1000);
+        *at = std::max(*at, now + step);
+    }
+    return true;
+}
+
+bool LineOutput::Flush(int* error) {
+    while (!m_runs.empty() && !m_waitWritable) {
+        const auto now = Clock::now();
+        Run& run = m_runs.front();
+        if (now < run.due || now < m_wroteAt + run.spacing) {
+            return true;
+        }
+        if (FrontWaitsForRead() && !HostHasRead(now)) {
+            return true;
+        }
+        m_awaitRead = false;
+        if (!m_host.Deliverable(run)) {
+            m_runs.pop_front();
+            continue;
+        }
+        const ssize_t n = m_host.Deliver(run, error);
+        if (n < 0) {
+            if (*error == EAGAIN || *error == EINTR) {
+                m_waitWritable = *error == EAGAIN;
+                return true;
+            }
+            m_runs.clear();
+            return false;
+        }
+        const size_t written = static_cast<size_t>(n);
+        m_wroteDue = run.due;
+        if (written < run.bytes.size()) {
+            // The line's buffer is full (nobody is reading): the rest goes
+            // when there is room again.
+            run.bytes.erase(0, written);
+            run.spacing = Clock::duration(0);
+            m_waitWritable = true;
+        } else {
+            m_runs.pop_front();
+        }
+        m_awaitRead = true;
+        m_sawUnread = false;
+        m_wroteAt = Clock::now();
+        if (FrontWaitsForRead()) {
+            while (!m_sawUnread && Clock::now() - m_wroteAt < kArrivalSpin) {
+                m_sawUnread = m_host.Unread() > 0;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace velkor::sim

@@ -1,0 +1,367 @@
+// velkor-flash as a script runs it: piped input and --yes against simulated
+// VELKORs, each run ending with the exit status of its end state soon after
+// that end; several modems flashed side by side; the port table; --log.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "WizardProcess.h"
+#include "sim/Device.h"
+
+using namespace std::chrono_literals;
+using velkor::sim::Device;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFlashed = 0, kOther = 1, kDeviceError = 4, kCommFailure = 6, kCancelled = 7;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Batch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("vf-batch-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "ports");
+    }
+    void TearDown() override {
+        for (auto& d : devices) d->Stop();
+        fs::remove_all(dir);
+    }
+
+    std::string PortDir() const { return (dir / "ports").string(); }
+
+    // A firmware file of n bytes; the device is told the image's size.
+    std::string Firmware(const std::string& name, size_t n, std::vector<uint8_t>* bytes) {
+        std::mt19937 rng(static_cast<unsigned>(n + name.size()));
+        bytes->resize(n);
+        for (auto& b : *bytes) b = static_cast<uint8_t>(rng());
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(n));
+        return path.string();
+    }
+
+    // Switched on as soon as the wizard has set the line's speed, as when
+    // the script's user powered it up beforehand and pressed its button.
+    Device& StartDevice(int com, size_t imageBytes, Device::Options o = {}) {
+        o.com = com;
+        o.portDir = PortDir();
+        o.baud = 19200;
+        o.imageSize = static_cast<int64_t>(imageBytes);
+        if (o.powerOnWhenConfiguredMs < 0 && o.powerOnAfterMs < 0) o.powerOnWhenConfiguredMs = 100;
+        o.bootMs = 100;
+        o.eraseMs = 200;
+        o.programMs = 300;
+        devices.push_back(std::make_unique<Device>(o));
+        EXPECT_TRUE(devices.back()->Start()) << devices.back()->LastError();
+        return *devices.back();
+    }
+
+    fs::path dir;
+    std::vector<std::unique_ptr<Device>> devices;
+};
+
+// ---- piped scripts -------------------------------------------------------------
+
+struct ScriptRow {
+    const char* name;
+    int errorAfterPiece = 0;
+    int hangUpAfterPiece = 0;
+    bool powerOn = true;
+    int enters = 9;         // after the file name: more than any walk needs
+    const char* tail = "";  // after the Enters
+    const char* endText;    // the end state, on the screen
+    int status;
+};
+
+void PrintTo(const ScriptRow& row, std::ostream* os) { *os << row.name; }
+
+class PipedScript : public Batch, public ::testing::WithParamInterface<ScriptRow> {};
+
+// More Enters than the walk needs: the ones no button takes are refused once
+// the wizard idles, and the end of input is Cancel. (An Enter waits while the
+// wizard is busy, so one that waits for the switch-on holds the end of input
+// back until the switch-on wait ends.)
+TEST_P(PipedScript, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
+    const ScriptRow& row = GetParam();
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 2500, &image);
+    Device::Options o;
+    o.errorAfterPiece = row.errorAfterPiece;
+    o.hangUpAfterPiece = row.hangUpAfterPiece;
+    if (!row.powerOn) o.powerOnAfterMs = 3'600'000;
+    StartDevice(1, image.size(), o);
+    WizardProcess wizard(UserEnd::Kind::kPipes, PortDir());
+    UserEnd& end = wizard.End();
+    end.Type("\n\n1 " + file + "\n" + std::string(static_cast<size_t>(row.enters), '\n') +
+             row.tail);
+    end.CloseInput();
+    ASSERT_TRUE(end.WaitFor(row.endText, 30s)) << end.Output();
+    EXPECT_EQ(wizard.Wait(5s), row.status) << end.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndStates, PipedScript,
+    ::testing::Values(ScriptRow{.name = "Flashed",
+                                .endText = "== VELKOR: Finished (page 6 of 6) ==",
+                                .status = kFlashed},
+                      ScriptRow{.name = "DeviceError",
+                                .errorAfterPiece = 2,
+                                .endText = "[FAILED] Device error",
+                                .status = kDeviceError},
+                      ScriptRow{.name = "HangUp",
+                                .hangUpAfterPiece = 1,
+                                .endText = "[FAILED] Failed",
+                                .status = kCommFailure},
+                      // The modem holds its new firmware however the wizard is closed after it.
+                      ScriptRow{.name = "CancelOnTheFinishedPage",
+                                .enters = 3,
+                                .tail = "c\n",
+                                .endText = "== VELKOR: Finished (page 6 of 6) ==",
+                                .status = kFlashed},
+                      // The script runs out while the wizard still waits for the switch-on.
+                      ScriptRow{.name = "EndOfInputBeforeTheFlash",
+                                .powerOn = false,
+                                .enters = 2,
+                                .endText = "End of input: Cancel.",
+                                .status = kCancelled}),
+    [](const ::testing::TestParamInfo<ScriptRow>& row) { return std::string(row.param.name); });
+
+// ---- --yes, the same end states ---------------------------------------------------
+
+struct YesRow {
+    const char* name;
+    int errorAfterPiece = 0;
+    int hangUpAfterPiece = 0;
+    const char* endText;
+    int status;
+};
+
+void PrintTo(const YesRow& row, std::ostream* os) { *os << row.name; }
+
+class YesRun : public Batch, public ::testing::WithParamInterface<YesRow> {};
+
+TEST_P(YesRun, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
+    const YesRow& row = GetParam();
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 2500, &image);
+    Device::Options o;
+    o.errorAfterPiece = row.errorAfterPiece;
+    o.hangUpAfterPiece = row.hangUpAfterPiece;
+    Device& device = StartDevice(1, image.size(), o);
+    WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(), {"--yes", "--file", file});
+    UserEnd& end = wizard.End();
+    ASSERT_TRUE(end.WaitFor(row.endText, 30s)) << end.Output();
+    EXPECT_EQ(wizard.Wait(5s), row.status) << end.Output();
+    if (row.status == kFlashed) {
+        EXPECT_EQ(device.Image(), image);
+    }
+    // Every press is in the output, as a user would have seen it.
+    EXPECT_NE(end.Output().find("--yes: Next."), std::string::npos) << end.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndStates, YesRun,
+    ::testing::Values(YesRow{.name = "Flashed", .endText = "--yes: Finish.", .status = kFlashed},
+                      YesRow{.name = "DeviceError",
+                             .errorAfterPiece = 2,
+                             .endText = "[FAILED] Device error",
+                             .status = kDeviceError},
+                      YesRow{.name = "HangUp",
+                             .hangUpAfterPiece = 1,
+                             .endText = "--yes: OK.",
+                             .status = kCommFailure}),
+    [](const ::testing::TestParamInfo<YesRow>& row) { return std::string(row.param.name); });
+
+// The half-written flash is the last thing said.
+TEST_F(Batch, AnUploadThatFailsPartWaySaysWhatStateTheModemIsLeftIn) {
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 2500, &image);
+    Device::Options o;
+    o.errorAfterPiece = 2;
+    StartDevice(1, image.size(), o);
+    WizardProcess wizard(UserEnd::Kind::kPipes, PortDir());
+    wizard.End().Type("\n\n1 " + file + "\n\n\n\n");
+    wizard.End().CloseInput();
+    EXPECT_EQ(wizard.Wait(30s), kDeviceError);
+    const std::string out = wizard.End().Output();
+    const std::string last =
+        "Failed after 2048 of 2500 bytes: the VELKOR's flash is incomplete; switch it off, fit "
+        "J12 and flash again.\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+}
+
+// ---- --yes ---------------------------------------------------------------------
+
+TEST_F(Batch, ThreeModemsSideBySideWithYesEachEndWithTheirOwnStatus) {
+    std::vector<uint8_t> images[3];
+    std::string files[3];
+    for (int i = 0; i < 3; ++i)
+        files[i] = Firmware("fw" + std::to_string(i + 1) + ".bin", 2000 + 700 * i, &images[i]);
+    for (int i = 0; i < 3; ++i) {
+        Device::Options o;
+        if (i == 1) o.errorAfterPiece = 2;
+        StartDevice(i + 1, images[i].size(), o);
+    }
+    std::vector<std::unique_ptr<WizardProcess>> runs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string log = (dir / ("run" + std::to_string(i + 1) + ".log")).string();
+        runs.push_back(std::make_unique<WizardProcess>(
+            UserEnd::Kind::kPipes, PortDir(),
+            std::vector<std::string>{"--yes", "--port", std::to_string(i + 1), "--file", files[i],
+                                     "--log", log}));
+    }
+    const int expected[3] = {kFlashed, kDeviceError, kFlashed};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(runs[static_cast<size_t>(i)]->Wait(60s), expected[i])
+            << "COM" << i + 1 << ":\n"
+            << runs[static_cast<size_t>(i)]->End().Output();
+    EXPECT_EQ(devices[0]->Image(), images[0]);
+    EXPECT_EQ(devices[2]->Image(), images[2]);
+    EXPECT_EQ(devices[1]->Image().size(), 2048u) << "nothing after the ERROR";
+
+    // The logs: each run its own device's conversation, whole.
+    for (int i = 0; i < 3; ++i) {
+        const std::string log = ReadFile(dir / ("run" + std::to_string(i + 1) + ".log"));
+        EXPECT_EQ(log.rfind("velkor-flash ", 0), 0u) << log;
+        EXPECT_NE(log.find("Port:          COM" + std::to_string(i + 1)), std::string::npos) << log;
+        EXPECT_NE(log.find("Firmware file: " + files[i]), std::string::npos) << log;
+        EXPECT_NE(log.find("--- output from the VELKOR, as received ---\n"), std::string::npos);
+        EXPECT_EQ(log.find("ERROR") != std::string::npos, i == 1) << log;
+        EXPECT_EQ(log.find("JUMPER") != std::string::npos, i != 1) << log;
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << "a temporary log was left: " << entry.path();
+}
+
+TEST_F(Batch, AYesRunOnAPortInUseFailsAtOnceAndNamesTheHolder) {
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 2000, &image);
+    Device::Options o;
+    o.powerOnAfterMs = 3'600'000;  // the first run waits for the switch-on, holding COM1
+    StartDevice(1, image.size(), o);
+    WizardProcess first(UserEnd::Kind::kPipes, PortDir(), {"--yes", "--port", "1", "--file", file});
+    ASSERT_TRUE(first.End().WaitFor("Please turn on your VELKOR now", 10s)) << first.End().Output();
+
+    const auto start = std::chrono::steady_clock::now();
+    WizardProcess second(UserEnd::Kind::kPipes, PortDir(),
+                         {"--yes", "--port", "1", "--file", file});
+    EXPECT_EQ(second.Wait(10s), kOther) << second.End().Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    const std::string out = second.End().Output();
+    EXPECT_NE(out.find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos) << out;
+
+    ::kill(first.Pid(), SIGINT);  // Ctrl-C still cancels a --yes run
+    EXPECT_EQ(first.Wait(10s), kCancelled) << first.End().Output();
+}
+
+// ---- --list-ports and --log ------------------------------------------------------
+
+TEST_F(Batch, ListPortsShowsEachPortAndWhyOneCannotBeOpened) {
+    std::vector<uint8_t> image;
+    Firmware("fw.bin", 100, &image);
+    Device& free = StartDevice(1, 100);
+    Device& held = StartDevice(2, 100);
+    // This process holds COM2 the way another flasher would.
+    const int fd = ::open(held.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    WizardProcess table(UserEnd::Kind::kPipes, PortDir(), {"--list-ports"});
+    EXPECT_EQ(table.Wait(), 0);
+    const std::string text = table.End().Output();
+    const std::string self = "(process " + std::to_string(::getpid()) + ")";
+    std::istringstream lines(text);
+    std::string line, com1, com2;
+    while (std::getline(lines, line)) {
+        if (line.rfind("COM1 ", 0) == 0) com1 = line;
+        if (line.rfind("COM2 ", 0) == 0) com2 = line;
+    }
+    EXPECT_NE(com1.find(free.SlavePath()), std::string::npos) << text;
+    EXPECT_NE(com1.find("free"), std::string::npos) << text;
+    EXPECT_NE(com2.find(held.SlavePath()), std::string::npos) << text;
+    EXPECT_NE(com2.find("in use by"), std::string::npos) << text;
+    EXPECT_NE(com2.find(self), std::string::npos) << text;
+
+    WizardProcess json(UserEnd::Kind::kPipes, PortDir(), {"--list-ports", "--json"});
+    EXPECT_EQ(json.Wait(), 0);
+    const std::string j = json.End().Output();
+    EXPECT_EQ(j.front(), '[') << j;
+    EXPECT_NE(j.find("{\"com\": 1, \"name\": \"COM1\", \"device\": \"" + free.SlavePath() + "\""),
+              std::string::npos)
+        << j;
+    EXPECT_NE(j.find("\"openable\": true"), std::string::npos) << j;
+    EXPECT_NE(j.find("\"openable\": false, \"reason\": \"in use by"), std::string::npos) << j;
+    ::close(fd);
+
+    WizardProcess misuse(UserEnd::Kind::kPipes, PortDir(), {"--json"});
+    EXPECT_EQ(misuse.Wait(), 2);
+}
+
+TEST_F(Batch, BadFlagValuesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"--port"}, {"--port", "x"}, {"--port", "0"},      {"--speed", "9600"}, {"--speed"},
+        {"--file"}, {"--log"},       {"--yes", "--bogus"}, {"--console=yes"},
+    };
+    for (const auto& args : rows) {
+        WizardProcess run(UserEnd::Kind::kPipes, PortDir(), args);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(run.Wait(), 2) << shown << "\n" << run.End().Output();
+    }
+}
+
+TEST_F(Batch, TheLogIsWrittenWholeAfterASuccessAndAfterADeviceError) {
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 2500, &image);
+    for (int errorAfter : {0, 1}) {
+        Device::Options o;
+        o.errorAfterPiece = errorAfter;
+        o.replaceLink = true;
+        Device& device = StartDevice(1, image.size(), o);
+        const fs::path log = dir / "session.log";
+        std::ofstream(log) << "an older log";
+        WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(),
+                             {"--console", "--log", log.string()});
+        wizard.End().Type("\n\n1 " + file + "\n\n\n\n\n\n");
+        wizard.End().CloseInput();
+        EXPECT_EQ(wizard.Wait(30s), errorAfter ? kDeviceError : kFlashed) << wizard.End().Output();
+        const std::string text = ReadFile(log);
+        const std::string header = "--- output from the VELKOR, as received ---\n";
+        const size_t body = text.find(header);
+        ASSERT_NE(body, std::string::npos) << text;
+        EXPECT_EQ(text.rfind("velkor-flash ", 0), 0u) << text;
+        EXPECT_NE(text.find("File size:     2500 bytes\n"), std::string::npos) << text;
+        // The device's bytes, as it sent them.
+        std::string sent = device.Sent();
+        std::erase(sent, '\0');
+        EXPECT_EQ(text.substr(body + header.size()), sent);
+        device.Stop();
+    }
+}
+
+}  // namespace
