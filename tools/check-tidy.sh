@@ -4,10 +4,12 @@
 # fails on any finding.
 #
 # clang-tidy takes several seconds a file (it walks the whole translation
-# unit, library headers included), so a file whose text, compile command,
-# checks and project headers have not changed since it last came out clean is
-# not looked at again: build/<preset>/tidy-clean/ keeps one mark per clean
-# file. A fresh build folder looks at everything.
+# unit, library headers included), so a file is not looked at again while
+# nothing its result depends on has changed since it last came out clean: its
+# text, its compile command, the project headers it includes (from the build's
+# dependency records), the checks and the clang-tidy version.
+# build/<preset>/tidy-clean/ keeps one mark per clean file; a fresh build
+# folder looks at everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
@@ -17,13 +19,8 @@ command -v "$tidy" >/dev/null || { echo "check-tidy: $tidy is not installed" >&2
 
 marks="$build/tidy-clean"
 mkdir -p "$marks"
-# Everything a file's result depends on besides its own text.
-common=$({
-    "$tidy" --version
-    cat .clang-tidy tests/.clang-tidy "$build/compile_commands.json"
-    git ls-files -z '*.h' | xargs -0 cat
-} | sha256sum | cut -c1-64)
-export tidy build marks common
+common=$({ "$tidy" --version; cat .clang-tidy tests/.clang-tidy; } | sha256sum | cut -c1-64)
+export tidy build marks common root=$PWD
 # One clang-tidy per core, at most VF_JOBS (8 unless set) on a shared machine.
 jobs=$(nproc)
 [ "$jobs" -gt "${VF_JOBS:-8}" ] && jobs=${VF_JOBS:-8}
@@ -34,8 +31,14 @@ mapfile -t files < <(sed -n -E 's/^ *"file": "(.*)",?$/\1/p' "$build/compile_com
 
 check_one() {
     local file=$1
-    local mark
-    mark="$marks/$({ echo "$common $file"; cat "$file"; } | sha256sum | cut -c1-64)"
+    local command object headers mark
+    command=$(grep -F -B1 "\"file\": \"$file\"" "$build/compile_commands.json" | head -n 1)
+    object=$(sed -n -E 's/.* -o ([^ ]+) .*/\1/p' <<<"$command")
+    # The project headers of the last build of it; all of them when unknown.
+    headers=$(ninja -C "$build" -t deps "$object" 2>/dev/null | sed -n -E "s|^ +($root/[^ ]+\\.h)\$|\\1|p")
+    [ -n "$headers" ] || headers=$(git -C "$root" ls-files '*.h' | sed "s|^|$root/|")
+    mark="$marks/$({ echo "$common $file $command"; cat "$file"; xargs cat <<<"$headers"; } 2>/dev/null |
+        sha256sum | cut -c1-64)"
     [ -e "$mark" ] && return 0
     local out
     if out=$("$tidy" -p "$build" --quiet "$file" 2>&1); then

@@ -60,9 +60,9 @@ std::string Parent(const std::string& name) {
 
 FileOpenProblem FileOpenProblem::Explain(const std::string& name) {
     FileOpenProblem p;
-    auto say = [&p](Kind why, std::string words) {
-        p.kind = why;
-        p.text = std::move(words);
+    auto say = [&p](Kind what, std::string message) {
+        p.kind = what;
+        p.text = std::move(message);
         return p;
     };
     if (name.empty())
