@@ -47,6 +47,9 @@ protected:
         m_queue->Start();
     }
     void TearDown() override {
+        // Joined first: the drain may still be in the mark-gone callback,
+        // which uses m_queue.
+        m_queue->Stop();
         m_queue.reset();
         if (m_read >= 0) ::close(m_read);
         ::close(m_write);
