@@ -619,8 +619,9 @@ TEST_F(ConsoleWizard, ReadlineEditsFieldsAndCompletesFileNames) {
         end->Type((dir / "firmware-uni").string() + "\t");
         ASSERT_TRUE(end->WaitFor("que-name.hex", 5s, mark));
         end->Type("\r");
-        ASSERT_TRUE(end->WaitFor("Flash Filename: " + (dir / "firmware-unique-name.hex").string(),
-                                 5s, mark));
+        // The page's own line for the field, not the prompt's echo of it.
+        ASSERT_TRUE(end->WaitFor(
+            "4) Flash Filename: " + (dir / "firmware-unique-name.hex").string(), 5s, mark));
         end->Type("n\r");
         ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
         end->Type("\r");

@@ -40,8 +40,10 @@ void PrintTo(const ComeBackCase& c, std::ostream* os) { *os << c.name; }
 void NoFaults(Device::Options&) {}
 
 const ComeBackCase kCases[] = {
+    // The answer after a piece must come within the wizard's pause and wait:
+    // a slow clock keeps a loaded machine's delays small beside them.
     {.name = "DeviceError",
-     .clockFactor = 4,
+     .clockFactor = 2,
      .faults = [](Device::Options& o) { o.errorAfterPiece = 2; },
      .act = Act::kSwitchOn,
      .status = kDeviceError,
@@ -73,7 +75,7 @@ const ComeBackCase kCases[] = {
      .backsToPortPage = 2,
      .outcome = FlashOutcome::kNoContact},
     {.name = "FlashedDuringTheUpload",
-     .clockFactor = 4,
+     .clockFactor = 2,
      .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
      .act = Act::kSwitchOn,
      .status = kFlashed,

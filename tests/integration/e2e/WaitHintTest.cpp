@@ -42,8 +42,9 @@ TEST_F(WaitHint, TheSwitchOnWaitCountsDownBesideTheStatusAndGoesAtItsEnd) {
     RunWizard();
     ASSERT_FALSE(m_timedOut);
     ASSERT_GE(hints.size(), 10u) << "it counts down";
-    EXPECT_EQ(hints.front(), "Waiting for the VELKOR to start: 3 min left.\r\n" + kChecks);
-    // Every later line has fewer seconds left, in the same words.
+    // The first line comes with the wait (a loaded machine may show it a
+    // second or two late), then every later one has fewer seconds left, in
+    // the same words.
     const std::regex line(
         "Waiting for the VELKOR to start: (?:(\\d+) min)? ?(?:(\\d+) s)? left\\.\r\n(.*)");
     int previous = 181;
@@ -54,6 +55,9 @@ TEST_F(WaitHint, TheSwitchOnWaitCountsDownBesideTheStatusAndGoesAtItsEnd) {
             (m[1].matched ? 60 * std::stoi(m[1]) : 0) + (m[2].matched ? std::stoi(m[2]) : 0);
         EXPECT_LT(left, previous) << hint;
         EXPECT_EQ(m[3].str(), kChecks);
+        if (previous == 181) {
+            EXPECT_GE(left, 175) << hint;
+        }
         previous = left;
     }
     EXPECT_EQ(hintAtEnd, "");

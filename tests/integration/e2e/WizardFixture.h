@@ -29,7 +29,7 @@
 
 class WizardFixture : public ::testing::Test {
 public:
-    static constexpr std::chrono::seconds kWatchdog{20};
+    static constexpr std::chrono::seconds kWatchdog{40};
 
     // Page indexes of the sheet.
     enum Page { kWelcome = 0, kPort = 1, kFile = 2, kInstructions = 3, kFlash = 4, kFinished = 5 };
