@@ -3,7 +3,7 @@
 # the .deb with CPack, checks its file list and runs lintian on it (errors
 # fail; warnings are shown).
 set -euo pipefail
-build=${1:-build/dev}
+build=${1:-build/release}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -25,6 +25,14 @@ for f in ./usr/bin/velkor-flash ./usr/bin/velkor-tnc-sim ./usr/share/application
     grep -q " $f\$" <<<"$listing" || { echo "missing in $deb: $f" >&2; exit 1; }
 done
 dpkg-deb -I "$deb" | grep -q "Package: velkor-flash"
+# No developer hook reaches the shipped program: nothing in it reads the
+# screenshot or start-up probe variables.
+unpacked="$stage/deb"
+dpkg-deb -x "$deb" "$unpacked"
+if strings "$unpacked/usr/bin/velkor-flash" | grep -E "VELKOR_FLASH_(SCREENSHOT|STARTUP_PROBE)"; then
+    echo "the packaged velkor-flash names a developer tool's variable" >&2
+    exit 1
+fi
 # Root gets a note that lintian would rather not run as root; CI is root.
 lintian --no-cfg --fail-on error "$deb" 2> >(grep -v "running with root privileges" >&2)
 echo "package ok: $(basename "$deb")"
