@@ -27,7 +27,7 @@ constexpr int IDC_FILENAME = 1005;
 constexpr int IDC_STATUS = 1006;
 constexpr int IDC_BAUD19200 = 1007;
 constexpr int IDC_BAUD38400 = 1008;
-// Added by this port of the wizard: what the chosen number opens; the flash
+// Beyond the dialogs' first controls: what the chosen number opens; the flash
 // page's upload progress and outcome; the port page's list of serial ports.
 constexpr int IDC_PORT_DEVICE = 1009;
 constexpr int IDC_FLASH_PROGRESS = 1010;

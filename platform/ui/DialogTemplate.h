@@ -18,7 +18,7 @@ enum class ControlKind {
     Spin,         // up-down control; with UDS_AUTOBUDDY its buddy is the control before it
     Picture,      // a bitmap resource
     Icon,         // an icon resource
-    // Added by this port of the platform, for the pages' extras:
+    // Beyond the platform's own kinds, for the pages' extras:
     Progress,     // a progress bar: range, position, and its text (see Control)
     Banner,       // a static text that reports an outcome: its ControlState decides the
                   // icon and colour a front end shows beside the text
