@@ -5,8 +5,8 @@
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
-#include "platform/comm/PortNames.h"
 #include "pages/FirmwareImage.h"
+#include "platform/comm/PortNames.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
@@ -23,6 +23,7 @@ void CFlashBios::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_FLASH_RESULT, m_result);
     ui::DDX_Control(pDX, res::IDC_FLASH_PROGRESS, m_progress);
     ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_HINT, m_waitHint);
+    ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_CHECKS, m_waitChecks);
 }
 
 ui::BOOL CFlashBios::OnInitDialog() {
@@ -32,6 +33,7 @@ ui::BOOL CFlashBios::OnInitDialog() {
     m_result.ShowWindow(false);
     m_progress.ShowWindow(false);
     m_waitHint.ShowWindow(false);
+    m_waitChecks.ShowWindow(false);
     m_progressShown = false;
     m_buttonsChosen = false;
     m_buttons = 0;
@@ -152,12 +154,14 @@ void CFlashBios::SetOutcome(ui::ControlState state, const std::string& heading) 
     m_progress.SetState(state);
 }
 
-void CFlashBios::SetWaitHint(const std::string& text) {
-    const ui::Control* hint = m_waitHint.Get();
-    const bool shown = hint && hint->IsVisible();
-    if (text == m_waitHint.GetWindowText() && shown == !text.empty()) return;
-    m_waitHint.SetWindowText(text);
-    m_waitHint.ShowWindow(!text.empty());
+void CFlashBios::SetWaitHint(const std::string& timeLeft, const std::string& checks) {
+    for (auto [control, text] : {std::pair{&m_waitHint, &timeLeft}, {&m_waitChecks, &checks}}) {
+        const ui::Control* c = control->Get();
+        const bool shown = c && c->IsVisible();
+        if (*text == control->GetWindowText() && shown == !text->empty()) continue;
+        control->SetWindowText(*text);
+        control->ShowWindow(!text->empty());
+    }
 }
 
 void CFlashBios::SetProgress(int32_t total, int32_t done, const std::string& text) {

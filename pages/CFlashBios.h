@@ -91,7 +91,9 @@ public:
     void SetOutcome(ui::ControlState state, const std::string& heading);
     // The line beside the status that says what the page waits for, how long
     // it will wait and what to check; empty text hides it.
-    void SetWaitHint(const std::string& text);
+    // Two lines: the time left, which changes every second, and what to
+    // check, which does not (a terminal's plain-line log prints it once).
+    void SetWaitHint(const std::string& timeLeft, const std::string& checks);
     // The progress bar, shown from the first call on: done of total bytes,
     // and what to say beside them.
     void SetProgress(int32_t total, int32_t done, const std::string& text);
@@ -111,6 +113,7 @@ protected:
     ui::CStatic m_result;          // control 1011, the banner
     ui::CProgressCtrl m_progress;  // control 1010
     ui::CStatic m_waitHint;        // control 1022
+    ui::CStatic m_waitChecks;      // control 1023
     CharQueue m_charQueue;
     bool m_progressShown = false;
     bool m_buttonsChosen = false;  // the procedure has set the buttons

@@ -108,14 +108,18 @@ std::string RunningText(int32_t done, int32_t total) {
     return Figures(done, total) + ", " + TimeLeft(total - done);
 }
 
-// Beside the status during a long wait: what for, how long still, and what
-// to look at when the box stays empty. A modem that stays quiet is nearly
-// always one of these.
-std::string WaitHint(const char* waitingFor, int secondsLeft) {
-    const int port = g_port ? g_port->PortIndex() + 1 : 0;
+// Beside the status during a long wait: what for and how long still, and
+// what to look at when the box stays empty. A modem that stays quiet is
+// nearly always one of these.
+std::string WaitTimeLeft(const char* waitingFor, int secondsLeft) {
     return std::string("Waiting for the VELKOR ") + waitingFor + ": " + Duration(secondsLeft) +
-           " left.\r\nIf nothing appears below, check the VELKOR's power, jumper J12, the "
-           "cable, the port (COM" +
+           " left.";
+}
+
+std::string WaitChecks() {
+    const int port = g_port ? g_port->PortIndex() + 1 : 0;
+    return "If nothing appears below, check the VELKOR's power, jumper J12, the cable, the port "
+           "(COM" +
            std::to_string(port) + ") and the speed (" + std::to_string(g_baudRate) +
            " here; the VELKOR runs at 19200 or 38400).";
 }
@@ -261,10 +265,12 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     // A long wait with the time left beside the status; the 1 s waits after
     // each piece need none.
     auto waitWithHint = [this](const char* pattern, int limit, const char* waitingFor) {
-        SetWaitTick([this, waitingFor](int left) { SetWaitHint(WaitHint(waitingFor, left)); });
+        SetWaitTick([this, waitingFor](int left) {
+            SetWaitHint(WaitTimeLeft(waitingFor, left), WaitChecks());
+        });
         const int answer = WaitForResponse(pattern, limit);
         SetWaitTick(nullptr);
-        SetWaitHint("");
+        SetWaitHint("", "");
         return answer;
     };
 

@@ -126,7 +126,8 @@ DialogTemplate FlashBios() {
         // While a wait runs: what the page waits for, the time left, and
         // what to check when nothing comes. Under the banner, beside the
         // status text.
-        {IDC_FLASH_WAIT_HINT, ControlKind::Static, "", 212, 24, 119, 52, 0, 0, "Waiting for"},
+        {IDC_FLASH_WAIT_HINT, ControlKind::Static, "", 212, 24, 119, 16, 0, 0, "Waiting for"},
+        {IDC_FLASH_WAIT_CHECKS, ControlKind::Static, "", 212, 41, 119, 36, 0, 0, "What to check"},
     };
     return t;
 }

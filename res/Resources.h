@@ -38,6 +38,7 @@ constexpr int IDC_FILE_PROBLEM = 1020;
 constexpr int IDC_FIRMWARE_SUMMARY = 1021;
 // The flash page's line on what it waits for, the time left and what to check.
 constexpr int IDC_FLASH_WAIT_HINT = 1022;
+constexpr int IDC_FLASH_WAIT_CHECKS = 1023;
 
 // The program's version, as the log of a flash names it.
 constexpr const char* kProgramVersion = "1.0.1";

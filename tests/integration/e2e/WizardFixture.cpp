@@ -148,8 +148,12 @@ std::string WizardFixture::FlashOutput() const {
 
 std::string WizardFixture::FlashWaitHint() const {
     if (!m_sheet || !m_sheet->m_flashBios.HasWindow()) return {};
-    ui::Control* c = ui::GetDlgItem(m_sheet->m_flashBios.GetWindow(), res::IDC_FLASH_WAIT_HINT);
-    return c && c->IsVisible() ? c->Text() : std::string();
+    std::string text;
+    for (int id : {res::IDC_FLASH_WAIT_HINT, res::IDC_FLASH_WAIT_CHECKS}) {
+        ui::Control* c = ui::GetDlgItem(m_sheet->m_flashBios.GetWindow(), id);
+        if (c && c->IsVisible()) text += (text.empty() ? "" : "\r\n") + c->Text();
+    }
+    return text;
 }
 
 std::string WizardFixture::PortDeviceText() const {

@@ -60,7 +60,8 @@ protected:
     ui::LPARAM Buttons() const;
     std::string FlashStatus() const;
     std::string FlashOutput() const;
-    // The line beside the status during a long wait; empty when it is hidden.
+    // The lines beside the status during a long wait (time left, then what to
+    // check), one under the other; empty when they are hidden.
     std::string FlashWaitHint() const;
     std::string PortDeviceText() const;
     std::string PortBoxText() const;
