@@ -127,7 +127,7 @@ DialogTemplate FlashBios() {
         // what to check when nothing comes. Under the banner, beside the
         // status text.
         {IDC_FLASH_WAIT_HINT, ControlKind::Static, "", 212, 24, 119, 16, 0, 0, "Waiting for"},
-        {IDC_FLASH_WAIT_CHECKS, ControlKind::Static, "", 212, 41, 119, 36, 0, 0, "What to check"},
+        {IDC_FLASH_WAIT_CHECKS, ControlKind::Static, "", 212, 41, 119, 64, 0, 0, "What to check"},
     };
     return t;
 }
