@@ -14,6 +14,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/comm/PortNames.h"
+#include "platform/comm/SystemDevice.h"
 #include "platform/comm/Termios2.h"
 
 namespace platform::comm {
@@ -137,6 +139,15 @@ constexpr tcflag_t kCheckedCflags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | 
 constexpr tcflag_t kCheckedIflags = IXON | IXOFF | INPCK;
 
 }  // namespace
+
+std::unique_ptr<CommDevice> OpenSystemDevice(const std::string& name) {
+    const std::optional<std::string> path = ResolveDeviceName(name);
+    if (!path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return PosixCommDevice::Open(*path);
+}
 
 std::unique_ptr<PosixCommDevice> PosixCommDevice::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
