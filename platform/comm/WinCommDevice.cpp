@@ -126,11 +126,19 @@ struct Transfer {
 };
 
 // Ends a transfer still under way and waits until the driver has let go of
-// its buffer and record.
-void CancelAndWait(HANDLE h, Transfer& t) {
+// its buffer and record. True when it has; a transfer that never lets go
+// must keep its record (the caller leaks it rather than free memory the
+// driver may still write).
+bool CancelAndWait(HANDLE h, Transfer& t, DWORD waitMask) {
+    // Setting the mask ends a WaitCommEvent under way (events 0) on every
+    // driver; CancelIoEx ends any other transfer. Wine's serial wait heeds
+    // only the first.
+    if (waitMask != MAXDWORD) ::SetCommMask(h, waitMask);
     ::CancelIoEx(h, &t.ov);
+    if (::WaitForSingleObject(t.ov.hEvent, 5000) != WAIT_OBJECT_0) return false;
     DWORD ignored = 0;
     ::GetOverlappedResult(h, &t.ov, &ignored, TRUE);
+    return true;
 }
 
 }  // namespace
@@ -364,7 +372,8 @@ bool WinCommDevice::WaitCommEvent(uint32_t* events, OVERLAPPED* /*overlapped*/) 
     // A change of the mask before this wait began does not end it.
     ::ResetEvent(wake);
     const uint64_t generation = m_maskGeneration.load();
-    Transfer t;
+    auto owned = std::make_unique<Transfer>();
+    Transfer& t = *owned;
     if (!t.Ok()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
 
     for (;;) {
@@ -409,7 +418,13 @@ bool WinCommDevice::WaitCommEvent(uint32_t* events, OVERLAPPED* /*overlapped*/) 
             if (which != WAIT_OBJECT_0) {
                 // Woken: mask changed, device failed or closing; the top of
                 // the loop says which.
-                CancelAndWait(h, t);
+                const uint32_t mask = m_mask.load();
+                if (!CancelAndWait(h, t, (mask & EV_RXCHAR) ? EV_RXCHAR : 0)) {
+                    (void)owned.release();
+                    MarkGone();
+                    return Fail(m_closing.load() ? ERROR_OPERATION_ABORTED
+                                                 : ERROR_DEVICE_NOT_CONNECTED);
+                }
                 continue;
             }
             DWORD ignored = 0;
@@ -546,14 +561,19 @@ bool WinCommDevice::ReadFile(void* buffer, uint32_t toRead, uint32_t* read, OVER
     const DWORD n = static_cast<DWORD>(std::min<long long>(toRead, waiting));
     if (n == 0) return true;  // nothing has arrived
 
-    Transfer t;
+    auto owned = std::make_unique<Transfer>();
+    Transfer& t = *owned;
     if (!t.Ok()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     DWORD moved = 0;
     bool done = ::ReadFile(h, buffer, n, nullptr, &t.ov) != 0;
     if (!done && ::GetLastError() == ERROR_IO_PENDING) {
         // The bytes are there, so the read ends at once; should a driver
         // keep it anyway, what it has moved by then is the answer.
-        if (::WaitForSingleObject(t.ov.hEvent, 1000) != WAIT_OBJECT_0) ::CancelIoEx(h, &t.ov);
+        if (::WaitForSingleObject(t.ov.hEvent, 1000) != WAIT_OBJECT_0 &&
+            !CancelAndWait(h, t, MAXDWORD)) {
+            (void)owned.release();  // the driver still holds the record
+            return Fail(ERROR_GEN_FAILURE);
+        }
         done = ::GetOverlappedResult(h, &t.ov, &moved, TRUE) != 0;
         if (!done && ::GetLastError() == ERROR_OPERATION_ABORTED) done = true;
     } else if (done) {
