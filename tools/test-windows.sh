@@ -44,8 +44,8 @@ trap cleanup EXIT
 passed=0
 failed=0
 failures=()
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() { failed=$((failed + 1)); failures+=("$1"); echo "FAILED: $1"; }
+pass() { passed=$((passed + 1)); echo "pass: $1"; }
+fail() { failed=$((failed + 1)); failures+=("$1"); echo "fail: $1"; }
 
 # ctest's own count: "100% tests passed, 0 tests failed out of 235".
 count_ctest() {
@@ -109,14 +109,22 @@ VF_WIN_ECHO_PORT=5 VF_WIN_HANGUP_PORT=6 \
     ctest --preset windows -j 1 -L windows-serial --timeout 60 2>&1 | tee "$log" || true
 count_ctest "$log" "serial device"
 
-if [ -x tools/wine/console-flash.sh ]; then
-    echo "=== windows: console wizard through COM3 against velkor-tnc-sim"
-    if WINE=$WINE WORK=$work VERSION=$version tools/wine/console-flash.sh; then
-        pass "console wizard flashes through COM3"
-    else
-        fail "console wizard flashes through COM3"
-    fi
+echo "=== windows: console wizard through COM3 against velkor-tnc-sim"
+# The simulated device is the Linux build's (./test's dev stage made it).
+if [ ! -x build/dev/sim/velkor-tnc-sim ] || [ ! -f build/dev/sample/velkor-sample.hex ]; then
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev -j "$jobs" --target velkor-tnc-sim velkor-sample
 fi
+WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
+    SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
+    tools/wine/console-flash.sh 2>&1 | tee "$log" || true
+while read -r line; do
+    case $line in
+        ok:*) passed=$((passed + 1)) ;;
+        FAILED:*) failed=$((failed + 1)); failures+=("${line#FAILED: }") ;;
+    esac
+done <"$log"
+grep -qE '^(ok|FAILED):' "$log" || fail "console wizard: the script gave no result"
 
 echo "=== windows: installer"
 installer=build/windows/velkor-flash-${version}-setup.exe

@@ -1,8 +1,5 @@
 #include "platform/ui/console/ConsoleApplication.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +9,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/console/ConsoleBackend.h"
+#include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/SignalPipe.h"
 
 #ifdef VF_CONSOLE_HAVE_PORTS
@@ -24,7 +22,6 @@ namespace {
 
 // The terminal as we found it, for a process that ends through exit() in the
 // middle of the wizard (the serial library's "Library Error" stop does).
-termios g_saved{};
 bool g_haveSaved = false;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_readline{false};
@@ -33,9 +30,9 @@ void RestoreTerminalAtExit() {
     if (!g_running.exchange(false)) return;
     if (g_readline) {
         static const char kEnd[] = "\x1b[?2004l\r\n";  // bracketed paste off, a fresh row
-        [[maybe_unused]] ssize_t n = ::write(1, kEnd, sizeof kEnd - 1);
+        ConsoleIo::Write(1, kEnd, sizeof kEnd - 1);
     }
-    if (g_haveSaved) ::tcsetattr(0, TCSANOW, &g_saved);
+    if (g_haveSaved) ConsoleIo::RestoreTerminal();
 }
 
 std::vector<std::string> ListSerialPorts() {
@@ -55,7 +52,7 @@ std::vector<std::string> ListSerialPorts() {
 
 int RunConsoleApplication(int (*body)()) {
     // The terminal as we found it, put back whatever happens below.
-    g_haveSaved = ::isatty(0) == 1 && ::tcgetattr(0, &g_saved) == 0;
+    g_haveSaved = ConsoleIo::SaveTerminal(0);
     static bool registered = false;
     if (!registered) std::atexit(&RestoreTerminalAtExit);
     registered = true;
@@ -78,7 +75,7 @@ int RunConsoleApplication(int (*body)()) {
     backend->SetSignalSource(nullptr);
     signals.Uninstall();
     g_running = false;
-    if (g_haveSaved) ::tcsetattr(0, TCSANOW, &g_saved);
+    if (g_haveSaved) ConsoleIo::RestoreTerminal();
     std::fflush(stdout);
     return status;
 }

@@ -1,8 +1,5 @@
 #include "platform/ui/console/ReadlineEditor.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +8,9 @@
 #include "platform/ui/console/FdWrite.h"
 
 #ifdef VF_CONSOLE_HAVE_READLINE
+#include <poll.h>
+#include <unistd.h>
+
 #include <readline/history.h>
 #include <readline/readline.h>
 #endif
