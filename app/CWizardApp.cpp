@@ -24,10 +24,35 @@ ui::BOOL CWizardApp::InitInstance() {
         m_pMainWnd = &sheet;
         intptr_t result = sheet.DoModal();
         m_lastResult = result;
+        m_sessionLog = sheet.m_flashBios.SessionLog();
+        if (m_sessionLog.empty()) m_sessionLog = CFlashBios::BuildLogHeader();
         if (result == ui::IDCANCEL) CancelTeardown();
         m_pMainWnd = nullptr;
     }
     return ui::FALSE;
+}
+
+int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool stuck) {
+    switch (outcome) {
+        case FlashOutcome::kFlashed:
+            return exit_status::kFlashed;
+        case FlashOutcome::kNotConfirmed:
+            return exit_status::kNotConfirmed;
+        case FlashOutcome::kDeviceError:
+            return exit_status::kDeviceError;
+        case FlashOutcome::kNoContact:
+            return exit_status::kNoContact;
+        case FlashOutcome::kCommFailure:
+            return exit_status::kCommFailure;
+        case FlashOutcome::kStopped:
+            return exit_status::kCancelled;
+        case FlashOutcome::kFileRejected:
+            return exit_status::kFileRejected;
+        case FlashOutcome::kNotStarted:
+            break;
+    }
+    if (sheetResult == ui::IDCANCEL && !stuck) return exit_status::kCancelled;
+    return exit_status::kOther;
 }
 
 void CWizardApp::CancelTeardown() {

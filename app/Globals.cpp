@@ -1,8 +1,6 @@
 #include "app/Globals.h"
 
 #include "app/FlashOutcome.h"
-#include "receive/BlockQueue.h"
-#include "receive/ReceiveWorkers.h"
 
 namespace {
 std::atomic<StopFlag::Hook> g_onStopSet{nullptr};
@@ -30,7 +28,8 @@ CSerialThread* g_serialThread = nullptr;
 platform::CWinThread* g_dispatchThread = nullptr;
 platform::CWinThread* g_readThread = nullptr;
 uint8_t* g_readBuffer = nullptr;
-BlockQueue g_blockQueue;
+// g_blockQueue is defined with the workers that fill and empty it
+// (receive/ReceiveWorkers.cpp): this state sits below the receive layer.
 platform::HANDLE g_blockQueueLock = nullptr;
 
 void ResetSharedState() {
@@ -38,7 +37,7 @@ void ResetSharedState() {
     g_stopSerial = false;
     g_abortWait = false;
     g_userCancelled = false;
-    PublishFlashPageWnd(nullptr);
+    std::atomic_ref(g_flashPageWnd).store(nullptr);  // a dispatcher may still read it
     g_serialThread = nullptr;
     g_dispatchThread = nullptr;
     g_readThread = nullptr;

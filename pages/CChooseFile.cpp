@@ -3,7 +3,12 @@
 #include "CPP_ALL/COMLINK/LineSettings.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "app/FlashOutcome.h"
 #include "app/Globals.h"
+#include "app/RunOptions.h"
+#include "pages/FirmwareCheck.h"
+#include "pages/FirmwareImage.h"
+#include "platform/file/FileOpenProblem.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "receive/CSerialThread.h"
@@ -13,10 +18,27 @@ CChooseFile::CChooseFile() : CPropertyPage(res::IDD_CHOOSEFILE) {}
 
 void CChooseFile::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_FILENAME, m_editFileName);
+    ui::DDX_Control(pDX, res::IDC_FILE_PROBLEM, m_fileProblem);
+}
+
+ui::BOOL CChooseFile::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    // A file named on the command line is typed in for the user.
+    if (const std::string& file = GetRunOptions().file; !file.empty())
+        m_editFileName.SetWindowText(file);
+    return ui::TRUE;
 }
 
 void CChooseFile::OnCommand(int id, int code) {
     if (id == res::IDC_BROWSE && code == ui::BN_CLICKED) OnBrowse();
+}
+
+ui::LRESULT CChooseFile::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+    if (message == WM_FIRMWARE_DIGEST) {
+        FirmwareImage::Current().OnDigestNotice(wParam);
+        return 0;
+    }
+    return CPropertyPage::WindowProc(message, wParam, lParam);
 }
 
 void CChooseFile::OnBrowse() {
@@ -24,12 +46,63 @@ void CChooseFile::OnBrowse() {
     if (dialog.DoModal() == ui::IDOK) m_editFileName.SetWindowText(dialog.GetPathName());
 }
 
+ui::LRESULT CChooseFile::Refuse() {
+    if (GetRunOptions().yes) {
+        // Nobody is there to choose another file: end the run here, before
+        // the device has been asked for anything.
+        SetFlashOutcome(FlashOutcome::kFileRejected);
+        ui::PostMessage(GetSheetHwnd(), ui::WM_COMMAND, ui::IDCANCEL, 0);
+    }
+    return -1;
+}
+
 ui::LRESULT CChooseFile::OnWizardNext() {
     const std::string name = m_editFileName.GetWindowText();
+    FirmwareImage::Current().Forget();
     if (!g_flashFile.Open(name, platform::CFile::modeRead)) {
+        m_fileProblem.SetWindowText(platform::FileOpenProblem::Explain(name).text);
         ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
-        return -1;
+        return Refuse();
     }
+
+    const FirmwareCheck::Report report = FirmwareCheck::Examine(g_flashFile);
+    switch (report.kind) {
+        case FirmwareCheck::Kind::kUnreadable:
+            g_flashFile.Close();
+            m_fileProblem.SetWindowText(name + " cannot be read: " + report.readError + ".");
+            ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
+            return Refuse();
+        case FirmwareCheck::Kind::kEmpty:
+        case FirmwareCheck::Kind::kBlank: {
+            g_flashFile.Close();
+            const bool empty = report.kind == FirmwareCheck::Kind::kEmpty;
+            m_fileProblem.SetWindowText(name +
+                                        (empty ? " is empty" : " holds nothing but blank lines") +
+                                        ": there is nothing to flash.");
+            ui::AfxMessageBox(empty ? kEmptyText : kBlankText, ui::MB_OK, 0);
+            return Refuse();
+        }
+        case FirmwareCheck::Kind::kHex:
+            if (!report.hex.ok) {
+                m_fileProblem.SetWindowText("The file is damaged: " + report.hex.fault);
+                const int choice = ui::AfxChoiceBox(
+                    kDamagedIntro + report.hex.fault + kDamagedQuestion, ui::MB_ICONEXCLAMATION,
+                    {{kFlashAnyway, "&Flash it anyway"}, {kGoBack, "&Go back"}}, kGoBack);
+                if (choice != kFlashAnyway) {
+                    g_flashFile.Close();
+                    return Refuse();
+                }
+                m_fileProblem.SetWindowText("The file is damaged and is sent anyway: " +
+                                            report.hex.fault);
+                break;
+            }
+            m_fileProblem.SetWindowText("");
+            break;
+        case FirmwareCheck::Kind::kNotHex:
+            m_fileProblem.SetWindowText("");
+            break;
+    }
+    FirmwareImage::Current().Accept(g_flashFile, report, GetSafeHwnd());
     return 0;
 }
 

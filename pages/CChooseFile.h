@@ -6,6 +6,19 @@
 // Opening refuses anything but a regular file of at most 2^31 - 1 bytes (a
 // directory, a FIFO or a device would hang the upload or feed it nonsense)
 // with the same message as a missing file; nothing blocks on the open.
+// Under the name the page then says why (platform::FileOpenProblem).
+//
+// A file that opens is checked before the page moves on (FirmwareCheck),
+// because once the VELKOR has erased its flash only a whole, correct image
+// brings it back:
+//  - an empty file, or one of blank lines only, is refused: nothing to flash;
+//  - a damaged Intel HEX file gets a box that names the first fault and its
+//    line and offers to go back (the default) or to flash it anyway;
+//  - anything that is not Intel HEX is sent unchanged, as always.
+// The accepted file goes to FirmwareImage, which starts its SHA-256.
+//
+// Unattended (--yes), a file the page refuses ends the run before anything
+// is sent, with the outcome "file rejected": the page cancels the wizard.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +34,28 @@ public:
     static constexpr uint32_t kDialogFlags = 0x80006;  // explorer, hide read-only, overwrite prompt
     static constexpr const char* kOpenErrorText =
         "The wizard is having a problem opening your flash bios file";
+    static constexpr const char* kEmptyText =
+        "The firmware file is empty: there is nothing to flash.\n\nPlease choose another file.";
+    static constexpr const char* kBlankText =
+        "The firmware file holds nothing but blank lines: there is nothing to flash.\n\n"
+        "Please choose another file.";
+    // The damaged file's box: this, the fault, kDamagedQuestion.
+    static constexpr const char* kDamagedIntro = "The firmware file is damaged:\n";
+    static constexpr const char* kDamagedQuestion =
+        "\n\nOnce the VELKOR has erased its flash, only a complete, correct image brings it "
+        "back. Go back and choose another file, or flash this one anyway?";
+    // Its buttons.
+    static constexpr int kGoBack = 1;
+    static constexpr int kFlashAnyway = 2;
 
     CChooseFile();
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
+    ui::BOOL OnInitDialog() override;
     ui::LRESULT OnWizardNext() override;
     ui::LRESULT OnWizardBack() override;
     void OnCommand(int id, int code) override;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
     void OnBrowse();
 
     // Back's release of the port objects, also used by the port page for
@@ -40,4 +68,10 @@ public:
     static void ReleasePortObjects();
 
     ui::CEdit m_editFileName;
+    // Why Next refused the file (or what was wrong with one sent anyway).
+    ui::CStatic m_fileProblem;
+
+private:
+    // Stay on the page; unattended, end the run instead.
+    ui::LRESULT Refuse();
 };

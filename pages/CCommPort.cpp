@@ -10,6 +10,7 @@
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
+#include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortNames.h"
@@ -24,6 +25,8 @@ constexpr const char* kOpenErrorText =
 constexpr const char* kSettingsErrorText = "Communication Error (df) Cannot set Baud rate";
 
 std::string PortLabel(int port) { return "COM" + std::to_string(port); }
+
+constexpr const char* kRange = "port numbers run from 1 to 35";
 
 // The description without the device path it starts with (the row shows
 // the path in a column of its own).
@@ -43,15 +46,17 @@ void CCommPort::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_BAUD38400, m_radio38400);
     ui::DDX_Control(pDX, res::IDC_BAUD19200, m_radio19200);
     ui::DDX_Control(pDX, res::IDC_PORT_SPIN, m_spinPort);
+    ui::DDX_Control(pDX, res::IDC_PORT_EDIT, m_editPort);
     ui::DDX_Control(pDX, res::IDC_PORT_DEVICE, m_portDevice);
     ui::DDX_Control(pDX, res::IDC_PORT_LIST, m_portList);
 }
 
 ui::BOOL CCommPort::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    if (const int speed = GetRunOptions().speed; speed == 19200 || speed == 38400)
+        g_baudRate = speed;
     m_spinPort.SetRange(kFirstPort, kLastPort);  // UDM_SETRANGE with 0x10023
     m_spinPort.SetPos(kFirstPort);
-    m_lastValidPort = kFirstPort;
     if (g_baudRate == 19200) {
         m_radio19200.SetCheck(ui::BST_CHECKED);
         m_radio38400.SetCheck(ui::BST_UNCHECKED);
@@ -61,15 +66,43 @@ ui::BOOL CCommPort::OnInitDialog() {
     }
     m_listed = false;
     m_rows.clear();
-    ShowPortDevice(kFirstPort);
+    ApplyRunOptions();
+    ShowChosenPort();
     return ui::TRUE;
+}
+
+void CCommPort::ApplyRunOptions() {
+    const std::string& port = GetRunOptions().port;
+    if (port.empty()) return;
+    if (port[0] != '/') {
+        // A number, as if typed ("COM7" is taken as 7); checked like typing.
+        const std::optional<int> named = platform::comm::ParsePortName(port);
+        m_editPort.SetWindowText(named ? std::to_string(*named) : port);
+        return;
+    }
+    // A device path: its own number when the list has it, else the first
+    // number with nothing behind it, bound to the path so it opens that.
+    const std::string wanted = platform::comm::CanonicalPath(port);
+    int number = 0;
+    std::vector<int> taken;
+    for (const platform::comm::PortInfo& info : platform::comm::ListPorts(kLastPort)) {
+        taken.push_back(info.number);
+        if (!number && platform::comm::CanonicalPath(info.path) == wanted) number = info.number;
+    }
+    for (int n = kFirstPort; !number && n <= kLastPort; ++n)
+        if (std::find(taken.begin(), taken.end(), n) == taken.end() &&
+            !platform::comm::ResolvePort(n))
+            number = n;
+    if (!number) number = kLastPort;
+    platform::comm::BindPort(number, port);
+    m_spinPort.SetPos(number);
 }
 
 ui::BOOL CCommPort::OnSetActive() {
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
     // Adapters come and go while the user is on other pages.
     FillPortList();
-    ShowPortDevice(ChosenPort());
+    ShowChosenPort();
     // ... and while the user is on this one.
     const platform::comm::PortEnvironment env = platform::comm::PortEnvironment::Default();
     std::vector<std::string> dirs = {env.devDir, env.byIdDir};
@@ -94,7 +127,7 @@ ui::LRESULT CCommPort::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
 void CCommPort::OnDeviceChange() {
     // A message already on its way when the page was left changes nothing.
     if (!WatchingDevices()) return;
-    if (FillPortList()) ShowPortDevice(ChosenPort());
+    if (FillPortList()) ShowChosenPort();
 }
 
 bool CCommPort::FillPortList() {
@@ -112,7 +145,7 @@ bool CCommPort::FillPortList() {
     m_listed = true;
     m_portList.ResetContent();
     for (const Row& row : m_rows) m_portList.AddString(row.text);
-    SelectRowOf(ChosenPort());
+    SelectRowOf(ChosenPort().value_or(0));
     return true;
 }
 
@@ -129,16 +162,13 @@ void CCommPort::OnCommand(int id, int code) {
     } else if (id == res::IDC_BAUD38400 && code == ui::BN_CLICKED) {
         OnBaud38400();
     } else if (id == res::IDC_PORT_EDIT && code == ui::EN_CHANGE) {
-        const int port = ChosenPort();
-        SelectRowOf(port);
-        ShowPortDevice(port);
+        ShowChosenPort();
     } else if (id == res::IDC_PORT_LIST && code == ui::LBN_SELCHANGE) {
         // The row's number goes into the box, as if typed there.
         const int index = m_portList.GetCurSel();
         if (index >= 0 && static_cast<size_t>(index) < m_rows.size()) {
             const int port = m_rows[static_cast<size_t>(index)].number;
             m_spinPort.SetPos(port);
-            ChosenPort();
             ShowPortDevice(port);
         }
     }
@@ -148,19 +178,47 @@ void CCommPort::OnBaud19200() { g_baudRate = 19200; }
 
 void CCommPort::OnBaud38400() { g_baudRate = 38400; }
 
-int CCommPort::ChosenPort(bool* boxValid) {
-    const uintptr_t raw = static_cast<uintptr_t>(m_spinPort.GetPos());
-    bool valid = false;
-    if (ui::HIWORD(raw) == 0) {
-        const int pos = static_cast<int16_t>(ui::LOWORD(raw));
-        valid = pos >= kFirstPort && pos <= kLastPort;
-        if (valid) m_lastValidPort = pos;
+std::optional<int> CCommPort::ParsePortText(const std::string& text, std::string* why) {
+    auto refuse = [why](std::string reason) -> std::optional<int> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return refuse(std::string("No port number: ") + kRange);
+    const std::string number = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const bool digits = number.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+        const std::string shown = number.size() > 20 ? number.substr(0, 20) + "..." : number;
+        return refuse("\"" + shown + "\" is not a port number: " + kRange);
     }
-    if (boxValid) *boxValid = valid;
-    // A non-zero high half means the box holds no whole number in range; the
-    // driver must never see an index outside 0 to 34, so fall back to the
-    // last number that was valid.
-    return std::clamp(m_lastValidPort, kFirstPort, kLastPort);
+    const size_t significant = std::min(number.find_first_not_of('0'), number.size() - 1);
+    const std::string value = number.substr(significant);
+    if (value.size() > 2 || std::stoi(value) < kFirstPort || std::stoi(value) > kLastPort)
+        return refuse("COM" + value + ": " + kRange);
+    return std::stoi(value);
+}
+
+std::optional<int> CCommPort::ChosenPort(std::string* why) const {
+    return ParsePortText(m_editPort.GetWindowText(), why);
+}
+
+void CCommPort::ShowChosenPort() {
+    std::string why;
+    if (const std::optional<int> port = ChosenPort(&why)) {
+        SelectRowOf(*port);
+        ShowPortDevice(*port);
+    } else {
+        SelectRowOf(0);
+        m_portDevice.SetWindowText(why);
+    }
+}
+
+ui::LRESULT CCommPort::Refuse() {
+    if (GetRunOptions().yes) {
+        // Nobody is there to choose another port: the run ends here.
+        ui::PostMessage(GetSheetHwnd(), ui::WM_COMMAND, ui::IDCANCEL, 0);
+    }
+    return -1;
 }
 
 void CCommPort::ShowPortDevice(int port) {
@@ -170,6 +228,11 @@ void CCommPort::ShowPortDevice(int port) {
             m_portDevice.SetWindowText(PortLabel(port) + " opens " + info.description);
             return;
         }
+    }
+    if (platform::comm::BoundPort(port)) {
+        // Named for this run, but no serial device: say what it is.
+        m_portDevice.SetWindowText(platform::comm::ExplainOpenFailure(port).text);
+        return;
     }
     m_portDevice.SetWindowText(PortLabel(port) + ": no serial device has this number.");
 }
@@ -198,15 +261,24 @@ void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
 }
 
 ui::LRESULT CCommPort::OnWizardNext() {
+    // Only a number the box shows is opened.
+    std::string why;
+    const std::optional<int> chosen = ChosenPort(&why);
+    if (!chosen) {
+        m_portDevice.SetWindowText(why);
+        return Refuse();
+    }
+
     // Whatever an earlier Next that failed left behind goes first, in the
     // file page's Back order, so this Next can open the same port again.
     CChooseFile::ReleasePortObjects();
     g_stopSerial = false;
 
-    bool boxValid = false;
-    const int port = ChosenPort(&boxValid);
-    // Show the number that is actually tried.
-    if (!boxValid) m_spinPort.SetPos(port);
+    // The spin's position gives the index. Spaces around the number are
+    // not a number to it: the box gets the bare number first, and so shows
+    // the number that is opened as the spin writes it.
+    if (m_editPort.GetWindowText() != std::to_string(*chosen)) m_spinPort.SetPos(*chosen);
+    const int port = static_cast<int16_t>(ui::LOWORD(static_cast<uintptr_t>(m_spinPort.GetPos())));
     const int index = port - 1;
 
     g_port = new Win32ComLink(index, kReceiveQueueSize, kTransmitQueueSize, 0);
@@ -217,7 +289,7 @@ ui::LRESULT CCommPort::OnWizardNext() {
         CChooseFile::ReleasePortObjects();
         ShowOpenFailure(port, error, false);
         ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
-        return -1;
+        return Refuse();
     }
 
     g_lineControl = g_channel->GetLineControl();
@@ -228,7 +300,7 @@ ui::LRESULT CCommPort::OnWizardNext() {
         CChooseFile::ReleasePortObjects();
         ShowOpenFailure(port, error, true);
         ui::AfxMessageBox(kSettingsErrorText, ui::MB_OK, 0);
-        return -1;
+        return Refuse();
     }
 
     // A speed, parity or data size the port refuses here is not reported:

@@ -14,12 +14,24 @@
 // the list again then, so waiting costs nothing. Choosing a row chooses its
 // number; typing a number selects its row.
 //
+// The number in the box is the port Next opens, or none: text that is not a
+// whole number from 1 to 35 (spaces around it aside) is said to be no port
+// under the box, and Next stays until it is one. The spin's position gives
+// the index, as always; the box is only checked first.
+//
+// The command line fills the page: --port as a number is typed into the box
+// (and checked like any other text); as a device path it is bound to a COM
+// number (its own, if the path is listed, else the first free one), which
+// the box then shows, and opened as it is. --speed picks the speed.
+// Unattended (--yes), a Next the page refuses ends the run.
+//
 // A failed Next does not leave its objects behind: they are released, in the
 // file page's Back order, before the page shows its message, so the port is
 // not held while the user decides and a retry of the same number can open it.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,14 +62,16 @@ public:
     void OnBaud19200();
     void OnBaud38400();
 
-    // The port number Next uses: the spin's position when the box holds a
-    // whole number from 1 to 35, else the last valid one. Always 1 to 35.
-    // *boxValid (if given) says whether the box's text was used.
-    int ChosenPort(bool* boxValid = nullptr);
+    // The port number the box holds, 1 to 35; nullopt when its text is not
+    // a whole number in that range (*why then says so, for under the box).
+    std::optional<int> ChosenPort(std::string* why = nullptr) const;
+    // What the box's text means: 1 to 35, or nullopt and why not.
+    static std::optional<int> ParsePortText(const std::string& text, std::string* why);
 
     ui::CButton m_radio38400;
     ui::CButton m_radio19200;
     ui::CSpinButtonCtrl m_spinPort;
+    ui::CEdit m_editPort;  // the spin's buddy: the number as shown
     // What the chosen number opens, or why it could not be opened.
     ui::CStatic m_portDevice;
     // The serial ports, one row each: "COMn<TAB>device<TAB>description".
@@ -74,11 +88,14 @@ private:
     // Reads the ports; true when the rows changed.
     bool FillPortList();
     void SelectRowOf(int port);
+    // The device line for what the box holds now.
+    void ShowChosenPort();
     void ShowPortDevice(int port);
     void ShowOpenFailure(int port, int error, bool lineSettings);
-
-    // The last number the box held that was valid; 1 at the start.
-    int m_lastValidPort = kFirstPort;
+    // The command line's --port and --speed.
+    void ApplyRunOptions();
+    // Stay on the page; unattended, end the run instead.
+    ui::LRESULT Refuse();
     std::vector<Row> m_rows;
     bool m_listed = false;
     ui::DeviceChangeWatcher m_watcher;

@@ -6,7 +6,7 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
 #include "platform/comm/PortNames.h"
-#include "platform/file/Sha256.h"
+#include "pages/FirmwareImage.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
@@ -22,6 +22,7 @@ void CFlashBios::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_OUTPUT, m_output);
     ui::DDX_Control(pDX, res::IDC_FLASH_RESULT, m_result);
     ui::DDX_Control(pDX, res::IDC_FLASH_PROGRESS, m_progress);
+    ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_HINT, m_waitHint);
 }
 
 ui::BOOL CFlashBios::OnInitDialog() {
@@ -30,7 +31,10 @@ ui::BOOL CFlashBios::OnInitDialog() {
     // the end.
     m_result.ShowWindow(false);
     m_progress.ShowWindow(false);
+    m_waitHint.ShowWindow(false);
     m_progressShown = false;
+    m_buttonsChosen = false;
+    m_buttons = 0;
     // The dispatcher may already be running and reads this at every block.
     PublishFlashPageWnd(GetSafeHwnd());
     g_abortWait = false;
@@ -38,18 +42,29 @@ ui::BOOL CFlashBios::OnInitDialog() {
     return ui::TRUE;
 }
 
+ui::BOOL CFlashBios::OnSetActive() {
+    // Coming back after the procedure started: the buttons on the sheet are
+    // whatever the pages in between posted, and the procedure does not run
+    // again, so put back the ones it chose.
+    if (m_buttonsChosen) PostWizButtons(m_buttons);
+    return CPropertyPage::OnSetActive();
+}
+
 ui::LRESULT CFlashBios::OnWizardNext() {
+    KeepLogHeader();
     g_stopSerial = true;
     return 0;
 }
 
 ui::LRESULT CFlashBios::OnWizardBack() {
+    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     return 0;
 }
 
 ui::BOOL CFlashBios::OnQueryCancel() {
+    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     g_userCancelled = true;
@@ -66,7 +81,15 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(wParam);
     const auto count = static_cast<int32_t>(lParam);
     if (!bytes || count <= 0) return 0;
-    AppendChars(bytes, count);
+    // The 0 byte behind every block marks where the read ended; the device
+    // did not send it, so the matcher never sees it (a 0 byte the device did
+    // send is inside the count and stays).
+    const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
+    AppendChars(bytes, received);
+    KeepLogHeader();
+    // The box shows no 0 byte; the log holds what the box holds.
+    for (int32_t i = 0; i < received; ++i)
+        if (bytes[i] != 0) m_logBytes += static_cast<char>(bytes[i]);
     // One byte at a time at the caret, which stays at the end: the box shows
     // the bytes in arrival order, line breaks as they came, as plain text.
     for (int32_t i = 0; i < count; ++i) {
@@ -102,9 +125,22 @@ void CFlashBios::PumpWaitingMessages() {
     }
 }
 
+void CFlashBios::KeepLogHeader() {
+    if (const ui::Control* box = m_output.Get()) m_logHeader = box->LogHeader();
+}
+
+std::string CFlashBios::SessionLog() const {
+    std::string header = m_logHeader;
+    if (const ui::Control* box = m_output.Get()) header = box->LogHeader();
+    if (header.empty()) return {};
+    return header + m_logBytes;
+}
+
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }
 
 void CFlashBios::PostWizButtons(ui::LPARAM mask) {
+    m_buttonsChosen = true;
+    m_buttons = mask;
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, mask);
 }
 
@@ -114,6 +150,14 @@ void CFlashBios::SetOutcome(ui::ControlState state, const std::string& heading) 
     m_result.ShowWindow(state != ui::ControlState::Neutral);
     // The bar carries the same outcome, so its colour agrees with the banner.
     m_progress.SetState(state);
+}
+
+void CFlashBios::SetWaitHint(const std::string& text) {
+    const ui::Control* hint = m_waitHint.Get();
+    const bool shown = hint && hint->IsVisible();
+    if (text == m_waitHint.GetWindowText() && shown == !text.empty()) return;
+    m_waitHint.SetWindowText(text);
+    m_waitHint.ShowWindow(!text.empty());
 }
 
 void CFlashBios::SetProgress(int32_t total, int32_t done, const std::string& text) {
@@ -146,8 +190,9 @@ std::string PortLine() {
 std::string CFlashBios::BuildLogHeader() {
     const std::string path = g_flashFile.GetFilePath();
     const int64_t length = g_flashFile.GetLength();
-    std::string error;
-    const auto digest = path.empty() ? std::nullopt : platform::Sha256::OfFile(path, &error);
+    // Computed once, by the worker the file page started; a header made
+    // before it is ready says so, and gets the digest when it comes.
+    const std::string digest = FirmwareImage::Current().DigestText();
     std::string header =
         std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
     header += "Port:          " + PortLine() + "\n";
@@ -155,7 +200,7 @@ std::string CFlashBios::BuildLogHeader() {
     header += "Firmware file: " + (path.empty() ? std::string("(none)") : path) + "\n";
     header += "File size:     " +
               (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") + "\n";
-    header += "SHA-256:       " + (digest ? *digest : "unknown (" + error + ")") + "\n";
+    header += FirmwareImage::kDigestLabel + digest + "\n";
     header += "--- output from the VELKOR, as received ---\n";
     return header;
 }

@@ -22,11 +22,16 @@
 //    the user copies or saves it.
 //  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
 //    first and recognises one of up to ten alternatives within a limit in
-//    whole seconds of the process clock. It blocks while nothing can change,
-//    until a message arrives or the next whole second begins.
+//    whole seconds of the process clock, however the line cut the answer
+//    into reads. Back and Cancel end it at once. It blocks while nothing can
+//    change, until a message arrives or the next whole second begins.
+//  - The page keeps the buttons the procedure last set: when the user comes
+//    back to it after the procedure has run, they are what its end left
+//    (Back only after a failure), never the mask another page posted.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pages/CharQueue.h"
@@ -41,13 +46,15 @@ public:
     void DoDataExchange(ui::CDataExchange* pDX) override;
     ui::BOOL OnInitDialog() override;
     ui::BOOL OnQueryCancel() override;
+    ui::BOOL OnSetActive() override;
     ui::LRESULT OnWizardBack() override;
     ui::LRESULT OnWizardNext() override;
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
     // WM_SERIAL_DATA: wParam points to the bytes, lParam is their count (the
-    // block's trailing 0 byte included). Every byte goes to the CharQueue and
-    // is echoed into the output box; a 0 byte shows nothing.
+    // block's trailing 0 byte included). Every byte the device sent goes to
+    // the CharQueue (the block's own trailing 0 does not) and is echoed into
+    // the output box; a 0 byte shows nothing.
     ui::LRESULT OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam);
     // WM_START_FLASH: the flashing procedure. 0 after success or a silent
     // end, -1 after a failure or a stop.
@@ -65,18 +72,25 @@ public:
     void PumpWaitingMessages();
 
     // 1 to 10: the alternative of `pattern` ("A|B|...") recognised first;
-    // -1: the limit (seconds) passed; -3: g_abortWait was found set before
-    // the first character arrived.
+    // -1: the limit (seconds) passed; -3: g_abortWait was found set (Back or
+    // Cancel) before an answer was recognised.
     int WaitForResponse(const char* pattern, int limit);
+    // Called by WaitForResponse once for every whole second of a wait, with
+    // the seconds left of its limit; empty: nobody is told.
+    void SetWaitTick(std::function<void(int secondsLeft)> tick) { m_waitTick = std::move(tick); }
 
     // For the flashing procedure.
     void SetStatusText(const std::string& text);
     std::string StatusText() const { return m_status.GetWindowText(); }
     std::string OutputText() const { return m_output.GetWindowText(); }
-    // Posts PSM_SETWIZBUTTONS with the mask (PSWIZB_*) to the sheet.
+    // Posts PSM_SETWIZBUTTONS with the mask (PSWIZB_*) to the sheet, and
+    // keeps it for when the page is shown again.
     void PostWizButtons(ui::LPARAM mask);
     // The banner: the outcome and its word.
     void SetOutcome(ui::ControlState state, const std::string& heading);
+    // The line beside the status that says what the page waits for, how long
+    // it will wait and what to check; empty text hides it.
+    void SetWaitHint(const std::string& text);
     // The progress bar, shown from the first call on: done of total bytes,
     // and what to say beside them.
     void SetProgress(int32_t total, int32_t done, const std::string& text);
@@ -85,12 +99,25 @@ public:
     // port (number, path, description), the speed, and the firmware file's
     // name, size and SHA-256, one item a line.
     static std::string BuildLogHeader();
+    // The log as the output box's "Save log..." writes it: its log header and
+    // every byte shown in it. Kept beside the box, so it can still be read
+    // once the sheet has ended and its windows are gone (--log).
+    std::string SessionLog() const;
 
 protected:
     ui::CStatic m_status;          // control 1006
     ui::CEdit m_output;            // control 1003
     ui::CStatic m_result;          // control 1011, the banner
     ui::CProgressCtrl m_progress;  // control 1010
+    ui::CStatic m_waitHint;        // control 1022
     CharQueue m_charQueue;
     bool m_progressShown = false;
+    bool m_buttonsChosen = false;  // the procedure has set the buttons
+    ui::LPARAM m_buttons = 0;      // the mask the procedure set last
+    std::function<void(int)> m_waitTick;
+
+private:
+    void KeepLogHeader();
+    std::string m_logHeader;  // the output box's, as last seen
+    std::string m_logBytes;   // what the output box was given
 };

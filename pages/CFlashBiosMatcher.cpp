@@ -40,6 +40,13 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
     }
 
     const int64_t start = platform::CalendarSeconds();
+    // Whoever shows the time left hears of every whole second once.
+    int64_t shownElapsed = -1;
+    auto tick = [&](int64_t now) {
+        if (!m_waitTick || now - start == shownElapsed) return;
+        shownElapsed = now - start;
+        m_waitTick(static_cast<int>(limit - shownElapsed));
+    };
 
     // Phase 1: wait for the first character. The limit and the flag are
     // tested before the count, and win over characters already waiting.
@@ -52,35 +59,46 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
             ClearQueue();
             return g_abortWait ? -3 : -1;
         }
+        tick(now);
         if (noted > 0) break;
         // Nothing arrived during the second pump either: until a message
         // comes or the second changes, every further pass would be the same.
         if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
     }
 
-    // Phase 2: read and match. Only a recognised answer or the limit ends it.
+    // Phase 2: read and match, until an answer is recognised, the limit
+    // passes or the user leaves the wait. A serial line hands an answer over
+    // in whatever pieces its FIFO or USB packets make, so a partial match
+    // survives the end of a block and a queue that has run empty for a
+    // moment: only a received byte that does not continue it breaks it.
     for (;;) {
         PumpWaitingMessages();
-        const uint8_t c = PopChar();
-        bool partial = false;
-        for (int i = 0; i < count; ++i) {
-            Alternative& a = alternatives[i];
-            if (a.length == 0 || c != static_cast<uint8_t>(a.text[a.position])) {
-                // The failing character is not tried as a new start.
-                a.position = 0;
-                continue;
+        // Cancel and Back are the user's word that the wait is over, whatever
+        // the device has said so far.
+        if (g_abortWait) {
+            ClearQueue();
+            return -3;
+        }
+        if (QueueCount() > 0) {
+            const uint8_t c = PopChar();
+            for (int i = 0; i < count; ++i) {
+                Alternative& a = alternatives[i];
+                if (a.length == 0 || c != static_cast<uint8_t>(a.text[a.position])) {
+                    // The failing character is not tried as a new start.
+                    a.position = 0;
+                    continue;
+                }
+                if (++a.position == a.length) {
+                    ClearQueue();
+                    return i + 1;
+                }
             }
-            if (++a.position == a.length) {
-                ClearQueue();
-                return i + 1;
-            }
-            partial = true;
         }
         const int64_t now = platform::CalendarSeconds();
         if (now - start > limit) return -1;
-        // An empty queue pops 0, which breaks every partial match; once none
-        // is left and nothing is queued, passes repeat until a message comes
-        // or the second changes.
-        if (!partial && QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
+        tick(now);
+        // With nothing queued every further pass would be the same until a
+        // message comes or the second changes.
+        if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
     }
 }

@@ -19,9 +19,9 @@
 // contact. They change where the status text and the buttons change, and
 // change nothing the procedure decides.
 //
-// Where the old procedure would report a broken upload as done, this one
-// says it failed, shows "Error with flash bios in VELKOR" and leaves only
-// Back (Next leads to the page that says the update succeeded):
+// An upload that broke is a failure, never a silent end: the page shows
+// "Error with flash bios in VELKOR" and leaves only Back (Next leads to the
+// page that says the update succeeded). That covers:
 //  - the device answers "ERROR" (during the upload or after it);
 //  - the file cannot be read, or ends before its length (it shrank);
 //  - the port stops taking bytes: the device went away (hang-up, adapter
@@ -37,6 +37,7 @@
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
@@ -78,20 +79,23 @@ constexpr const char* kStoppedWord = "Stopped";
 constexpr const char* kCancelledWord = "Cancelled";
 constexpr const char* kNoContactWord = "No contact";
 
-enum class Fault { kPort, kFile };
+// "2 min 55 s", "40 s".
+std::string Duration(int seconds) {
+    if (seconds < 0) seconds = 0;
+    std::string text;
+    if (seconds >= 60) {
+        text = std::to_string(seconds / 60) + " min";
+        if (seconds % 60) text += " " + std::to_string(seconds % 60) + " s";
+        return text;
+    }
+    return std::to_string(seconds) + " s";
+}
 
 // "about 3 s left", "about 2 min 8 s left": the time a piece takes is the
 // procedure's own pause plus the device's prompt star, about a second.
 std::string TimeLeft(int32_t bytesLeft) {
     const int64_t seconds = (static_cast<int64_t>(bytesLeft) + kPieceBytes - 1) / kPieceBytes;
-    std::string text = "about ";
-    if (seconds >= 60) {
-        text += std::to_string(seconds / 60) + " min";
-        if (seconds % 60) text += " " + std::to_string(seconds % 60) + " s";
-    } else {
-        text += std::to_string(seconds) + " s";
-    }
-    return text + " left";
+    return "about " + Duration(static_cast<int>(seconds)) + " left";
 }
 
 std::string Figures(int32_t done, int32_t total) {
@@ -102,6 +106,18 @@ std::string Figures(int32_t done, int32_t total) {
 std::string RunningText(int32_t done, int32_t total) {
     if (done >= total) return Figures(done, total) + " sent, waiting for the VELKOR";
     return Figures(done, total) + ", " + TimeLeft(total - done);
+}
+
+// Beside the status during a long wait: what for, how long still, and what
+// to look at when the box stays empty. A modem that stays quiet is nearly
+// always one of these.
+std::string WaitHint(const char* waitingFor, int secondsLeft) {
+    const int port = g_port ? g_port->PortIndex() + 1 : 0;
+    return std::string("Waiting for the VELKOR ") + waitingFor + ": " + Duration(secondsLeft) +
+           " left.\r\nIf nothing appears below, check the VELKOR's power, jumper J12, the "
+           "cable, the port (COM" +
+           std::to_string(port) + ") and the speed (" + std::to_string(g_baudRate) +
+           " here; the VELKOR runs at 19200 or 38400).";
 }
 
 // Once it has ended.
@@ -156,56 +172,126 @@ bool EverythingLeft(TransmitRecord* record) {
     return record->pieces.empty();
 }
 
+// The waits, each with its alternatives in the order the matcher numbers
+// them (from 1).
+constexpr const char* kSwitchOnAnswers = "N)|FILE";
+enum SwitchOnAnswer { kPrompt = 1, kFileRequest = 2 };
+constexpr const char* kEraseAnswers = "FILE";
+constexpr const char* kPieceAnswers = "*|ERROR|JUMPER";
+enum PieceAnswer { kStar = 1, kPieceError = 2, kPieceJumper = 3 };
+constexpr const char* kFinalAnswers = "ERROR|JUMPER";
+enum FinalAnswer { kFinalError = 1, kFinalJumper = 2 };
+
+// How a run of the procedure can end, and what each end shows.
+enum class End {
+    kCancelled,     // no contact: the user cancelled the switch-on wait
+    kNoContact,     // no contact: nothing answered, or Back
+    kStopped,       // the user stopped the upload
+    kDeviceError,   // "ERROR", during the upload or after it
+    kFlashedEarly,  // "JUMPER" before the last piece
+    kFlashed,       // "JUMPER" after the last piece
+    kSilentEnd,     // every byte went, nothing confirmed it
+    kPortFailure,   // the port stopped taking bytes, or the device went away
+    kFileFailure,   // the file could not be read to its end
+};
+
+constexpr ui::LPARAM kKeepButtons = -1;
+
+struct EndRow {
+    End end;
+    const char* status;  // nullptr: the status text stays
+    ui::ControlState banner;
+    const char* word;
+    const char* progressNote;  // after "N of M bytes sent"
+    ui::LPARAM buttons;        // kKeepButtons: as they are
+    const char* message;       // nullptr: no box
+    FlashOutcome outcome;
+    ui::LRESULT result;
+};
+
+constexpr EndRow kEnds[] = {
+    {End::kCancelled, nullptr, ui::ControlState::Stopped, kCancelledWord, "", kKeepButtons,
+     kCancelledMessage, FlashOutcome::kStopped, -1},
+    {End::kNoContact, nullptr, ui::ControlState::Failure, kNoContactWord, "", kKeepButtons,
+     kNoContactMessage, FlashOutcome::kNoContact, -1},
+    {End::kStopped, nullptr, ui::ControlState::Stopped, kStoppedWord, "", kKeepButtons, nullptr,
+     FlashOutcome::kStopped, -1},
+    {End::kDeviceError, kDeviceErrorText, ui::ControlState::Failure, kDeviceErrorWord, "",
+     ui::PSWIZB_BACK, nullptr, FlashOutcome::kDeviceError, -1},
+    {End::kFlashedEarly, kFlashedText, ui::ControlState::Success, kFlashedWord, "",
+     ui::PSWIZB_BACK | ui::PSWIZB_NEXT, nullptr, FlashOutcome::kFlashed, 0},
+    {End::kFlashed, kFlashedText, ui::ControlState::Success, kFlashedWord, "", ui::PSWIZB_NEXT,
+     nullptr, FlashOutcome::kFlashed, 0},
+    {End::kSilentEnd, nullptr, ui::ControlState::Warning, kIncompleteWord,
+     ", not confirmed by the VELKOR", ui::PSWIZB_NEXT, nullptr, FlashOutcome::kNotConfirmed, 0},
+    {End::kPortFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
+     ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
+    {End::kFileFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
+     ui::PSWIZB_BACK, CChooseFile::kOpenErrorText, FlashOutcome::kCommFailure, -1},
+};
+
+const EndRow& RowOf(End end) {
+    for (const EndRow& row : kEnds)
+        if (row.end == end) return row;
+    return kEnds[0];
+}
+
 }  // namespace
 
 ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
     m_output.SetLogHeader(BuildLogHeader());
+    SetFlashOutcome(FlashOutcome::kNotStarted);
     int32_t length = 0;
     int32_t bytesSoFar = 0;
-    // The progress bar's last word, when it is up.
-    auto endProgress = [this, &length, &bytesSoFar](const std::string& text) {
-        if (ProgressShown()) SetProgress(length, bytesSoFar, text);
+
+    // Every end goes through here: status, banner, progress bar, buttons,
+    // then the box, in that order, as its row says.
+    auto finish = [&](End end) -> ui::LRESULT {
+        const EndRow& row = RowOf(end);
+        if (row.status) SetStatusText(row.status);
+        SetOutcome(row.banner, row.word);
+        if (ProgressShown())
+            SetProgress(length, bytesSoFar, EndText(bytesSoFar, length) + row.progressNote);
+        if (row.buttons != kKeepButtons) PostWizButtons(row.buttons);
+        SetFlashOutcome(row.outcome);
+        if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
+        return row.result;
     };
 
-    // A broken upload: say so, and leave only Back.
-    auto fail = [&](Fault fault) -> ui::LRESULT {
-        SetStatusText(kDeviceErrorText);
-        SetOutcome(ui::ControlState::Failure, kFailedWord);
-        endProgress(EndText(bytesSoFar, length));
-        PostWizButtons(ui::PSWIZB_BACK);
-        ui::AfxMessageBox(fault == Fault::kFile ? CChooseFile::kOpenErrorText : kNoContactMessage,
-                          ui::MB_OK, 0);
-        return -1;
+    // A long wait with the time left beside the status; the 1 s waits after
+    // each piece need none.
+    auto waitWithHint = [this](const char* pattern, int limit, const char* waitingFor) {
+        SetWaitTick([this, waitingFor](int left) { SetWaitHint(WaitHint(waitingFor, left)); });
+        const int answer = WaitForResponse(pattern, limit);
+        SetWaitTick(nullptr);
+        SetWaitHint("");
+        return answer;
     };
 
     // Switch-on.
     SetStatusText(kTurnOnText);
     PostWizButtons(ui::PSWIZB_BACK);
-    int answer = WaitForResponse("N)|FILE", kSwitchOnLimitS);
-    if (answer == 1) {
+    int answer = waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
+    if (answer == kPrompt) {
         PostWizButtons(0);
         SetStatusText(kErasingText);
         g_channel->WriteChar('Y');
         // Whatever comes of it, the upload follows: without "FILE" the first
         // piece shows whether anyone is listening.
-        WaitForResponse("FILE", kEraseLimitS);
-    } else if (answer != 2) {
+        waitWithHint(kEraseAnswers, kEraseLimitS, "to erase its flash");
+    } else if (answer != kFileRequest) {
         if (g_userCancelled) {
             g_userCancelled = false;
-            SetOutcome(ui::ControlState::Stopped, kCancelledWord);
-            ui::AfxMessageBox(kCancelledMessage, ui::MB_OK, 0);
-        } else {
-            SetOutcome(ui::ControlState::Failure, kNoContactWord);
-            ui::AfxMessageBox(kNoContactMessage, ui::MB_OK, 0);
+            return finish(End::kCancelled);
         }
-        return -1;
+        return finish(End::kNoContact);
     }
 
     // Upload.
     SetStatusText(kUploadingText);
     PostWizButtons(0);
     const int64_t fileLength = g_flashFile.GetLength();
-    if (fileLength < 0 || fileLength > INT32_MAX) return fail(Fault::kFile);
+    if (fileLength < 0 || fileLength > INT32_MAX) return finish(End::kFileFailure);
     length = static_cast<int32_t>(fileLength);
     if (length > 0) {
         SetProgress(length, 0, RunningText(0, length));
@@ -219,60 +305,29 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         PumpWaitingMessages();
         std::fill(piece.begin(), piece.end(), uint8_t{0});
         const int got = g_flashFile.Read(piece.data(), kPieceBytes);
-        if (g_stopSerial) {  // stopped: the piece just read is not sent
-            SetOutcome(ui::ControlState::Stopped, kStoppedWord);
-            endProgress(EndText(bytesSoFar, length));
-            return -1;
-        }
+        // Stopped: the piece just read is not sent.
+        if (g_stopSerial) return finish(End::kStopped);
         // A read error, or the end of a file that shrank since it was measured.
-        if (got <= 0) return fail(Fault::kFile);
-        if (!HandOver(&transmit, piece.data(), got)) return fail(Fault::kPort);
+        if (got <= 0) return finish(End::kFileFailure);
+        if (!HandOver(&transmit, piece.data(), got)) return finish(End::kPortFailure);
         bytesSoFar += got;
         std::snprintf(progress, sizeof progress, kProgressFormat, static_cast<int>(length),
                       static_cast<int>(bytesSoFar));
         SetStatusText(progress);
         SetProgress(length, bytesSoFar, RunningText(bytesSoFar, length));
         ui::Sleep(kPauseMs);
-        answer = WaitForResponse("*|ERROR|JUMPER", kPieceLimitS);
-        if (answer == 2) {
-            SetStatusText(kDeviceErrorText);
-            SetOutcome(ui::ControlState::Failure, kDeviceErrorWord);
-            endProgress(EndText(bytesSoFar, length));
-            PostWizButtons(ui::PSWIZB_BACK);
-            return -1;
-        }
-        if (answer == 3) {
-            SetStatusText(kFlashedText);
-            SetOutcome(ui::ControlState::Success, kFlashedWord);
-            endProgress(EndText(bytesSoFar, length));
-            PostWizButtons(ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
-            return 0;
-        }
+        answer = WaitForResponse(kPieceAnswers, kPieceLimitS);
+        if (answer == kPieceError) return finish(End::kDeviceError);
+        if (answer == kPieceJumper) return finish(End::kFlashedEarly);
     }
 
     // Final wait.
-    answer = WaitForResponse("ERROR|JUMPER", kFinalLimitS);
-    if (answer == 1) {
-        SetStatusText(kDeviceErrorText);
-        SetOutcome(ui::ControlState::Failure, kDeviceErrorWord);
-        endProgress(EndText(bytesSoFar, length));
-        PostWizButtons(ui::PSWIZB_BACK);
-        return -1;
-    }
-    if (answer == 2) {
-        SetStatusText(kFlashedText);
-        SetOutcome(ui::ControlState::Success, kFlashedWord);
-        endProgress(EndText(bytesSoFar, length));
-        PostWizButtons(ui::PSWIZB_NEXT);
-        return 0;
-    }
+    answer = waitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
+    if (answer == kFinalError) return finish(End::kDeviceError);
+    if (answer == kFinalJumper) return finish(End::kFlashed);
     // Silent end: the status keeps the last progress text. A device that went
     // away, or bytes that never left the port, are no silent end but a
     // failure.
-    if (!EverythingLeft(&transmit)) return fail(Fault::kPort);
-    // Everything went, but nothing said the device took it.
-    SetOutcome(ui::ControlState::Warning, kIncompleteWord);
-    endProgress(EndText(bytesSoFar, length) + ", not confirmed by the VELKOR");
-    PostWizButtons(ui::PSWIZB_NEXT);
-    return 0;
+    if (!EverythingLeft(&transmit)) return finish(End::kPortFailure);
+    return finish(End::kSilentEnd);
 }

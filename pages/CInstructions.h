@@ -2,6 +2,10 @@
 // Next arms the port for received characters and starts the receive pipeline
 // (the serial thread and its reader and dispatcher), so it already runs when
 // the flash page asks for the switch-on. Back closes the firmware file.
+//
+// Below its own text the page says what will be sent (FirmwareImage): the
+// file, its size in pieces and the expected upload time, what its check
+// found, and its SHA-256 once the worker has computed it.
 #pragma once
 
 #include "platform/ui/CPropertyPage.h"
@@ -9,7 +13,16 @@
 class CInstructions : public ui::CPropertyPage {
 public:
     CInstructions();
+    ~CInstructions() override;
 
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    ui::BOOL OnInitDialog() override;
+    ui::BOOL OnSetActive() override;
     ui::LRESULT OnWizardNext() override;
     ui::LRESULT OnWizardBack() override;
+
+    ui::CStatic m_summary;
+
+private:
+    void ShowSummary();
 };

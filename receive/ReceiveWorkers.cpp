@@ -21,6 +21,8 @@
 #include "receive/BlockQueue.h"
 #include "receive/ReceiveBlock.h"
 
+BlockQueue g_blockQueue;  // declared with the shared state (app/Globals.h)
+
 using receive_detail::Worker;
 
 namespace {

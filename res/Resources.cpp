@@ -14,11 +14,13 @@ namespace {
 DialogTemplate AboutBox() {
     DialogTemplate t{IDD_ABOUTBOX, "About nimbrel", 235, 55, "MS Sans Serif", 8, {}};
     t.controls = {
-        {ui::IDC_STATIC, ControlKind::Icon, "", 11, 17, 20, 20, 0, IDR_MAINFRAME, "Application icon"},
+        {ui::IDC_STATIC, ControlKind::Icon, "", 11, 17, 20, 20, 0, IDR_MAINFRAME,
+         "Application icon"},
         {ui::IDC_STATIC, ControlKind::Static, "nimbrel Version 1.0.1", 40, 10, 119, 8, 0, 0, ""},
-        {ui::IDC_STATIC, ControlKind::Static, "Firmware update wizard for the VELKOR TNC", 40, 25, 119, 8, 0, 0,
-         ""},
-        {ui::IDOK, ControlKind::PushButton, "OK", 178, 7, 50, 14, ui::WS_TABSTOP | ui::BS_DEFPUSHBUTTON, 0, "OK"},
+        {ui::IDC_STATIC, ControlKind::Static, "Firmware update wizard for the VELKOR TNC", 40, 25,
+         119, 8, 0, 0, ""},
+        {ui::IDOK, ControlKind::PushButton, "OK", 178, 7, 50, 14,
+         ui::WS_TABSTOP | ui::BS_DEFPUSHBUTTON, 0, "OK"},
     };
     return t;
 }
@@ -26,9 +28,12 @@ DialogTemplate AboutBox() {
 DialogTemplate Welcome() {
     DialogTemplate t{IDD_WELCOME, "VELKOR Flash Bios Wizard", 293, 214, "MS Sans Serif", 8, {}};
     t.controls = {
-        {ui::IDC_STATIC, ControlKind::Picture, "", 66, 19, 161, 122, 0, IDB_WELCOME, "VELKOR modem"},
-        {ui::IDC_STATIC, ControlKind::Static, "Please Press \"NEXT\" to continue.....", 98, 164, 154, 23, 0, 0, ""},
-        {ui::IDC_STATIC, ControlKind::Static, "Version 1.01", 88, 191, 132, 8, ui::SS_CENTER, 0, ""},
+        {ui::IDC_STATIC, ControlKind::Picture, "", 66, 19, 161, 122, 0, IDB_WELCOME,
+         "VELKOR modem"},
+        {ui::IDC_STATIC, ControlKind::Static, "Please Press \"NEXT\" to continue.....", 98, 164,
+         154, 23, 0, 0, ""},
+        {ui::IDC_STATIC, ControlKind::Static, "Version 1.01", 88, 191, 132, 8, ui::SS_CENTER, 0,
+         ""},
     };
     return t;
 }
@@ -37,17 +42,19 @@ DialogTemplate CommPort() {
     DialogTemplate t{IDD_COMMPORT, "Communications", 210, 154, "MS Sans Serif", 8, {}};
     t.controls = {
         {ui::IDC_STATIC, ControlKind::Static,
-         "Please choose the communications port the VELKOR is on and press \"NEXT\" to continue....", 21, 16,
-         166, 35, ui::SS_CENTER, 0, ""},
+         "Please choose the communications port the VELKOR is on and press \"NEXT\" to "
+         "continue....",
+         21, 16, 166, 35, ui::SS_CENTER, 0, ""},
         {ui::IDC_STATIC, ControlKind::Static, "Comm Port:", 41, 67, 36, 8, 0, 0, ""},
-        {IDC_PORT_EDIT, ControlKind::Edit, "", 85, 64, 40, 14, ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER,
-         0, "Comm port number"},
+        {IDC_PORT_EDIT, ControlKind::Edit, "", 85, 64, 40, 14,
+         ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0, "Comm port number"},
         {IDC_PORT_SPIN, ControlKind::Spin, "", 126, 64, 10, 14,
-         ui::UDS_ARROWKEYS | ui::UDS_AUTOBUDDY | ui::UDS_ALIGNRIGHT | ui::UDS_SETBUDDYINT, 0, "Comm port up-down"},
+         ui::UDS_ARROWKEYS | ui::UDS_AUTOBUDDY | ui::UDS_ALIGNRIGHT | ui::UDS_SETBUDDYINT, 0,
+         "Comm port up-down"},
         {IDC_BAUD19200, ControlKind::RadioButton, "19200", 90, 94, 40, 10,
          ui::BS_AUTORADIOBUTTON | ui::WS_GROUP | ui::WS_TABSTOP, 0, "19200 baud"},
-        {IDC_BAUD38400, ControlKind::RadioButton, "38400", 90, 109, 42, 10, ui::BS_AUTORADIOBUTTON, 0,
-         "38400 baud"},
+        {IDC_BAUD38400, ControlKind::RadioButton, "38400", 90, 109, 42, 10, ui::BS_AUTORADIOBUTTON,
+         0, "38400 baud"},
         {ui::IDC_STATIC, ControlKind::GroupBox, "Baud Rate", 41, 86, 94, 39, 0, 0, "Baud Rate"},
         // Which device the number opens, and why it cannot be opened: below
         // the template's own controls, across the sheet's page area (as wide
@@ -56,7 +63,8 @@ DialogTemplate CommPort() {
         // The serial ports this computer has, beside the template's own
         // controls: the page keeps the list up to date while it is shown,
         // and choosing a row chooses its number.
-        {ui::IDC_STATIC, ControlKind::Static, "Serial ports on this computer:", 214, 16, 117, 8, 0, 0, ""},
+        {ui::IDC_STATIC, ControlKind::Static, "Serial ports on this computer:", 214, 16, 117, 8, 0,
+         0, ""},
         {IDC_PORT_LIST, ControlKind::ListBox, "", 214, 27, 117, 98,
          ui::WS_TABSTOP | ui::WS_BORDER | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_USETABSTOPS, 0,
          "Serial ports on this computer"},
@@ -65,15 +73,23 @@ DialogTemplate CommPort() {
 }
 
 DialogTemplate ChooseFile() {
-    DialogTemplate t{IDD_CHOOSEFILE, "Choose flash bios file name", 338, 198, "MS Sans Serif", 8, {}};
+    DialogTemplate t{
+        IDD_CHOOSEFILE, "Choose flash bios file name", 338, 198, "MS Sans Serif", 8, {}};
     t.controls = {
         {ui::IDC_STATIC, ControlKind::Static,
-         "Please choose the name of the flash bios file and press 'NEXT' to continue.", 89, 30, 156, 22, 0, 0,
-         ""},
+         "Please choose the name of the flash bios file and press 'NEXT' to continue.", 89, 30, 156,
+         22, 0, 0, ""},
         {ui::IDC_STATIC, ControlKind::Static, "Flash Filename:", 7, 86, 49, 8, 0, 0, ""},
+        {IDC_FILENAME, ControlKind::Edit, "", 7, 99, 265, 14,
+         ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0, "Flash filename"},
+        {IDC_BROWSE, ControlKind::PushButton, "Browse", 281, 99, 50, 14, ui::WS_TABSTOP, 0,
+         "Browse"},
         {IDC_FILENAME, ControlKind::Edit, "", 7, 99, 265, 14, ui::ES_AUTOHSCROLL | ui::WS_TABSTOP | ui::WS_BORDER, 0,
          "Flash filename"},
         {IDC_BROWSE, ControlKind::PushButton, "Browse", 281, 99, 50, 14, ui::WS_TABSTOP, 0, "Browse"},
+        // Why Next refused the file, or what its check found: under the name,
+        // as the port page says why a port cannot be opened.
+        {IDC_FILE_PROBLEM, ControlKind::Static, "", 7, 120, 324, 40, 0, 0, "File problem"},
     };
     return t;
 }
@@ -85,6 +101,9 @@ DialogTemplate Instructions() {
          "Now place the jumper on J12 inside of the VELKOR\r\n\r\nAt this time, DO NOT TURN ON THE "
          "VELKOR\r\n\r\nAfter the jump is in place, press NEXT to continue\r\n",
          19, 40, 170, 83, 0, 0, ""},
+        // What will be sent: below the template's own text, across the
+        // sheet's page area (as wide as its widest page, the file page).
+        {IDC_FIRMWARE_SUMMARY, ControlKind::Static, "", 7, 126, 324, 66, 0, 0, "What will be sent"},
     };
     return t;
 }
@@ -93,11 +112,13 @@ DialogTemplate FlashBios() {
     DialogTemplate t{IDD_FLASHBIOS, "Flashing Bios", 210, 154, "MS Sans Serif", 8, {}};
     t.controls = {
         {IDC_STATUS, ControlKind::Static,
-         "Turn on your TNC.\r\n\r\nYou will see lines of stars (*) while the bios is flashed\r\n\r\nPlease wait "
+         "Turn on your TNC.\r\n\r\nYou will see lines of stars (*) while the bios is "
+         "flashed\r\n\r\nPlease wait "
          "until you see the message\r\nREMOVE JUMPER\r\nthen press 'NEXT' to continue.",
          19, 7, 173, 61, ui::WS_GROUP | ui::SS_CENTER, 0, "Status"},
         {IDC_OUTPUT, ControlKind::Edit, "", 7, 78, 196, 69,
-         ui::WS_BORDER | ui::WS_VSCROLL | ui::WS_TABSTOP | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL | ui::ES_READONLY,
+         ui::WS_BORDER | ui::WS_VSCROLL | ui::WS_TABSTOP | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL |
+             ui::ES_READONLY,
          0, "Output from the VELKOR"},
         // How much of the file has gone, with the time left: under the
         // status text, in the gap the template leaves above the output box.
@@ -105,6 +126,10 @@ DialogTemplate FlashBios() {
         // status text, in the sheet's page area (as wide as its widest page).
         {IDC_FLASH_PROGRESS, ControlKind::Progress, "", 7, 68, 196, 9, 0, 0, "Upload progress"},
         {IDC_FLASH_RESULT, ControlKind::Banner, "", 212, 7, 119, 14, 0, 0, "Result"},
+        // While a wait runs: what the page waits for, the time left, and
+        // what to check when nothing comes. Under the banner, beside the
+        // status text.
+        {IDC_FLASH_WAIT_HINT, ControlKind::Static, "", 212, 24, 119, 52, 0, 0, "Waiting for"},
     };
     return t;
 }
@@ -113,7 +138,8 @@ DialogTemplate Finished() {
     DialogTemplate t{IDD_FINISHED, "Finished", 210, 154, "MS Sans Serif", 8, {}};
     t.controls = {
         {ui::IDC_STATIC, ControlKind::Static,
-         "Congradulations!\r\n\r\nYou have successfully updated your VELKOR flash BIOS\r\n\r\nPlease turn off "
+         "Congradulations!\r\n\r\nYou have successfully updated your VELKOR flash "
+         "BIOS\r\n\r\nPlease turn off "
          "your TNC and remove jumper J12\r\n\r\nThe press FINISH to exit this wizard",
          20, 22, 176, 88, ui::SS_CENTER, 0, ""},
     };

@@ -15,8 +15,8 @@ constexpr int IDD_CHOOSEFILE = 108;
 constexpr int IDD_INSTRUCTIONS = 109;
 constexpr int IDD_FLASHBIOS = 110;
 constexpr int IDD_FINISHED = 111;
-constexpr int IDR_MAINFRAME = 128;    // the application icon
-constexpr int IDB_WELCOME = 129;      // the welcome picture
+constexpr int IDR_MAINFRAME = 128;  // the application icon
+constexpr int IDB_WELCOME = 129;    // the welcome picture
 
 // Controls.
 constexpr int IDC_PORT_EDIT = 1001;
@@ -33,6 +33,11 @@ constexpr int IDC_PORT_DEVICE = 1009;
 constexpr int IDC_FLASH_PROGRESS = 1010;
 constexpr int IDC_FLASH_RESULT = 1011;
 constexpr int IDC_PORT_LIST = 1012;
+// Why the file page refused the file; what the instructions page will send.
+constexpr int IDC_FILE_PROBLEM = 1020;
+constexpr int IDC_FIRMWARE_SUMMARY = 1021;
+// The flash page's line on what it waits for, the time left and what to check.
+constexpr int IDC_FLASH_WAIT_HINT = 1022;
 
 // The program's version, as the log of a flash names it.
 constexpr const char* kProgramVersion = "1.0.1";

@@ -3,8 +3,9 @@
 // On Linux the master's termios calls act on the slave's settings, so the
 // device end can see the rate the other side opened the port at without
 // touching it. The kernel keeps the numeric rate beside the Bxxx code
-// (termios2: c_ospeed), which also covers rates set with BOTHER. This file
-// alone includes the kernel's termbits header; it clashes with <termios.h>.
+// (termios2: c_ospeed), which also covers rates set with BOTHER. Of the
+// simulator, only LineSpeed.cpp includes the kernel's termbits header; it
+// clashes with <termios.h>.
 #pragma once
 
 namespace velkor::sim {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a staging folder, validates the desktop file, builds
-# the .deb with CPack and checks its file list.
+# the .deb with CPack, checks its file list and runs lintian on it (errors
+# fail; warnings are shown).
 set -euo pipefail
 build=${1:-build/dev}
 stage=$(mktemp -d)
@@ -19,8 +20,11 @@ desktop-file-validate "$stage/usr/share/applications/velkor-flash.desktop"
 deb=$(ls -t "$build"/velkor-flash_*.deb | head -n 1)
 listing=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/velkor-flash ./usr/bin/velkor-tnc-sim ./usr/share/applications/velkor-flash.desktop \
-         ./usr/share/man/man1/velkor-flash.1; do
+         ./usr/share/man/man1/velkor-flash.1.gz ./usr/share/doc/velkor-flash/copyright \
+         ./usr/share/doc/velkor-flash/changelog.gz; do
     grep -q " $f\$" <<<"$listing" || { echo "missing in $deb: $f" >&2; exit 1; }
 done
 dpkg-deb -I "$deb" | grep -q "Package: velkor-flash"
+# Root gets a note that lintian would rather not run as root; CI is root.
+lintian --no-cfg --fail-on error "$deb" 2> >(grep -v "running with root privileges" >&2)
 echo "package ok: $(basename "$deb")"

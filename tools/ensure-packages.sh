@@ -5,7 +5,8 @@ VF_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libreadline-dev libssl-dev
-    librsvg2-bin desktop-file-utils dpkg-dev
+    librsvg2-bin desktop-file-utils dpkg-dev lintian
+    clang-format-14 clang-tidy-14
     xvfb xauth
 )
 

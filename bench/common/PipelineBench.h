@@ -15,7 +15,7 @@
 
 #include "pages/CFlashBios.h"
 #include "platform/ui/CWinApp.h"
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 #include "tests/integration/serial/PtyPair.h"
 
 namespace vfbench {

@@ -25,6 +25,7 @@
 #include "res/Resources.h"
 #include "sim/Device.h"
 #include "sim/SampleFirmware.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace {
 

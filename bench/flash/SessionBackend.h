@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 
 class SessionBackend : public ui::TestBackend {
 public:

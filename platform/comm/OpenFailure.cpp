@@ -173,7 +173,8 @@ OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& e
                 f.text =
                     label + " is not available: " + link + " does not lead to a serial device.";
             } else {
-                const size_t count = EnumerateSerialDevices(env).size();
+                // As many as the port page lists: links and bindings count.
+                const size_t count = ListPorts(env).size();
                 f.text = label + " does not exist: this machine has " + std::to_string(count) +
                          (count == 1 ? " serial port" : " serial ports") +
                          ". Plug the adapter in, choose another port number, or make a link com" +

@@ -11,7 +11,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace platform::comm {
 
@@ -104,6 +106,16 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+std::mutex& BindingsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<int, std::string>& Bindings() {
+    static std::map<int, std::string> bindings;
+    return bindings;
+}
+
 enum class LinkState { None, Valid, Refused };
 
 LinkState ResolveLink(const PortEnvironment& env, int number, std::string* target,
@@ -192,6 +204,7 @@ void Describe(const PortEnvironment& env, PortInfo* info) {
     if (!info->byId.empty()) text += " [" + info->byId + "]";
     text = info->path + ": " + text;
     if (!info->link.empty()) text += ", by link " + info->link;
+    if (info->bound) text += ", as named for this run";
     info->description = text;
 }
 
@@ -236,8 +249,32 @@ std::vector<std::string> EnumerateSerialDevices(const PortEnvironment& env) {
     return paths;
 }
 
+void BindPort(int number, const std::string& path) {
+    std::lock_guard lock(BindingsMutex());
+    if (path.empty()) {
+        Bindings().erase(number);
+    } else {
+        Bindings()[number] = path;
+    }
+}
+
+void ClearPortBindings() {
+    std::lock_guard lock(BindingsMutex());
+    Bindings().clear();
+}
+
+std::optional<std::string> BoundPort(int number) {
+    std::lock_guard lock(BindingsMutex());
+    const auto it = Bindings().find(number);
+    if (it == Bindings().end()) return std::nullopt;
+    return it->second;
+}
+
+std::string CanonicalPath(const std::string& path) { return RealPath(path).value_or(path); }
+
 std::optional<std::string> ResolvePort(int number, const PortEnvironment& env) {
     if (number < 1) return std::nullopt;
+    if (std::optional<std::string> bound = BoundPort(number)) return bound;
     std::string target;
     switch (ResolveLink(env, number, &target, nullptr)) {
         case LinkState::Valid:
@@ -268,6 +305,14 @@ std::vector<PortInfo> ListPorts(const PortEnvironment& env, int maxNumber) {
     for (int number = 1; number <= maxNumber; ++number) {
         PortInfo info;
         info.number = number;
+        if (std::optional<std::string> bound = BoundPort(number)) {
+            if (!IsCharDevice(*bound)) continue;
+            info.path = *bound;
+            info.bound = true;
+            Describe(env, &info);
+            ports.push_back(std::move(info));
+            continue;
+        }
         std::string target;
         std::string link;
         const LinkState state = ResolveLink(env, number, &target, &link);

@@ -10,6 +10,9 @@
 //    of /sys/class/tty: USB adapters first (ttyACM, ttyUSB, ... by name, in
 //    natural order), then native UARTs that have hardware behind them (a
 //    legacy ttyS only when the kernel found a UART at its address).
+//  - A device path named for this run (the command line's --port) can be
+//    bound to COM n: it wins over links and the enumeration, and is opened
+//    as it is (if it is no serial device, opening it says so).
 //  - Names come from the kernel's directories and the user's own links, and
 //    are used only as paths: nothing read here reaches a shell or a format
 //    string. Text read from sysfs is reduced to printable ASCII and cut short.
@@ -42,8 +45,18 @@ struct PortInfo {
     std::string manufacturer;
     std::string product;
     std::string serial;
-    std::string byId;  // name under /dev/serial/by-id, if any
+    std::string byId;    // name under /dev/serial/by-id, if any
+    bool bound = false;  // by BindPort
 };
+
+// COM n stands for this device path from now on, in this process (interface
+// thread and workers alike). An empty path undoes the binding.
+void BindPort(int number, const std::string& path);
+void ClearPortBindings();
+// The path bound to COM n, if any.
+std::optional<std::string> BoundPort(int number);
+// The path with links followed, or the path itself when it does not resolve.
+std::string CanonicalPath(const std::string& path);
 
 // "\\.\COMn" (also "COMn", any case) -> n; nullopt for anything else.
 std::optional<int> ParsePortName(const std::string& name);
@@ -57,7 +70,8 @@ std::optional<std::string> ResolvePort(int number);
 std::optional<std::string> ResolveDeviceName(const std::string& name);
 
 // Every COM number that resolves, 1 to maxNumber, in order, with what is
-// known about the device behind it.
+// known about the device behind it (a bound path only when it is a
+// character device).
 std::vector<PortInfo> ListPorts(const PortEnvironment& env, int maxNumber = 35);
 std::vector<PortInfo> ListPorts(int maxNumber = 35);
 

@@ -1,20 +1,20 @@
 // The CommDevice of real serial devices and pseudo-terminals, over termios.
 //
 // Principles of operation:
-//  - Open: O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC; a character device and
-//    a tty or nothing; flock(LOCK_EX | LOCK_NB) is the exclusivity check
-//    (it stops root too), TIOCEXCL an extra that is taken back at close;
-//    raw mode with CLOCAL; received bytes that were waiting before the open
-//    are dropped. The fd is closed on every failure path.
+//  - Open (TtyOpen.h): a character device and a tty or nothing; flock is
+//    the exclusivity check (it stops root too), TIOCEXCL an extra that is
+//    taken back at close; raw mode with CLOCAL; received bytes that were
+//    waiting before the open are dropped. The fd is closed on every failure
+//    path.
 //  - SetCommState turns the record into termios (rates without a B constant
 //    through termios2, Termios2.h), sends it, reads it back and fails, with
 //    the earlier settings put back, when the device did not take it (a
 //    pseudo-terminal, for one, turns every character size and parity into 8N1).
-//  - The transmit queue is ours: WriteFile appends, writes what the kernel
-//    takes at once and leaves the rest to a drain thread that blocks in poll
-//    for POLLOUT (EAGAIN and partial writes are the normal case on a
-//    pseudo-terminal whose other end reads slowly). cbOutQue is our queue
-//    plus the kernel's output queue (TIOCOUTQ; always 0 on a pty).
+//  - The record <-> termios mapping is TermiosMapping.h.
+//  - The transmit queue is ours (TransmitQueue.h): WriteFile gives the kernel
+//    what it takes at once and leaves the rest to the queue's drain thread.
+//    cbOutQue is our queue plus the kernel's output queue (TIOCOUTQ; always
+//    0 on a pty).
 //  - WaitCommEvent blocks in poll on the device and an eventfd; SetCommMask,
 //    a failure and CloseHandle write the eventfd. Closing an fd from another
 //    thread would not wake the poll.
@@ -31,10 +31,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/comm/CommDevice.h"
+#include "platform/comm/LineCounters.h"
+#include "platform/comm/TransmitQueue.h"
 
 namespace platform::comm {
 
@@ -76,8 +76,6 @@ private:
     void MarkGone();
     // For a failed system call: EIO and friends mean the device went away.
     bool FailFromErrno(int error);
-    void DrainLoop();
-    size_t QueuedLocked() const { return m_tx.size() - m_txHead; }
     bool ModemBits(int* bits);
     bool SetModemBit(int bit, bool on);
 
@@ -104,19 +102,10 @@ private:
     COMMTIMEOUTS m_timeouts{};
     uint32_t m_inQueue = 4096;
     uint32_t m_outQueue = 4096;
-    bool m_hasCounters = false;
-    int m_lastFrame = 0, m_lastOverrun = 0, m_lastParity = 0, m_lastBreak = 0, m_lastBufOverrun = 0;
+    LineCounters m_counters;
 
-    // Transmit queue: bytes [m_txHead, end) of m_tx wait for the drain.
-    // Positions count bytes of the transmit stream since the open.
-    std::mutex m_txMutex;
-    std::condition_variable m_txCv;
-    std::vector<uint8_t> m_tx;
-    size_t m_txHead = 0;
-    uint64_t m_queuedEnd = 0;
-    uint64_t m_sentEnd = 0;
-    bool m_stopDrain = false;
-    std::thread m_drain;
+    // Declared last: its drain calls MarkGone and reads m_gone.
+    TransmitQueue m_tx;
 };
 
 }  // namespace platform::comm

@@ -1,7 +1,8 @@
 // Rates the B constants do not name (250000, 31250, ...), through the
 // kernel's termios2 interface (BOTHER). Kept apart because the kernel's
-// termbits header clashes with the C library's termios.h: this pair is the
-// only place that includes it.
+// termbits header clashes with the C library's termios.h: of the serial
+// layer, only Termios2.cpp includes it (the simulator reads the line's speed
+// the same way, in sim/LineSpeed.cpp).
 #pragma once
 
 #include <cstdint>

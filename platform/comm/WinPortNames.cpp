@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,40 @@ std::map<int, Found> Ports(int maxNumber) {
 
 std::string DevicePath(int number) { return "\\\\.\\COM" + std::to_string(number); }
 
+std::mutex& BindingsMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<int, std::string>& Bindings() {
+    static std::map<int, std::string> bindings;
+    return bindings;
+}
+
 }  // namespace
+
+void BindPort(int number, const std::string& path) {
+    std::lock_guard lock(BindingsMutex());
+    if (path.empty())
+        Bindings().erase(number);
+    else
+        Bindings()[number] = path;
+}
+
+void ClearPortBindings() {
+    std::lock_guard lock(BindingsMutex());
+    Bindings().clear();
+}
+
+std::optional<std::string> BoundPort(int number) {
+    std::lock_guard lock(BindingsMutex());
+    const auto it = Bindings().find(number);
+    if (it == Bindings().end()) return std::nullopt;
+    return it->second;
+}
+
+// Device names are not links on Windows; the name is its own canonical form.
+std::string CanonicalPath(const std::string& path) { return path; }
 
 PortEnvironment PortEnvironment::Default() { return PortEnvironment{}; }
 
@@ -181,6 +215,7 @@ std::vector<std::string> EnumerateSerialDevices(const PortEnvironment& /*env*/) 
 
 std::optional<std::string> ResolvePort(int number, const PortEnvironment& /*env*/) {
     if (number < 1) return std::nullopt;
+    if (std::optional<std::string> bound = BoundPort(number)) return bound;
     if (Ports(number).count(number) == 0) return std::nullopt;
     return DevicePath(number);
 }
@@ -192,17 +227,26 @@ std::optional<std::string> ResolvePort(int number) {
 // Opening is the system's to decide: a COM number nobody listed may still
 // open (some virtual port drivers register nowhere), so every COMn is tried.
 std::optional<std::string> ResolveDeviceName(const std::string& name) {
-    if (const std::optional<int> number = ParsePortName(name)) return DevicePath(*number);
+    if (const std::optional<int> number = ParsePortName(name))
+        return BoundPort(*number).value_or(DevicePath(*number));
     if (name.rfind("\\\\.\\", 0) == 0 && name.size() > 4) return name;
     return std::nullopt;
 }
 
 std::vector<PortInfo> ListPorts(const PortEnvironment& /*env*/, int maxNumber) {
     std::vector<PortInfo> list;
-    for (const auto& [number, found] : Ports(maxNumber)) {
+    std::map<int, Found> ports = Ports(maxNumber);
+    {
+        std::lock_guard lock(BindingsMutex());
+        for (const auto& [number, path] : Bindings())
+            if (number >= 1 && number <= maxNumber) ports[number];
+    }
+    for (const auto& [number, found] : ports) {
         PortInfo info;
         info.number = number;
-        info.path = DevicePath(number);
+        const std::optional<std::string> bound = BoundPort(number);
+        info.path = bound.value_or(DevicePath(number));
+        info.bound = bound.has_value();
         info.vendorId = found.vendorId;
         info.productId = found.productId;
         info.manufacturer = found.manufacturer;
@@ -212,6 +256,7 @@ std::vector<PortInfo> ListPorts(const PortEnvironment& /*env*/, int maxNumber) {
         if (!found.vendorId.empty())
             text += " (USB " + found.vendorId + ":" + found.productId + ")";
         if (!found.serial.empty()) text += ", serial " + found.serial;
+        if (info.bound) text = "as named for this run";
         info.description = info.path + ": " + text;
         list.push_back(std::move(info));
     }

@@ -1,10 +1,12 @@
 #include "platform/file/CFile.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace platform {
 
@@ -14,7 +16,7 @@ bool CFile::Open(const std::string& name, unsigned /*flags*/) {
     if (IsOpen() || name.empty()) return false;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
         ::close(fd);
         return false;
@@ -34,7 +36,7 @@ void CFile::Close() {
 
 int64_t CFile::GetLength() const {
     if (m_fd < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0) return -1;
     return st.st_size;
 }
@@ -44,8 +46,44 @@ int CFile::Read(void* buffer, unsigned count) {
     for (;;) {
         ssize_t n = ::read(m_fd, buffer, count);
         if (n >= 0) return static_cast<int>(n);
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) {
+            NoteError(errno);
+            return -1;
+        }
     }
 }
+
+bool CFile::SeekToBegin() {
+    if (m_fd < 0) return false;
+    if (::lseek(m_fd, 0, SEEK_SET) == 0) return true;
+    NoteError(errno);
+    return false;
+}
+
+int CFile::ReadAt(int64_t offset, void* buffer, unsigned count) {
+    if (m_fd < 0 || offset < 0) return -1;
+    for (;;) {
+        ssize_t n = ::pread(m_fd, buffer, count, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<int>(n);
+        if (errno != EINTR) {
+            NoteError(errno);
+            return -1;
+        }
+    }
+}
+
+bool CFile::Duplicate(const CFile& other) {
+    if (IsOpen() || !other.IsOpen()) return false;
+    const int fd = ::fcntl(other.m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        NoteError(errno);
+        return false;
+    }
+    m_fd = fd;
+    m_path = other.m_path;
+    return true;
+}
+
+void CFile::NoteError(int error) { m_lastError = std::strerror(error); }
 
 }  // namespace platform

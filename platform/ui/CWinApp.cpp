@@ -33,8 +33,6 @@ BOOL CWinApp::PumpMessage() {
     return TRUE;
 }
 
-void CWinApp::OnHelp() { WinHelp(nullptr, m_pszHelpFilePath, HELP_FINDER, 0); }
-
 CWinApp* AfxGetApp() { return g_app; }
 
 int AfxWinMain() {

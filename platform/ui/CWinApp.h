@@ -20,8 +20,6 @@ public:
     virtual int ExitInstance() { return m_exitCode; }
     // Retrieves one message and dispatches it; FALSE on WM_QUIT.
     virtual BOOL PumpMessage();
-    // The platform's Help command: the help file's contents.
-    virtual void OnHelp();
 
     CWnd* m_pMainWnd = nullptr;
     // The program file's path with ".HLP" in place of its extension.

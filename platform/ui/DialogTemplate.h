@@ -37,8 +37,8 @@ enum class ControlState {
     Stopped,  // the user stopped it
 };
 
-// Styles the front ends look at (values as the platform's, so templates read
-// like the originals).
+// Styles the front ends look at, with the platform's values, so a template's
+// style words mean what they mean in any dialog resource.
 constexpr uint32_t WS_TABSTOP = 0x00010000;
 constexpr uint32_t WS_GROUP = 0x00020000;
 constexpr uint32_t WS_VSCROLL = 0x00200000;

@@ -12,20 +12,49 @@ MessageBoxWindow::MessageBoxWindow(std::string text, std::string caption, UINT t
 }
 
 LRESULT MessageBoxWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if ((message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) ||
-        message == WM_CLOSE) {
-        m_result = IDOK;
+    if (message == WM_COMMAND) {
+        const int id = LOWORD(wParam);
+        for (int own : m_ids) {
+            if (own == id) {
+                m_result = id;
+                m_done = true;
+                return 0;
+            }
+        }
+        if (id == IDOK || id == IDCANCEL) {
+            m_result = m_defaultId;
+            m_done = true;
+            return 0;
+        }
+    }
+    if (message == WM_CLOSE) {
+        m_result = m_defaultId;
         m_done = true;
         return 0;
     }
     return Window::WindowProc(message, wParam, lParam);
 }
 
-int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT type) {
-    auto* box = new MessageBoxWindow(text ? text : "", caption ? caption : "Error", type);
-    ControlTemplate ok{IDOK, ControlKind::PushButton, "OK", 0, 0, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "OK"};
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    return ChoiceBox(owner, text ? text : "", caption ? caption : "Error", type, {{IDOK, "OK"}},
+                     IDOK);
+}
+
+int ChoiceBox(HWND /*owner*/, const std::string& text, const std::string& caption, UINT type,
+              const std::vector<BoxButton>& buttons, int defaultId) {
+    auto* box = new MessageBoxWindow(text, caption, type);
+    box->m_defaultId = defaultId;
     if (UiBackend* b = GetBackend()) b->WindowCreated(*box);
-    new Control(box, ok);
+    for (const BoxButton& button : buttons) {
+        box->m_ids.push_back(button.id);
+        const uint32_t style = WS_TABSTOP | (button.id == defaultId ? BS_DEFPUSHBUTTON : 0);
+        std::string name;
+        for (char c : button.text)
+            if (c != '&') name += c;
+        ControlTemplate t{button.id, ControlKind::PushButton, button.text, 0, 0, 50, 14, style, 0,
+                          name};
+        new Control(box, t);
+    }
     int result;
     {
         ModalScope scope(box);
@@ -36,6 +65,11 @@ int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT type
     }
     delete box;
     return result;
+}
+
+int AfxChoiceBox(const std::string& text, UINT type, const std::vector<BoxButton>& buttons,
+                 int defaultId) {
+    return ChoiceBox(GetFocus(), text, AfxGetAppTitle(), type, buttons, defaultId);
 }
 
 int AfxMessageBox(const std::string& text, UINT type, UINT /*helpId*/) {

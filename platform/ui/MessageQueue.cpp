@@ -1,42 +1,29 @@
 #include "platform/ui/MessageQueue.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/thread/Clock.h"
+#include "platform/ui/MessageQueueState.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
 
-namespace {
-
-struct SentRequest {
-    MSG msg;
-    LRESULT result = 0;
-    bool done = false;
-};
-
-struct Queue {
-    std::mutex mutex;
-    std::condition_variable sentDone;
-    std::deque<MSG> posted;
-    std::deque<std::shared_ptr<SentRequest>> sent;
-    bool quit = false;
-    int quitCode = 0;
-    bool shutdown = false;
-    std::atomic<std::thread::id> owner{};
-    std::atomic<uint64_t> dispatched{0};
-};
-
-Queue& Q() {
+namespace queue_detail {
+Queue& State() {
     static auto* q = new Queue();  // never destroyed: workers may still post at exit
     return *q;
 }
+}  // namespace queue_detail
+
+namespace {
+
+using queue_detail::Queue;
+using queue_detail::SentRequest;
+
+Queue& Q() { return queue_detail::State(); }
 
 void WakeInterfaceThread() {
     if (UiBackend* b = GetBackend()) b->Wake();
@@ -45,7 +32,6 @@ void WakeInterfaceThread() {
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = FromHandle(hwnd);
     if (!w) return 0;
-    Q().dispatched.fetch_add(1, std::memory_order_relaxed);
     return w->WindowProc(message, wParam, lParam);
 }
 
@@ -96,13 +82,6 @@ void ShutdownQueue() {
         }
     }
     Q().sentDone.notify_all();
-}
-
-void RestartQueueForTesting() {
-    std::lock_guard lock(Q().mutex);
-    Q().shutdown = false;
-    Q().quit = false;
-    Q().posted.clear();
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -233,9 +212,5 @@ bool RunModalLoop(const bool* done) {
     }
     return true;
 }
-
-bool HasPendingSendForTest() { return HasSent(); }
-
-uint64_t DispatchedCount() { return Q().dispatched.load(std::memory_order_relaxed); }
 
 }  // namespace ui

@@ -25,7 +25,6 @@ bool IsInterfaceThread();
 // Completes every pending and future SendMessage with 0, so workers blocked
 // in SendMessage can end (the end of the process).
 void ShutdownQueue();
-void RestartQueueForTesting();
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -49,10 +48,5 @@ void Sleep(uint32_t ms);
 // Runs a modal loop (GetMessage / DispatchMessage) until *done is true.
 // Returns false when WM_QUIT ended it (the quit is posted again).
 bool RunModalLoop(const bool* done);
-
-// For tests and benchmarks: how many messages were handled so far, and
-// whether another thread waits in SendMessage right now.
-uint64_t DispatchedCount();
-bool HasPendingSendForTest();
 
 }  // namespace ui

@@ -43,12 +43,6 @@ Window::~Window() {
     Table().erase(reinterpret_cast<uintptr_t>(m_handle));
 }
 
-void Window::SetParent(Window* parent) {
-    if (m_parent) std::erase(m_parent->m_children, this);
-    m_parent = parent;
-    if (m_parent) m_parent->m_children.push_back(this);
-}
-
 Window* Window::Child(int id) const {
     for (Window* c : m_children)
         if (c->m_id == id) return c;

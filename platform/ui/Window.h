@@ -58,7 +58,6 @@ public:
     WindowRole Role() const { return m_role; }
     int Id() const { return m_id; }
     Window* Parent() const { return m_parent; }
-    void SetParent(Window* parent);
     const std::vector<Window*>& Children() const { return m_children; }
     Window* Child(int id) const;
     // The top-level window this one sits in (itself for a top-level window).

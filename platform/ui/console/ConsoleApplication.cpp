@@ -3,18 +3,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/console/ConsoleBackend.h"
 #include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/SignalPipe.h"
-
-#ifdef VF_CONSOLE_HAVE_PORTS
-#include "platform/comm/PortNames.h"
-#endif
 
 namespace ui::console {
 
@@ -35,22 +29,9 @@ void RestoreTerminalAtExit() {
     if (g_haveSaved) ConsoleIo::RestoreTerminal();
 }
 
-std::vector<std::string> ListSerialPorts() {
-    std::vector<std::string> lines;
-#ifdef VF_CONSOLE_HAVE_PORTS
-    for (const platform::comm::PortInfo& p : platform::comm::ListPorts()) {
-        std::string line =
-            "COM" + std::to_string(p.number) + (p.number < 10 ? "   " : "  ") + p.path;
-        if (!p.description.empty()) line += "  " + p.description;
-        lines.push_back(line);
-    }
-#endif
-    return lines;
-}
-
 }  // namespace
 
-int RunConsoleApplication(int (*body)()) {
+int RunConsoleApplication(const ConsoleRunOptions& run, int (*body)()) {
     // The terminal as we found it, put back whatever happens below.
     g_haveSaved = ConsoleIo::SaveTerminal(0);
     static bool registered = false;
@@ -61,7 +42,9 @@ int RunConsoleApplication(int (*body)()) {
     signals.Install(g_haveSaved ? 0 : -1);
 
     ConsoleOptions options;
-    options.listPorts = &ListSerialPorts;
+    options.listPorts = run.listPorts;
+    options.yes = run.yes;
+    options.onStuck = run.onStuck;
     // Outlives this call on purpose (see the header).
     static ConsoleBackend* backend = new ConsoleBackend(options);
     backend->SetSignalSource(&signals);

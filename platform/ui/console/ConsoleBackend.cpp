@@ -82,6 +82,7 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
                                        : ConsoleIo::IsTerminal(m_options.outFd) && !TermIsDumb(),
                80) {
     m_terminalIn = ConsoleIo::IsTerminal(m_options.inFd);
+    if (m_options.yes) m_options.readline = 0;
     m_screen.SetColumns(m_options.columns > 0 ? m_options.columns : QueryColumns());
     const bool wantReadline =
         m_options.readline >= 0 ? m_options.readline == 1 : m_terminalIn && m_screen.IsTerminal();
@@ -103,6 +104,8 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
         m_screen.Flush();
     };
     if (m_screen.IsTerminal()) m_screen.SetEditor(m_editor.get());
+    // Nobody types: the end of standard input means nothing either.
+    if (m_options.yes) m_inputGone = true;
 }
 
 ConsoleBackend::~ConsoleBackend() {
@@ -122,6 +125,7 @@ void ConsoleBackend::Finish() {
     m_screen.Flush();
     m_screen.Close();
     m_editor->Close();
+    if (const std::string last = UploadEndLine(); !last.empty()) m_screen.WriteLast(last);
     m_finished = true;
 }
 
@@ -201,8 +205,11 @@ void ConsoleBackend::WindowChanged(Window& w, Change what) {
     MarkDirty();
     switch (w.Role()) {
         case WindowRole::Control:
-            if (what == Change::Appended || what == Change::Text)
-                if (auto* c = dynamic_cast<Control*>(&w); c && IsOutputBox(*c)) OnOutput(*c, what);
+            if (auto* c = dynamic_cast<Control*>(&w)) {
+                if ((what == Change::Appended || what == Change::Text) && IsOutputBox(*c))
+                    OnOutput(*c, what);
+                if (c->Kind() == ControlKind::Progress) NoteProgress(*c);
+            }
             break;
         case WindowRole::Sheet:
             if (what == Change::ActivePage && w.Handle() == m_sheet) OnPageChanged();
@@ -445,7 +452,12 @@ void ConsoleBackend::WaitForEvents(int64_t realMs, bool includeInput) {
     if (!m_finished && includeInput) {
         TakeInput();
         // Here every message has been handled: the one moment a line may act.
-        if (RunInput()) {
+        // With no deadline nothing is running that could still change the
+        // page: a line that cannot act now never will.
+        m_idle = realMs < 0;
+        const bool ran = RunInput();
+        m_idle = false;
+        if (ran) {
             Render();
             return;
         }
@@ -515,6 +527,7 @@ bool ConsoleBackend::RunInput() {
         m_lines.push_front(std::move(e));
         return false;
     }
+    if (m_options.yes) return m_idle && AutoPilot();
     return m_inputGone && AutoConfirm();
 }
 
@@ -535,7 +548,7 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
     }
     Window* page = Page();
     CPropertySheet* sheet = Sheet();
-    if (!page || !sheet) return m_hold ? Outcome::kHeld : Outcome::kDone;
+    if (!page || !sheet) return m_hold && !m_idle ? Outcome::kHeld : Outcome::kDone;
     if (sheet->HasEnded()) return Outcome::kDone;
     if (m_edit) {
         FinishEdit(line);
@@ -545,8 +558,12 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
 }
 
 ConsoleBackend::Outcome ConsoleBackend::Unavailable(const std::string& name) {
-    if (m_hold) return Outcome::kHeld;
-    Message("\"" + VisibleText::Of(name) + "\" is not available now.");
+    if (m_hold && !m_idle) return Outcome::kHeld;
+    // "< Back" and "Next >" by their words.
+    std::string word = name;
+    word.erase(0, word.find_first_not_of("< "));
+    word.erase(word.find_last_not_of(" >") + 1);
+    Message(VisibleText::Of(word) + " is not available now.");
     return Outcome::kDone;
 }
 
@@ -686,6 +703,70 @@ bool ConsoleBackend::AutoConfirm() {
     Message("No input left: OK.");
     CloseModal(*modal);
     return true;
+}
+
+bool ConsoleBackend::AutoPilot() {
+    if (m_fileDialog && !m_fileDialog->done) {
+        Message("--yes: the file dialog is cancelled.");
+        AnswerFileDialog({});
+        return true;
+    }
+    if (Window* modal = TopModal()) {
+        Message("--yes: OK.");
+        CloseModal(*modal);
+        return true;
+    }
+    CPropertySheet* sheet = Sheet();
+    Window* page = Page();
+    if (!sheet || !page || sheet->HasEnded()) return false;
+    const Key* finish = nullptr;
+    const Key* next = nullptr;
+    const std::vector<Key> keys = Keys();
+    for (const Key& k : keys) {
+        if (!k.available) continue;
+        if (k.id == ID_WIZFINISH) finish = &k;
+        if (k.id == ID_WIZNEXT) next = &k;
+    }
+    const Key* press = finish ? finish : next;
+    // Next was pressed here and the page stayed: pressing it again would go
+    // round for ever (a port that cannot be opened).
+    if (press == next && next && m_autoNextPage == m_page) press = nullptr;
+    if (!press) {
+        Message("--yes: the wizard cannot go on from this page: Cancel.");
+        if (m_options.onStuck) m_options.onStuck();
+        CancelAll("--yes gives up.");
+        return true;
+    }
+    std::string word = press->name;
+    word.erase(0, word.find_first_not_of("< "));
+    word.erase(word.find_last_not_of(" >") + 1);
+    Message("--yes: " + VisibleText::Of(word) + ".");
+    if (press == next) m_autoNextPage = m_page;
+    if (Control* b = GetDlgItem(sheet->GetWindow(), press->id)) b->UserClick();
+    MarkDirty();
+    return true;
+}
+
+void ConsoleBackend::NoteProgress(const Control& c) {
+    if (!c.IsVisible()) return;
+    m_upload.seen = true;
+    m_upload.done = c.ProgressPos();
+    m_upload.total = c.ProgressUpper();
+    m_upload.state = c.State();
+}
+
+std::string ConsoleBackend::UploadEndLine() const {
+    const Upload& u = m_upload;
+    if (!u.seen || u.total <= 0 || u.done >= u.total) return {};
+    std::string how;
+    if (u.state == ControlState::Busy || u.state == ControlState::Stopped)
+        how = "Stopped";
+    else if (u.state == ControlState::Failure)
+        how = "Failed";
+    else
+        return {};
+    return how + " after " + std::to_string(u.done) + " of " + std::to_string(u.total) +
+           " bytes: the VELKOR's flash is incomplete; switch it off, fit J12 and flash again.";
 }
 
 void ConsoleBackend::CloseModal(Window& modal) {

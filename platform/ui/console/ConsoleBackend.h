@@ -17,9 +17,21 @@
 //    also whenever the wizard lets input through while it works (between
 //    pieces of the upload), as a click in the window would be.
 //  - Typed ahead from a pipe or a file, a line whose button is not available
-//    yet waits until it is (a script's Enter for Next on the flash page waits
-//    for the flash to end); a message box takes the next line whatever it is.
-//    From a terminal such a line is refused with a word why.
+//    waits only while the wizard is busy: a procedure running (its waits have
+//    a deadline), a page change or a message box on its way (messages still
+//    queued). So a script's Enter for Next on the flash page waits for the
+//    flash to end. Once the wizard idles (it waits with no deadline) and the
+//    line still cannot act, it is refused with a word why and the next line
+//    follows: a script always reaches its end. A message box takes the next
+//    line whatever it is. From a terminal such a line is refused at once.
+//  - --yes (ConsoleOptions::yes): nothing is read; at every idle moment the
+//    console presses what a patient user would: OK in a message box, Finish
+//    or else Next on a page. A page that offers neither, or that Next did not
+//    leave, ends the walk: onStuck, then Cancel. Each press is written to the
+//    output, and Ctrl-C still cancels.
+//  - When the upload ended before its last byte (Cancel, Ctrl-C, an error),
+//    the last line written says so, with what the user has to do about the
+//    half-written flash.
 //  - End of input: from a terminal (Ctrl-D) it is Cancel; from a pipe, once
 //    the lines before it have run, Cancel, and from then on message boxes are
 //    confirmed because nobody is left to press Enter. Ctrl-C is Cancel at
@@ -77,6 +89,10 @@ struct ConsoleOptions {
     // Lines for the port list on a page with a port number field.
     std::function<std::vector<std::string>()> listPorts;
     int renderIntervalMs = 40;
+    // Walk the pages without keys (see above); standard input is not read.
+    bool yes = false;
+    // --yes met a page it cannot leave.
+    std::function<void()> onStuck;
 };
 
 class ConsoleBackend final : public UiBackend {
@@ -155,6 +171,9 @@ private:
     void SetField(const ViewItem& item, const std::string& value);
     void AnswerFileDialog(const std::string& line);
     bool AutoConfirm();
+    bool AutoPilot();
+    void NoteProgress(const Control& c);
+    std::string UploadEndLine() const;
     void CancelAll(const std::string& why);
     void CloseModal(Window& modal);
     void Message(const std::string& text);
@@ -190,6 +209,14 @@ private:
     FileDialogState* m_fileDialog = nullptr;
     std::optional<FieldEdit> m_edit;
     std::vector<std::string> m_portLines;
+    bool m_idle = false;          // RunInput is called from a wait with no deadline
+    HWND m_autoNextPage = nullptr;  // --yes pressed Next on this page
+    struct Upload {
+        bool seen = false;
+        int done = 0;
+        int total = 0;
+        ControlState state = ControlState::Neutral;
+    } m_upload;  // the flash page's progress bar, as last seen
 
     bool m_dirty = false;
     int64_t m_dirtySinceMs = 0;  // when the screen first fell behind the model

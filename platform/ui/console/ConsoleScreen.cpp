@@ -221,4 +221,8 @@ void ConsoleScreen::Close() {
     m_hasPrompt = false;
 }
 
+void ConsoleScreen::WriteLast(const std::string& line) {
+    Write(line + (m_terminal ? "\r\n" : "\n"));
+}
+
 }  // namespace ui::console

@@ -68,6 +68,9 @@ public:
     // cursor on a fresh row.
     void Close();
 
+    // After Close: one more line, the very last of the session.
+    void WriteLast(const std::string& line);
+
     // Bytes written so far (benchmarks).
     uint64_t BytesWritten() const { return m_written; }
 

@@ -108,6 +108,4 @@ uint32_t SignalPipe::Take() {
     return bits;
 }
 
-void SignalPipe::Raise(int signal) { OnSignal(signal); }
-
 }  // namespace ui::console

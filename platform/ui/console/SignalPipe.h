@@ -45,9 +45,6 @@ public:
     // The signals that arrived since the last call (kCancel | kGone | kResize).
     uint32_t Take();
 
-    // For tests: what the handler does for this signal.
-    static void Raise(int signal);
-
 private:
     int m_read = -1;
     int m_write = -1;

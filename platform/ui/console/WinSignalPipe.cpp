@@ -7,7 +7,6 @@
 // Ctrl-C over three seconds is kept.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 
 #include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/SignalPipe.h"
@@ -22,11 +21,6 @@ namespace {
 
 constexpr int kEmergencyCount = 5;
 constexpr int64_t kEmergencyAfterMs = 3000;  // a pause of the wizard lasts a second at most
-// POSIX numbers of the signals Raise() is given; Windows has no SIGHUP or
-// SIGWINCH of its own.
-constexpr int kSigHup = 1;
-constexpr int kSigWinch = 28;
-
 std::atomic<uint32_t> g_pending{0};
 std::atomic<int> g_untakenCancels{0};
 std::atomic<int64_t> g_firstUntakenMs{0};
@@ -106,14 +100,6 @@ uint32_t SignalPipe::Take() {
     const uint32_t bits = g_pending.exchange(0);
     if (bits & kCancel) g_untakenCancels.store(0);
     return bits;
-}
-
-void SignalPipe::Raise(int signal) {
-    uint32_t bit = 0;
-    if (signal == SIGINT) bit = kCancel;
-    if (signal == kSigWinch) bit = kResize;
-    if (signal == SIGTERM || signal == kSigHup) bit = kGone;
-    if (bit) Note(bit);
 }
 
 }  // namespace ui::console

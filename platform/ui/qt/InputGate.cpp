@@ -63,29 +63,54 @@ bool InputGate::AcceptsInput(const QObject* object) {
     return true;
 }
 
+bool InputGate::IsHeldInPause(QEvent::Type type) {
+    return IsUserInput(type) || type == QEvent::MouseMove;
+}
+
+void InputGate::Keep(QObject* target, const QEvent* event) {
+    // A run of moves to one target: only where the pointer ended up matters.
+    if (event->type() == QEvent::MouseMove && !m_held.empty() && m_held.back().first == target &&
+        m_held.back().second->type() == QEvent::MouseMove) {
+        m_held.back().second.reset(event->clone());
+        return;
+    }
+    m_held.emplace_back(target, std::unique_ptr<QEvent>(event->clone()));
+}
+
 bool InputGate::eventFilter(QObject* watched, QEvent* event) {
-    if (m_replaying || !watched->isWidgetType() || !IsUserInput(event->type()))
+    if (event == m_handingOver || !IsHeldInPause(event->type()))
         return QObject::eventFilter(watched, event);
-    if (!AcceptsInput(watched)) return true;
+    if (watched->isWindowType()) {
+        // The window system's input, on its way to the widgets: held whole
+        // in a pause; otherwise the widget it reaches applies the rules.
+        if (!IsHeld()) return QObject::eventFilter(watched, event);
+        Keep(watched, event);
+        return true;
+    }
+    if (!watched->isWidgetType()) return QObject::eventFilter(watched, event);
+    if (IsUserInput(event->type()) && !AcceptsInput(watched)) return true;
     if (IsHeld()) {
-        m_held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+        Keep(watched, event);
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
 void InputGate::Release() {
-    if (IsHeld() || m_held.empty()) return;
-    auto held = std::move(m_held);
-    m_held.clear();
-    for (auto& [target, event] : held) {
+    while (!IsHeld() && !m_held.empty()) {
+        auto [target, event] = std::move(m_held.front());
+        m_held.pop_front();
         if (!target) continue;
         // The rules hold at delivery, not when the input was made: a window
-        // disabled meanwhile still takes nothing.
-        if (!AcceptsInput(target)) continue;
-        m_replaying = true;
-        QCoreApplication::sendEvent(target, event.get());
-        m_replaying = false;
+        // disabled meanwhile still takes nothing. Input held at a window is
+        // checked at the widget Qt routes it to.
+        if (target->isWidgetType() && IsUserInput(event->type()) && !AcceptsInput(target)) continue;
+        const QEvent* outer = m_handingOver;
+        m_handingOver = event.get();
+        // notify(), not sendEvent(): the event stays spontaneous, so Qt
+        // treats it as the window system's (a click gives the focus).
+        QCoreApplication::instance()->notify(target, event.get());
+        m_handingOver = outer;
     }
 }
 

@@ -236,9 +236,11 @@ void QtBackend::Detach() {
 void QtBackend::ProcessEvents(bool includeInput) {
     if (!m_attached) return;
     if (includeInput) m_gate->Release();
+    // Without input, the gate holds it (see InputGate): Qt is asked for
+    // every event either way, so nothing stays behind in the platform's
+    // queues when the pause ends.
     InputHold hold(*m_gate, !includeInput);
-    QCoreApplication::processEvents(includeInput ? QEventLoop::AllEvents
-                                                 : QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -263,15 +265,12 @@ void QtBackend::WaitForEvents(int64_t realMs, bool includeInput) {
         }
     }
     InputHold hold(*m_gate, !includeInput);
-    QEventLoop::ProcessEventsFlags flags =
-        includeInput ? QEventLoop::AllEvents
-                     : QEventLoop::ProcessEventsFlags(QEventLoop::ExcludeUserInputEvents);
     if (realMs == 0) {
-        QCoreApplication::processEvents(flags);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
     }
     if (realMs > 0) m_waitTimer->start(static_cast<int>(std::min<int64_t>(realMs, INT_MAX)));
-    QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     m_waitTimer->stop();
 }
 
@@ -1038,7 +1037,8 @@ void QtBackend::WindowDestroyed(Window& w) {
                   [widget](const QPointer<QWidget>& p) { return !p || p == widget; });
     std::erase_if(m_outputs, [widget](const QPointer<OutputView>& p) { return !p || p == widget; });
     delete widget;
-    if (QWidget* next = IsTopLevelRole(w.Role()) ? ActiveTopLevel() : nullptr) next->activateWindow();
+    if (QWidget* next = IsTopLevelRole(w.Role()) ? ActiveTopLevel() : nullptr)
+        next->activateWindow();
     if (m_recorder && IsTopLevelRole(w.Role())) m_recorder->SceneChanged();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/console/PageView.h"
 #include "res/Resources.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace guiwizard {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/ui/qt/RowListView.h"
 #include "res/Resources.h"
 #include "tests/support/qt/GuiWizardTest.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace guiwizard {
 namespace {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -228,6 +229,51 @@ TEST_F(QtModalTest, SleepKeepsPaintingButHoldsClicksUntilItEnds) {
         EXPECT_GT(paintsDuringSleep, 0) << "the window stopped painting";
         EXPECT_EQ(sheet.GetActiveIndex(), 1) << "the held click was lost";
         Click(Button(sheet, ui::IDCANCEL));
+    });
+    EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+}
+
+// The window system's input reaches a window first and Qt routes it on: a
+// click gives the focus, a key goes to the focused control. In a pause the
+// whole of it waits at the window, so nothing changes, the focus included,
+// until the next dispatch after the pause; there it acts as it would have.
+TEST_F(QtModalTest, SleepHoldsTheWindowSystemsInputBeforeQtRoutesIt) {
+    TestPage a(kPageA);
+    TestSheet sheet({&a});
+    QWidget* focusDuringSleep = nullptr;
+    size_t heldDuringSleep = 0;
+    size_t commandsDuringSleep = 99;
+    QWidget* pageButton = nullptr;
+
+    UserScript user;
+    user.Then([&] {
+        pageButton = Widget<QPushButton>(PageWindow(sheet, 0), 9001);
+        ASSERT_NE(pageButton, nullptr);
+        QWidget* top = WidgetOf(sheet.GetWindow());
+        QWindow* window = top->windowHandle();
+        ASSERT_NE(window, nullptr);
+        Button(sheet, ui::IDCANCEL)->setFocus();
+        const QPoint at = pageButton->mapTo(top, pageButton->rect().center());
+        QTimer::singleShot(50, top, [window, at] {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        });
+        ui::Sleep(400);
+        focusDuringSleep = QApplication::focusWidget();
+        heldDuringSleep = Backend().Gate().HeldCount();
+        commandsDuringSleep = a.commands.size();
+    });
+    user.Then([&] {
+        EXPECT_EQ(focusDuringSleep, Button(sheet, ui::IDCANCEL)) << "the click moved the focus";
+        EXPECT_GE(heldDuringSleep, 2u) << "press and release held at the window";
+        EXPECT_EQ(commandsDuringSleep, 0u) << "the click took effect inside the pause";
+        ASSERT_EQ(a.commands.size(), 1u) << "the held click was lost";
+        EXPECT_EQ(a.commands[0].first, 9001);
+        EXPECT_EQ(QApplication::focusWidget(), pageButton) << "the click gives the focus after";
+        // Keys take the same road: Esc made in a pause is Cancel after it.
+        QWindow* window = WidgetOf(sheet.GetWindow())->windowHandle();
+        QTimer::singleShot(20, window, [window] { QTest::keyClick(window, Qt::Key_Escape); });
+        ui::Sleep(200);
+        EXPECT_EQ(Backend().Gate().HeldCount(), 2u) << "Esc went through inside the pause";
     });
     EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
 }

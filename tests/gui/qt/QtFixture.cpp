@@ -4,6 +4,7 @@
 
 #include "platform/ui/MessageQueue.h"
 #include "tests/support/qt/QtTestApp.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace vftest {
 

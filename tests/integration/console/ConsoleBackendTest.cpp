@@ -25,6 +25,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/console/ConsoleBackend.h"
 #include "platform/ui/console/SignalPipe.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 using namespace std::chrono_literals;
 using namespace ui;
@@ -90,6 +91,7 @@ public:
     std::function<LRESULT(TestPage&)> onNext;
     std::function<void(TestPage&, int id, int code)> onCommand;
     std::function<void(TestPage&)> onCancel;
+    std::function<void(TestPage&, UINT message)> onMessage;
     int nexts = 0;
     bool cancelled = false;
 
@@ -113,6 +115,10 @@ public:
         cancelled = true;
         if (onCancel) onCancel(*this);
         return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (onMessage && message >= WM_USER) onMessage(*this, message);
+        return CPropertyPage::WindowProc(message, wParam, lParam);
     }
     void SetButtons(LPARAM mask) { ui::PostMessage(GetSheetHwnd(), PSM_SETWIZBUTTONS, 0, mask); }
 };
@@ -295,30 +301,59 @@ TEST_F(ConsoleWizard, AMessageBoxIsItsTextAndTakesTheNextLineAsOk) {
     Pos(out, "| Line two\n| Line three", box);
 }
 
-TEST_F(ConsoleWizard, TypedAheadLinesWaitForTheirButton) {
+// A page that works for a while after it is shown, as the flash page does:
+// its waits have deadlines, and it enables Next when it is done.
+constexpr UINT kStartWork = WM_USER + 77;
+
+TEST_F(ConsoleWizard, TypedAheadLinesWaitWhileTheWizardIsBusy) {
     Start(UserEnd::Kind::kPipes);
-    std::atomic<bool> enabled{false};
-    bool nextWhileDisabled = false;
-    std::thread enabler;
+    bool working = false;
+    bool nextWhileWorking = false;
     sheet.settings.onActive = [&](TestPage& p) {
         p.SetButtons(PSWIZB_BACK);
-        HWND sheetHwnd = p.GetSheetHwnd();
-        enabler = std::thread([&enabled, sheetHwnd] {
-            std::this_thread::sleep_for(300ms);
-            enabled = true;
-            ui::PostMessage(sheetHwnd, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
-        });
+        working = true;
+        ui::PostMessage(p.GetSafeHwnd(), kStartWork, 0, 0);
+    };
+    sheet.settings.onMessage = [&](TestPage& p, UINT message) {
+        if (message != kStartWork) return;
+        const int64_t until = platform::GetClock().NowMs() + 300;
+        while (platform::GetClock().NowMs() < until) {
+            ui::MSG msg;
+            while (ui::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ui::DispatchMessage(&msg);
+            ui::WaitMessageUntil(until);
+        }
+        working = false;
+        p.SetButtons(PSWIZB_BACK | PSWIZB_NEXT);
     };
     sheet.settings.onNext = [&](TestPage&) -> LRESULT {
-        nextWhileDisabled = !enabled;
+        nextWhileWorking = working;
         return 0;
     };
-    // Everything at once, as a script would: Next, Next (waits), Finish (waits).
+    // Everything at once, as a script would: Next, Next (waits), Finish.
     intptr_t result = Run([&] { end->Type("\n\nf\n"); });
-    enabler.join();
     EXPECT_EQ(result, ID_WIZFINISH);
     EXPECT_EQ(sheet.settings.nexts, 1);
-    EXPECT_FALSE(nextWhileDisabled);
+    EXPECT_FALSE(nextWhileWorking);
+    EXPECT_EQ(end->Output().find("not available"), std::string::npos) << end->Output();
+}
+
+// Once nothing runs that could enable it, a button never comes: the line is
+// refused, the next one follows, and the end of the script is Cancel.
+TEST_F(ConsoleWizard, ALineThatCannotActOnAnIdleWizardIsRefusedAndTheScriptGoesOn) {
+    Start(UserEnd::Kind::kPipes);
+    sheet.settings.onActive = [](TestPage& p) { p.SetButtons(PSWIZB_BACK); };
+    intptr_t result = Run([&] {
+        end->Type("\n\n\nx\n");
+        end->CloseInput();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(sheet.settings.nexts, 0);
+    const std::string out = end->Output();
+    const size_t refused = out.find("Next is not available now.");
+    ASSERT_NE(refused, std::string::npos) << out;
+    EXPECT_NE(out.find("Next is not available now.", refused + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("\"x\" is not a key here."), std::string::npos) << out;
+    EXPECT_NE(out.find("End of input: Cancel."), std::string::npos) << out;
 }
 
 TEST_F(ConsoleWizard, OnATerminalAKeyThatIsNotAvailableIsRefused) {
@@ -329,7 +364,7 @@ TEST_F(ConsoleWizard, OnATerminalAKeyThatIsNotAvailableIsRefused) {
         end->Type("\r");
         ASSERT_TRUE(end->WaitFor("Settings (page 2 of 3)"));
         end->Type("n\r");
-        ASSERT_TRUE(end->WaitFor("\"Next >\" is not available now."));
+        ASSERT_TRUE(end->WaitFor("Next is not available now."));
         end->Type("c\r");
     });
     EXPECT_EQ(result, IDCANCEL);

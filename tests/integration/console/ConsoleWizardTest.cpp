@@ -101,7 +101,7 @@ TEST_F(ConsoleFlash, ASuccessfulFlashAtATerminalEndsWithStatusZero) {
     EXPECT_NE(out.find("1000 / 1000 bytes  100%"), std::string::npos) << "the progress bar";
 }
 
-TEST_F(ConsoleFlash, AnErrorDuringTheUploadStopsTheUploadAndCancelEndsWithStatusOne) {
+TEST_F(ConsoleFlash, AnErrorDuringTheUploadStopsTheUploadAndCancelEndsWithTheDeviceErrorStatus) {
     const std::string file = Firmware(2500);
     Device::Options o;
     o.errorAfterPiece = 1;
@@ -115,7 +115,7 @@ TEST_F(ConsoleFlash, AnErrorDuringTheUploadStopsTheUploadAndCancelEndsWithStatus
     // Back to try again, or Cancel; no way on to "Congradulations!" after an error.
     ASSERT_TRUE(end.WaitFor("Keys: [b] < Back   [c] Cancel", 5s, at - 200)) << end.Output();
     end.Type("c\r");
-    EXPECT_EQ(wizard.Wait(), 1) << end.Output();
+    EXPECT_EQ(wizard.Wait(), 4) << end.Output();
     EXPECT_EQ(device->PiecesReceived(), 1);
     EXPECT_EQ(device->Image().size(), 1024u) << "no piece after the ERROR";
 }
@@ -130,7 +130,7 @@ TEST_F(ConsoleFlash, CtrlCDuringTheSwitchOnWaitCancelsAndTellsTheUser) {
     ASSERT_TRUE(end.WaitFor("User canceled flash update, press OK to exit the Wizard"));
     ASSERT_TRUE(end.WaitFor("Press Enter for OK."));
     end.Type("\r");
-    EXPECT_EQ(wizard.Wait(), 1) << end.Output();
+    EXPECT_EQ(wizard.Wait(), 7) << end.Output();
     EXPECT_EQ(device->YCount(), 0);
     EXPECT_TRUE(device->Image().empty());
 }
@@ -145,7 +145,7 @@ TEST_F(ConsoleFlash, CancelTypedDuringTheUploadStopsItWithinAPiece) {
     device->PowerOn();
     ASSERT_TRUE(end.WaitFor("Bytes so far: 2048", 15s));
     end.Type("c\r");
-    EXPECT_EQ(wizard.Wait(), 1) << end.Output();
+    EXPECT_EQ(wizard.Wait(), 7) << end.Output();
     // Cancel is held through the pause after a piece and taken in the wait
     // after it; at most the piece in flight follows.
     EXPECT_LE(device->Image().size(), 4u * 1024) << "the upload went on after Cancel";
@@ -217,7 +217,7 @@ TEST_F(ConsoleFlash, TheEndOfAScriptIsCancel) {
     UserEnd& end = wizard.End();
     end.Type("\n\n");
     end.CloseInput();
-    EXPECT_EQ(wizard.Wait(), 1) << end.Output();
+    EXPECT_EQ(wizard.Wait(), 7) << end.Output();
     EXPECT_NE(end.Output().find("End of input: Cancel."), std::string::npos);
 }
 
@@ -231,9 +231,12 @@ TEST_F(ConsoleFlash, UsageErrorsEndWithStatusTwoAndHelpDocumentsTheStatuses) {
     EXPECT_EQ(help.Wait(), 0);
     const std::string out = help.End().Output();
     EXPECT_NE(out.find("--console"), std::string::npos);
-    EXPECT_NE(
-        out.find("Exit status: 0 after Finish, 1 after Cancel or a failure, 2 for usage errors."),
-        std::string::npos);
+    for (const char* flag : {"--port N|PATH", "--speed RATE", "--file PATH", "--yes", "--log FILE",
+                             "--list-ports", "--json"})
+        EXPECT_NE(out.find(flag), std::string::npos) << flag;
+    for (const char* status : {"  0  the VELKOR confirmed", "  2  usage error", "  4  the VELKOR answered ERROR",
+                               "  7  stopped or cancelled"})
+        EXPECT_NE(out.find(status), std::string::npos) << status;
 }
 
 }  // namespace

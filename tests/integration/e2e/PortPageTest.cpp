@@ -14,6 +14,9 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "SimWizardFixture.h"
 #include "app/Globals.h"
+#include "app/RunOptions.h"
+#include "platform/comm/PortNames.h"
+#include "platform/ui/Control.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 
@@ -145,41 +148,235 @@ TEST_F(PortPage, NoSuchPortThenAPortHeldByAnotherProgramThenARetryThatWorks) {
     EXPECT_NE(whyCom1.find("flock"), std::string::npos) << whyCom1;
 }
 
-// Text in the port box that is not a whole number from 1 to 35.
-class NotAPortNumber : public SimWizardFixture,
-                       public ::testing::WithParamInterface<const char*> {};
+// What the box holds decides what is opened: a whole number from 1 to 35
+// (spaces around it aside), or nothing at all.
+struct BoxRow {
+    const char* name;
+    const char* typed;
+    const char* shown;  // under the box; a prefix when the port is opened
+    bool opens;         // COM7, where the device is
+};
 
-TEST_P(NotAPortNumber, OpensTheLastValidNumberAndShowsIt) {
-    // The device is on COM2, the last number typed that was valid; COM1,
-    // where the box starts, leads nowhere.
-    Device& device = StartDevice(DeviceOptions(2));
-    ASSERT_EQ(::symlink("/nonexistent", (PortDir() + "/com1").c_str()), 0);
-    std::string boxAfterNext;
+void PrintTo(const BoxRow& row, std::ostream* os) { *os << row.name; }
+
+class PortBox : public SimWizardFixture, public ::testing::WithParamInterface<BoxRow> {};
+
+TEST_P(PortBox, OpensTheNumberShownOrNothing) {
+    const BoxRow& row = GetParam();
+    StartDevice(DeviceOptions(7));
+    std::string shown, box, shownAfterNext;
+    bool openedAfterNext = false;
     ToPortPage();
     m_user
         .Then(
             "the port page", [this] { return OnPage(kPort); },
-            [this] { TypeInto(res::IDC_PORT_EDIT, "2"); })
+            [this] { TypeInto(res::IDC_PORT_EDIT, GetParam().typed); })
+        .Do("the number typed",
+            [&, this] {
+                shown = PortDeviceText();
+                Press(ui::ID_WIZNEXT);
+            })
+        .Do("Next handled",
+            [&, this] {
+                box = PortBoxText();
+                shownAfterNext = PortDeviceText();
+                openedAfterNext = g_port != nullptr;
+                if (OnPage(kPort)) {
+                    // Nothing opened: a number that is one goes on.
+                    TypeInto(res::IDC_PORT_EDIT, "7");
+                    Press(ui::ID_WIZNEXT);
+                }
+            })
         .Then(
-            "COM2 described", [this] { return PortDeviceText().rfind("COM2 opens", 0) == 0; },
+            "the file page", [this] { return OnPage(kFile); },
             [this] {
-                TypeInto(res::IDC_PORT_EDIT, GetParam());
+                ASSERT_NE(g_port, nullptr);
+                EXPECT_EQ(g_port->PortIndex(), 6) << "COM7";
+                Press(ui::IDCANCEL);
+            });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    EXPECT_TRUE(m_backend.messageBoxes.empty()) << m_backend.messageBoxes[0];
+    EXPECT_EQ(shown.rfind(row.shown, 0), 0u) << shown;
+    EXPECT_EQ(openedAfterNext, row.opens);
+    if (!row.opens) {
+        EXPECT_EQ(box, row.typed) << "the box keeps what the user typed";
+        EXPECT_EQ(shownAfterNext, shown);
+    } else {
+        EXPECT_EQ(box, "7");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PortBox,
+    ::testing::Values(BoxRow{"Zero", "0", "COM0: port numbers run from 1 to 35", false},
+                      BoxRow{"ThirtySix", "36", "COM36: port numbers run from 1 to 35", false},
+                      BoxRow{"NinetyNine", "99", "COM99: port numbers run from 1 to 35", false},
+                      BoxRow{"Letters", "abc",
+                             "\"abc\" is not a port number: port numbers run from 1 to 35", false},
+                      BoxRow{"Nothing", "", "No port number: port numbers run from 1 to 35", false},
+                      BoxRow{"Negative", "-1",
+                             "\"-1\" is not a port number: port numbers run from 1 to 35", false},
+                      BoxRow{"AFraction", "7.5",
+                             "\"7.5\" is not a port number: port numbers run from 1 to 35", false},
+                      BoxRow{"SevenWithSpaces", " 7 ", "COM7 opens ", true},
+                      BoxRow{"SevenWithALeadingZero", "07", "COM7 opens ", true}),
+    [](const ::testing::TestParamInfo<BoxRow>& p) { return p.param.name; });
+
+// The command line fills the page in: --port as a number or as a device
+// path, --speed.
+class PortOptions : public SimWizardFixture {
+protected:
+    void TearDown() override {
+        SimWizardFixture::TearDown();
+        SetRunOptions({});
+        platform::comm::ClearPortBindings();
+    }
+
+    struct Seen {
+        std::string box, shown, afterNext;
+        bool checked38400 = false;
+        int baud = 0;
+    };
+
+    // Runs to the port page with these options, looks, presses Next;
+    // returns what was seen there, and on the file page or after the
+    // refusal cancels.
+    Seen Run(const RunOptions& options) {
+        SetRunOptions(options);
+        Seen seen;
+        ToPortPage();
+        m_user
+            .Then(
+                "the port page", [this] { return OnPage(kPort); },
+                [&, this] {
+                    seen.box = PortBoxText();
+                    seen.shown = PortDeviceText();
+                    seen.checked38400 =
+                        ui::GetDlgItem(Sheet()->m_commPort.GetWindow(), res::IDC_BAUD38400)
+                            ->IsChecked();
+                    seen.baud = g_baudRate;
+                    Press(ui::ID_WIZNEXT);
+                })
+            .Then(
+                "Next handled", [this] { return !m_backend.OpenMessageBox(); },
+                [&, this] {
+                    seen.afterNext = PortDeviceText();
+                    Press(ui::IDCANCEL);
+                });
+        EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+        return seen;
+    }
+};
+
+TEST_F(PortOptions, ANumberIsTypedInAndTheSpeedChosen) {
+    StartDevice(DeviceOptions(7));
+    RunOptions options;
+    options.port = "7";
+    options.speed = 38400;
+    const Seen seen = Run(options);
+    EXPECT_EQ(seen.box, "7");
+    EXPECT_EQ(seen.shown.rfind("COM7 opens " + m_device->SlavePath(), 0), 0u) << seen.shown;
+    EXPECT_TRUE(seen.checked38400);
+    EXPECT_EQ(seen.baud, 38400);
+    EXPECT_TRUE(m_backend.messageBoxes.empty());
+}
+
+TEST_F(PortOptions, ANumberOutOfRangeIsRefusedAsIfTyped) {
+    StartDevice(DeviceOptions(7));
+    RunOptions options;
+    options.port = "99";
+    const Seen seen = Run(options);
+    EXPECT_EQ(seen.box, "99");
+    EXPECT_EQ(seen.shown, "COM99: port numbers run from 1 to 35");
+    EXPECT_EQ(g_port, nullptr);
+    EXPECT_TRUE(m_backend.messageBoxes.empty());
+}
+
+TEST_F(PortOptions, ADevicePathOpensThatDeviceUnderItsOwnNumber) {
+    StartDevice(DeviceOptions(7));
+    RunOptions options;
+    options.port = m_device->SlavePath();
+    int index = -1;
+    SetRunOptions(options);
+    ToPortPage();
+    std::string box, shown;
+    m_user
+        .Then(
+            "the port page", [this] { return OnPage(kPort); },
+            [&, this] {
+                box = PortBoxText();
+                shown = PortDeviceText();
                 Press(ui::ID_WIZNEXT);
             })
         .Then(
             "the file page", [this] { return OnPage(kFile); },
             [&, this] {
-                boxAfterNext = PortBoxText();
+                index = g_port ? g_port->PortIndex() : -1;
                 Press(ui::IDCANCEL);
             });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
-    EXPECT_TRUE(m_backend.messageBoxes.empty());
-    EXPECT_EQ(boxAfterNext, "2");
-    (void)device;
+    EXPECT_EQ(box, "7") << "the number the list gives the path";
+    EXPECT_EQ(shown.rfind("COM7 opens " + m_device->SlavePath(), 0), 0u) << shown;
+    EXPECT_NE(shown.find("as named for this run"), std::string::npos) << shown;
+    EXPECT_EQ(index, 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, NotAPortNumber,
-                         ::testing::Values("abc", "0", "36", "", "-1", "2.5", "99999", "2 "));
+TEST_F(PortOptions, APathThatIsNoSerialDeviceGetsAFreeNumberAndIsRefusedOnNext) {
+    StartDevice(DeviceOptions(1));
+    RunOptions options;
+    options.port = "/dev/null";
+    const Seen seen = Run(options);
+    const std::string number = seen.box;
+    EXPECT_NE(number, "1") << "COM1 is the device's";
+    EXPECT_EQ(seen.shown.rfind("COM" + number + " opens /dev/null", 0), 0u) << seen.shown;
+    EXPECT_EQ(m_backend.messageBoxes, std::vector<std::string>{kOpenError});
+    EXPECT_EQ(seen.afterNext, "COM" + number + " (/dev/null) is not a serial device.");
+    EXPECT_EQ(g_port, nullptr);
+}
+
+TEST_F(PortOptions, UnattendedARefusedNumberEndsTheRun) {
+    StartDevice(DeviceOptions(7));
+    RunOptions options;
+    options.port = "abc";
+    options.yes = true;
+    SetRunOptions(options);
+    ToPortPage();
+    m_user.Then(
+        "the port page", [this] { return OnPage(kPort); }, [this] { Press(ui::ID_WIZNEXT); });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    EXPECT_EQ(g_port, nullptr);
+    EXPECT_TRUE(m_backend.messageBoxes.empty());
+}
+
+TEST_F(PortPage, TheCountOfPortsAgreesWithTheList) {
+    // COM1 by the device's link, COM3 by a link of our own: the list has
+    // both (and whatever this machine has), and so has the count.
+    StartDevice(DeviceOptions(1));
+    ASSERT_EQ(::symlink("/dev/null", (PortDir() + "/com3").c_str()), 0);
+    size_t rows = 0;
+    std::string why;
+    ToPortPage();
+    m_user
+        .Then(
+            "the port page", [this] { return OnPage(kPort); },
+            [this] { TypeInto(res::IDC_PORT_EDIT, "35"); })
+        .Do("COM35 typed", [this] { Press(ui::ID_WIZNEXT); })
+        .Then(
+            "the message",
+            [this] { return !m_backend.messageBoxes.empty() && !m_backend.OpenMessageBox(); },
+            [&, this] {
+                rows = ui::GetDlgItem(Sheet()->m_commPort.GetWindow(), res::IDC_PORT_LIST)
+                           ->Items()
+                           .size();
+                why = PortDeviceText();
+                Press(ui::IDCANCEL);
+            });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    ASSERT_GE(rows, 2u);
+    const std::string count = "this machine has " + std::to_string(rows) +
+                              (rows == 1 ? " serial port." : " serial ports.");
+    EXPECT_NE(why.find(count), std::string::npos) << why;
+}
 
 TEST_F(PortPage, ComingBackFromTheFlashPageReleasesThePortAndItOpensAgain) {
     Device& device = StartDevice(DeviceOptions(1));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 
 class RecordingBackend : public ui::TestBackend {
 public:

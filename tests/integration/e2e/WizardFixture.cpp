@@ -14,6 +14,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace {
 
@@ -163,6 +164,12 @@ std::string WizardFixture::FlashStatus() const {
 
 std::string WizardFixture::FlashOutput() const {
     return m_sheet ? ControlText(m_sheet->m_flashBios, res::IDC_OUTPUT) : std::string();
+}
+
+std::string WizardFixture::FlashWaitHint() const {
+    if (!m_sheet || !m_sheet->m_flashBios.HasWindow()) return {};
+    ui::Control* c = ui::GetDlgItem(m_sheet->m_flashBios.GetWindow(), res::IDC_FLASH_WAIT_HINT);
+    return c && c->IsVisible() ? c->Text() : std::string();
 }
 
 std::string WizardFixture::PortDeviceText() const {

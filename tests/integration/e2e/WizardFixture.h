@@ -60,6 +60,8 @@ protected:
     ui::LPARAM Buttons() const;
     std::string FlashStatus() const;
     std::string FlashOutput() const;
+    // The line beside the status during a long wait; empty when it is hidden.
+    std::string FlashWaitHint() const;
     std::string PortDeviceText() const;
     std::string PortBoxText() const;
     std::string FileBoxText() const;

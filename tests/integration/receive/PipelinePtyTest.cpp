@@ -28,11 +28,12 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 #include "receive/BlockQueue.h"
 #include "receive/CSerialThread.h"
 #include "res/Resources.h"
 #include "tests/integration/serial/PtyPair.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(PipelineOverPty, AFourByteBurstArrivesAsOneMessageOfLengthFive) {
         ASSERT_EQ(p.lengths, std::vector<int>{5});
         EXPECT_EQ(p.blocks[0], std::string("OK\r\n\0", 5));
         EXPECT_EQ(p.OutputText(), "OK\r\n");
-        EXPECT_EQ(p.TakeQueue(), std::string("OK\r\n\0", 5));
+        EXPECT_EQ(p.TakeQueue(), "OK\r\n");  // the block's 0 byte is not queued
     });
 }
 
@@ -226,12 +227,8 @@ TEST_F(PipelineOverPty, OneMebibyteAtFullSpeedReachesTheQueueAndTheOutputBoxComp
         ASSERT_TRUE(all) << p.dataBytes << " of " << kSize;
         p.PumpFor(50);
         EXPECT_EQ(p.dataBytes, kSize);
-        std::string queued = p.TakeQueue();
-        EXPECT_EQ(queued.size(), kSize + p.lengths.size());  // one 0 byte behind each block
-        std::string data;
-        data.reserve(kSize);
-        for (char c : queued)
-            if (c != '\0') data.push_back(c);
+        // Exactly the device's bytes: the 0 behind each block is not queued.
+        const std::string data = p.TakeQueue();
         auto fnv = [](const std::string& s) {
             uint64_t h = 1469598103934665603ull;
             for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +20,7 @@
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 #include "tests/support/qt/QtTestApp.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace guiwizard {
 
@@ -273,6 +275,22 @@ void GuiWizardTest::Type(const QString& text) {
     QWidget* target = FocusWidget();
     ASSERT_NE(target, nullptr) << "no widget has the keyboard";
     QTest::keyClicks(target, text);
+}
+
+void GuiWizardTest::ClickThroughWindow(QWidget* target, Qt::MouseButton button) {
+    ASSERT_NE(target, nullptr);
+    QWidget* top = target->window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "no window for the click";
+    QTest::mouseClick(top->windowHandle(), button, Qt::NoModifier,
+                      target->mapTo(top, target->rect().center()));
+}
+
+void GuiWizardTest::KeyThroughWindow(int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* focus = FocusWidget();
+    ASSERT_NE(focus, nullptr) << "no widget has the keyboard";
+    QWindow* window = focus->window()->windowHandle();
+    ASSERT_NE(window, nullptr) << "no window for the key";
+    QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
 }
 
 bool GuiWizardTest::TabTo(QWidget* target, int limit) {

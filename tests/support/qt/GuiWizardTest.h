@@ -121,6 +121,11 @@ protected:
     static QWidget* FocusWidget();
     static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     static void Type(const QString& text);
+    // The window system's road: the click or key reaches the top-level
+    // window, and Qt routes it to the control under the pointer or with the
+    // focus, as it routes a real mouse's and keyboard's.
+    static void ClickThroughWindow(QWidget* target, Qt::MouseButton button = Qt::LeftButton);
+    static void KeyThroughWindow(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Presses Tab until `target` has the focus; false when it never gets it.
     static bool TabTo(QWidget* target, int limit = 16);
 

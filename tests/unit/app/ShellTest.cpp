@@ -16,8 +16,9 @@
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 #include "res/Resources.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 using namespace ui;
 

@@ -26,9 +26,10 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace harness {
 

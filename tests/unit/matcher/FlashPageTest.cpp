@@ -19,7 +19,7 @@ ui::LRESULT Send(TestPage& p, const std::string& bytes, ui::LPARAM count) {
                            reinterpret_cast<ui::WPARAM>(bytes.data()), count);
 }
 
-TEST_F(FlashPage, ABlockGoesWholeToTheQueueAndShowsOnlyItsDataOneByteAtATime) {
+TEST_F(FlashPage, ABlockGoesToTheQueueWithoutItsEndMarkAndShowsItsDataOneByteAtATime) {
     Script({});
     std::string queued, shown;
     int appended = 0;
@@ -32,7 +32,7 @@ TEST_F(FlashPage, ABlockGoesWholeToTheQueueAndShowsOnlyItsDataOneByteAtATime) {
         appended = backend.appended;
     });
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(queued, std::string("N)\0", 3));
+    EXPECT_EQ(queued, "N)");  // the 0 behind the block is not the device's
     EXPECT_EQ(shown, "N)");
     EXPECT_EQ(appended, 2);  // the NUL inserts nothing
 }
@@ -48,7 +48,8 @@ TEST_F(FlashPage, OutputAccumulatesInArrivalOrderWithLineBreaksAsTheyCame) {
         queued = p.Queued();
     });
     EXPECT_EQ(shown, "OK\r\nab<script>&\x01");
-    EXPECT_EQ(queued, std::string("OK\r\n\0a\0b\0<script>&\x01\0", 20));
+    // Only the 0 bytes the device sent stay: the one inside the second block.
+    EXPECT_EQ(queued, std::string("OK\r\na\0b<script>&\x01", 17));
 }
 
 TEST_F(FlashPage, ABlockWithoutBytesChangesNothing) {
@@ -174,7 +175,7 @@ TEST_F(FlashPage, PumpingLeavesAWaitingQuitForItsOwnLoop) {
         ui::MSG msg;
         quitStillThere =
             ui::PeekMessage(&msg, nullptr, 0, 0, ui::PM_REMOVE) && msg.message == ui::WM_QUIT;
-        EXPECT_EQ(p.Queued(), std::string("A\0", 2));
+        EXPECT_EQ(p.Queued(), "A");
     });
     EXPECT_TRUE(quitStillThere);
 }

@@ -42,7 +42,29 @@ const std::string kNul(1, '\0');
 const MatchCase kCases[] = {
     {"PromptInOneBlock", "N)|FILE", 180, "", false, {D("N)")}, 1, "", 0},
     {"FileRequest", "N)|FILE", 180, "", false, {D("..FILE\r\n")}, 2, "", 0},
-    {"PromptSplitAcrossTwoBlocks", "N)|FILE", 3, "", false, {T({"xN", ")y"})}, -1, "", 4},
+    // However the line cuts an answer into reads, it is one answer.
+    {"PromptCutAcrossTwoBlocks", "N)|FILE", 3, "", false, {T({"xN", ")y"})}, 1, "", 0},
+    {"RequestCutAtEveryByte",
+     "N)|FILE",
+     180,
+     "",
+     false,
+     {D("F"), D("I"), D("L"), D("E")},
+     2,
+     "",
+     0},
+    {"ErrorCutAfterThePieceWait",
+     "*|ERROR|JUMPER",
+     1,
+     "",
+     false,
+     {D("\r\nVERIFY ERR"), D("OR at")},
+     2,
+     "",
+     0},
+    {"JumperCutInThree", "ERROR|JUMPER", 45, "", false, {D("JU"), D("MP"), D("ER")}, 2, "", 0},
+    // A 0 byte the device really sent is a byte like any other.
+    {"ADeviceZeroBreaksAMatch", "N)|FILE", 2, "", false, {D(std::string("FI\0LE", 5))}, -1, "", 3},
     {"NNParenIsNotThePrompt", "N)|FILE", 2, "", false, {D("NN)")}, -1, "", 3},
     {"FFILEIsNotTheRequest", "N)|FILE", 2, "", false, {D("FFILE")}, -1, "", 3},
     {"OneCharacterCompletesTwoAndThree", "xA|BC|C", 5, "", false, {D("BC")}, 2, "", 0},
@@ -61,16 +83,17 @@ const MatchCase kCases[] = {
      -3,
      "",
      0},
-    {"AbortInPhaseTwoThenTheAnswer",
+    // Back and Cancel end the wait at once, whatever the device said before.
+    {"AbortAfterTheDeviceSpoke",
      "N)|FILE",
      180,
      "",
      false,
-     {D("x"), Back(), D("FILE")},
-     2,
+     {D("VELKOR self test\r\n"), Back()},
+     -3,
      "",
      0},
-    {"AbortInPhaseTwoThenNothing", "N)|FILE", 2, "", false, {D("x"), Back()}, -1, "", 3},
+    {"AbortInTheMiddleOfAnAnswer", "N)|FILE", 180, "", false, {D("FI"), Back()}, -3, "", 0},
     {"TheTenthAlternative", "a|b|c|d|e|f|g|h|i|j|k", 1, "", false, {D("j")}, 10, "", 0},
     {"NoEleventhAlternative", "a|b|c|d|e|f|g|h|i|j|k", 1, "", false, {D("k")}, -1, "", 2},
     {"EmptyAlternativeKeepsItsNumber", "N)||FILE", 5, "", false, {D("FILE")}, 3, "", 0},
@@ -167,7 +190,7 @@ TEST_F(WaitForResponse, CharactersLeftByAPhaseTwoTimeOutAreReadFirstByTheNextCal
         second = p.WaitForResponse("N)|FILE", 180);
     });
     EXPECT_EQ(first, -1);
-    EXPECT_EQ(between, "FILE" + kNul);
+    EXPECT_EQ(between, "FILE");
     EXPECT_EQ(second, 2);
 }
 

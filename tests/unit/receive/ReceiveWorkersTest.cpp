@@ -20,11 +20,12 @@
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 #include "receive/BlockQueue.h"
 #include "receive/CSerialThread.h"
 #include "receive/ReceiveWorkers.h"
 #include "tests/support/comm/FakeCommPorts.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
+#include "tests/support/ui/QueueTestHooks.h"
 
 using namespace ui;
 

@@ -1,4 +1,4 @@
-#include "platform/ui/test/TestBackend.h"
+#include "tests/support/ui/TestBackend.h"
 
 #include <algorithm>
 #include <chrono>
