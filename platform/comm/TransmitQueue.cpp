@@ -133,7 +133,8 @@ void TransmitQueue::DrainLoop() {
             pollfd p[2] = {{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
             const int r = ::poll(p, 2, -1);
             if (r > 0 && (p[1].revents & POLLIN)) ClearWakeFd(m_wakeFd);
-            if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLOUT))
+            if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+                !(p[0].revents & POLLOUT))
                 m_markGone();
             lock.lock();
             continue;

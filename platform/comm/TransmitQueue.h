@@ -34,7 +34,8 @@ public:
     // fd: the device; wakeFd: an eventfd (non-blocking) that ends the
     // drain's poll. gone is the device's disconnected flag, markGone what
     // sets it (and wakes the device's other waiters). Neither fd is owned.
-    TransmitQueue(int fd, int wakeFd, const std::atomic<bool>& gone, std::function<void()> markGone);
+    TransmitQueue(int fd, int wakeFd, const std::atomic<bool>& gone,
+                  std::function<void()> markGone);
     ~TransmitQueue();
     TransmitQueue(const TransmitQueue&) = delete;
     TransmitQueue& operator=(const TransmitQueue&) = delete;

@@ -156,7 +156,8 @@ BOOL PeekMessage(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
 
 BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
     for (;;) {
-        if (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        if (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
         UiBackend* b = GetBackend();
         if (!b) {
             // No front end: nothing can arrive but other threads' messages.

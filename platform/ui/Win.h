@@ -17,8 +17,8 @@ constexpr BOOL FALSE = 0;
 
 // A window handle. Handles are never reused within a process, so a handle
 // kept after its window went away names no window instead of a new one.
-struct HWND__;
-using HWND = HWND__*;
+struct WindowHandleTag;  // incomplete: a handle is compared and looked up, never followed
+using HWND = WindowHandleTag*;
 
 struct MSG {
     HWND hwnd = nullptr;

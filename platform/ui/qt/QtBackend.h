@@ -93,7 +93,7 @@ private:
     void ApplyText(Window& w, QWidget* widget);
     void ShowTopLevel(Window& w, bool show);
     void LayoutSheet(Window& sheet);
-    void UpdateSheetTitle(Window& sheet);
+    void UpdateSheetTitle(Window& w);  // w: the sheet
     void UpdateSheetButtons(Window& sheet);
     void UpdateTabOrder(Window& sheet);
     void FocusAfterPageChange(Window& sheet);

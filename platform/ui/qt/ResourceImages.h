@@ -29,7 +29,7 @@ public:
     static QIcon Icon(int id);
     // The bitmap scaled to fit size (logical pixels) keeping its shape, at
     // the given device pixel ratio; a drawn placeholder when there is none.
-    static QPixmap Bitmap(int id, const QSize& size, qreal devicePixelRatio);
+    static QPixmap Bitmap(int id, const QSize& size, qreal dpr);
     static bool HasIcon(int id);
     static bool HasBitmap(int id);
 

@@ -125,7 +125,7 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
         });
     Then(
         "the clipboard has the log", [] { return !QApplication::clipboard()->text().isEmpty(); },
-        [&, this] {
+        [&] {
             clipboard = QApplication::clipboard()->text().toStdString();
             Key(Qt::Key_F10, Qt::ShiftModifier);
         });

@@ -60,13 +60,21 @@ struct FrameRow {
 const FrameRow kFrames[] = {
     {.name = "8N1", .cflags = CS8},
     {.name = "7E1", .size = 7, .parity = EVENPARITY, .cflags = CS7 | PARENB},
-    {.name = "7O2", .size = 7, .parity = ODDPARITY, .stop = TWOSTOPBITS, .cflags = CS7 | PARENB | PARODD | CSTOPB},
+    {.name = "7O2",
+     .size = 7,
+     .parity = ODDPARITY,
+     .stop = TWOSTOPBITS,
+     .cflags = CS7 | PARENB | PARODD | CSTOPB},
     {.name = "8M1", .parity = MARKPARITY, .cflags = CS8 | PARENB | CMSPAR | PARODD},
     {.name = "8S1", .parity = SPACEPARITY, .cflags = CS8 | PARENB | CMSPAR},
     {.name = "6N1", .size = 6, .cflags = CS6},
     // The UART's second stop bit is one and a half long with 5 data bits.
     {.name = "5N1.5", .size = 5, .stop = ONE5STOPBITS, .cflags = CS5 | CSTOPB},
-    {.name = "parity checked", .parity = EVENPARITY, .checkParity = 1, .cflags = CS8 | PARENB, .iflags = INPCK},
+    {.name = "parity checked",
+     .parity = EVENPARITY,
+     .checkParity = 1,
+     .cflags = CS8 | PARENB,
+     .iflags = INPCK},
     {.name = "CTS flow", .ctsFlow = 1, .rts = RTS_CONTROL_HANDSHAKE, .cflags = CS8 | CRTSCTS},
     {.name = "RTS handshake alone", .rts = RTS_CONTROL_HANDSHAKE, .cflags = CS8 | CRTSCTS},
     {.name = "XON/XOFF both ways", .outX = 1, .inX = 1, .cflags = CS8, .iflags = IXON | IXOFF},
@@ -141,19 +149,22 @@ TEST(TermiosMappingTest, RecordsNoTtyCanTakeAreRefusedAndTheirNeighboursAreNot) 
         {"2 stop bits with 5 data bits", with([](DCB& d) {
              d.ByteSize = 5;
              d.StopBits = TWOSTOPBITS;
-         }), false},
+         }),
+         false},
         {"DSR flow", with([](DCB& d) { d.fOutxDsrFlow = 1; }), false},
         {"DTR handshake", with([](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }), false},
         {"RTS toggle", with([](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }), false},
         {"1.5 stop bits with 5 data bits", with([](DCB& d) {
              d.ByteSize = 5;
              d.StopBits = ONE5STOPBITS;
-         }), true},
+         }),
+         true},
         {"2 stop bits with 8 data bits", with([](DCB& d) { d.StopBits = TWOSTOPBITS; }), true},
         {"DTR off, RTS handshake", with([](DCB& d) {
              d.fDtrControl = DTR_CONTROL_DISABLE;
              d.fRtsControl = RTS_CONTROL_HANDSHAKE;
-         }), true},
+         }),
+         true},
         {"a rate with no B constant", with([](DCB& d) { d.BaudRate = 250000; }), true},
     };
     for (const Row& row : rows) {
@@ -169,8 +180,9 @@ TEST(TermiosMappingTest, OnlyRatesWithABConstantGoIntoTermios) {
         speed_t code;
     };
     const Row rows[] = {
-        {50, true, B50},           {1200, true, B1200}, {19200, true, B19200}, {38400, true, B38400},
-        {4000000, true, B4000000}, {31250, false, B0},  {250000, false, B0},   {19201, false, B0},
+        {50, true, B50},       {1200, true, B1200},       {19200, true, B19200},
+        {38400, true, B38400}, {4000000, true, B4000000}, {31250, false, B0},
+        {250000, false, B0},   {19201, false, B0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rate);
