@@ -40,9 +40,9 @@ std::string Size(long long bytes) {
 
 FileOpenProblem FileOpenProblem::Explain(const std::string& name) {
     FileOpenProblem p;
-    auto say = [&p](Kind kind, std::string text) {
+    auto say = [&p](Kind kind, std::string why) {
         p.kind = kind;
-        p.text = std::move(text);
+        p.text = std::move(why);
         return p;
     };
     if (name.empty())
