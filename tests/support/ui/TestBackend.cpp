@@ -12,13 +12,14 @@ namespace ui {
 
 TestBackend::TestBackend() = default;
 
-TestBackend::~TestBackend() = default;
+// A worker's last Wake (a digest job that finishes as the test ends) is over
+// before the condition variable goes: Wake notifies under the lock, and this
+// takes it.
+TestBackend::~TestBackend() { std::lock_guard lock(m_mutex); }
 
 void TestBackend::Wake() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_woken = true;
-    }
+    std::lock_guard lock(m_mutex);
+    m_woken = true;
     m_wakeCv.notify_all();
 }
 
