@@ -13,7 +13,14 @@ function(vf_add_gtest)
   if(T_LABELS)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${T_LABELS})
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+  # A cross build lists its tests when ctest starts, through the emulator, so
+  # building needs no wine.
+  if(CMAKE_CROSSCOMPILING)
+    set(vf_discovery_mode PRE_TEST)
+  else()
+    set(vf_discovery_mode POST_BUILD)
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${vf_discovery_mode}
                        PROPERTIES TIMEOUT ${T_TIMEOUT}
                                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

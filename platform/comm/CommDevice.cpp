@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-#include "platform/comm/PortNames.h"
-#include "platform/comm/PosixCommDevice.h"
+#include "platform/comm/SystemDevice.h"
 
 namespace platform::comm {
 
@@ -43,12 +42,7 @@ std::unique_ptr<CommDevice> CreateFile(const char* name, uint32_t access, uint32
         SetLastError(ERROR_FILE_NOT_FOUND);
         return factory(name);
     }
-    const std::optional<std::string> path = ResolveDeviceName(name);
-    if (!path) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    return PosixCommDevice::Open(*path);
+    return OpenSystemDevice(name);
 }
 
 }  // namespace platform::comm

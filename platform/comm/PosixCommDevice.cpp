@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/comm/PortNames.h"
+#include "platform/comm/SystemDevice.h"
 #include "platform/comm/Termios2.h"
 #include "platform/comm/TermiosMapping.h"
 #include "platform/comm/TtyOpen.h"
@@ -41,6 +43,15 @@ uint32_t RateNow(int fd, const termios& t) {
 }
 
 }  // namespace
+
+std::unique_ptr<CommDevice> OpenSystemDevice(const std::string& name) {
+    const std::optional<std::string> path = ResolveDeviceName(name);
+    if (!path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return PosixCommDevice::Open(*path);
+}
 
 std::unique_ptr<PosixCommDevice> PosixCommDevice::Open(const std::string& path) {
     uint32_t error = 0;

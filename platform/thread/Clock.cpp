@@ -1,7 +1,5 @@
 #include "platform/thread/Clock.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,10 +26,11 @@ void Clock::WakeAll() {
     for (auto& w : m_wakers) w.second();
 }
 
+// The standard library's monotonic clock: CLOCK_MONOTONIC on POSIX, the
+// performance counter on Windows.
 static int64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int64_t SteadyClock::NowMs() { return MonotonicMs(); }

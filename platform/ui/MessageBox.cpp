@@ -1,9 +1,5 @@
 #include "platform/ui/MessageBox.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "platform/ui/CWnd.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiBackend.h"
@@ -80,13 +76,6 @@ int AfxMessageBox(const std::string& text, UINT type, UINT /*helpId*/) {
     if ((type & 0x0F) == MB_OK && (type & 0xF0) == 0) type |= MB_ICONEXCLAMATION;
     std::string title = AfxGetAppTitle();
     return MessageBoxA(GetFocus(), text.c_str(), title.c_str(), type);
-}
-
-std::string AfxGetProgramPath() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "velkor-flash";
-    return std::string(buf, static_cast<size_t>(n));
 }
 
 std::string AfxGetAppTitle() {

@@ -1,8 +1,5 @@
 #include "platform/ui/console/ConsoleApplication.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/console/ConsoleBackend.h"
+#include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/SignalPipe.h"
 
 namespace ui::console {
@@ -18,7 +16,6 @@ namespace {
 
 // The terminal as we found it, for a process that ends through exit() in the
 // middle of the wizard (the serial library's "Library Error" stop does).
-termios g_saved{};
 bool g_haveSaved = false;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_readline{false};
@@ -27,16 +24,16 @@ void RestoreTerminalAtExit() {
     if (!g_running.exchange(false)) return;
     if (g_readline) {
         static const char kEnd[] = "\x1b[?2004l\r\n";  // bracketed paste off, a fresh row
-        [[maybe_unused]] ssize_t n = ::write(1, kEnd, sizeof kEnd - 1);
+        ConsoleIo::Write(1, kEnd, sizeof kEnd - 1);
     }
-    if (g_haveSaved) ::tcsetattr(0, TCSANOW, &g_saved);
+    if (g_haveSaved) ConsoleIo::RestoreTerminal();
 }
 
 }  // namespace
 
 int RunConsoleApplication(const ConsoleRunOptions& run, int (*body)()) {
     // The terminal as we found it, put back whatever happens below.
-    g_haveSaved = ::isatty(0) == 1 && ::tcgetattr(0, &g_saved) == 0;
+    g_haveSaved = ConsoleIo::SaveTerminal(0);
     static bool registered = false;
     if (!registered) std::atexit(&RestoreTerminalAtExit);
     registered = true;
@@ -61,7 +58,7 @@ int RunConsoleApplication(const ConsoleRunOptions& run, int (*body)()) {
     backend->SetSignalSource(nullptr);
     signals.Uninstall();
     g_running = false;
-    if (g_haveSaved) ::tcsetattr(0, TCSANOW, &g_saved);
+    if (g_haveSaved) ConsoleIo::RestoreTerminal();
     std::fflush(stdout);
     return status;
 }

@@ -1,10 +1,5 @@
 #include "platform/ui/console/ConsoleBackend.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -103,9 +98,9 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
     : m_options(std::move(options)),
       m_screen(m_options.outFd,
                m_options.terminal >= 0 ? m_options.terminal == 1
-                                       : ::isatty(m_options.outFd) == 1 && !TermIsDumb(),
+                                       : ConsoleIo::IsTerminal(m_options.outFd) && !TermIsDumb(),
                80) {
-    m_terminalIn = ::isatty(m_options.inFd) == 1;
+    m_terminalIn = ConsoleIo::IsTerminal(m_options.inFd);
     if (m_options.yes) m_options.readline = 0;
     m_screen.SetColumns(m_options.columns > 0 ? m_options.columns : QueryColumns());
     const bool wantReadline =
@@ -145,20 +140,17 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
         Render();
     };
     if (m_screen.IsTerminal()) m_screen.SetEditor(m_editor.get());
-    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Nobody types: the end of standard input means nothing either.
     if (m_options.yes) m_inputGone = true;
 }
 
 ConsoleBackend::~ConsoleBackend() {
     Finish();
-    if (m_wake >= 0) ::close(m_wake);
 }
 
 int ConsoleBackend::QueryColumns() const {
-    winsize ws{};
-    if (::ioctl(m_options.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-    return 80;
+    const int columns = ConsoleIo::Columns(m_options.outFd);
+    return columns > 0 ? columns : 80;
 }
 
 int ConsoleBackend::Width() const { return m_screen.IsTerminal() ? m_screen.Columns() - 1 : 0; }
@@ -496,8 +488,7 @@ void ConsoleBackend::Render() {
 // ---- waiting ---------------------------------------------------------------
 
 void ConsoleBackend::Wake() {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+    m_wake.Set();
 }
 
 void ConsoleBackend::ProcessEvents(bool includeInput) {
@@ -543,16 +534,11 @@ void ConsoleBackend::WaitForEvents(int64_t realMs, bool includeInput) {
                 }
             }
         }
-        pollfd fds[3];
-        nfds_t n = 0;
-        fds[n++] = pollfd{m_wake, POLLIN, 0};
-        if (!m_finished && includeInput) {
-            if (!m_inputGone) fds[n++] = pollfd{m_options.inFd, POLLIN, 0};
-            if (m_signals && m_signals->Fd() >= 0) fds[n++] = pollfd{m_signals->Fd(), POLLIN, 0};
-        }
-        const int r = ::poll(fds, n, timeout > INT32_MAX ? INT32_MAX : static_cast<int>(timeout));
+        const bool input = !m_finished && includeInput;
+        const int r = ConsoleIo::Wait(m_wake, input && !m_inputGone ? m_options.inFd : -1,
+                                      input && m_signals ? m_signals->Fd() : -1, timeout);
         if (r < 0) {
-            if (errno == EINTR && !includeInput) continue;  // a signal waits for the pause to end
+            if (r == -1 && !includeInput) continue;  // a signal waits for the pause to end
             break;
         }
         if (r == 0) {
@@ -561,10 +547,6 @@ void ConsoleBackend::WaitForEvents(int64_t realMs, bool includeInput) {
                 continue;
             }
             break;
-        }
-        if (fds[0].revents) {
-            uint64_t v;
-            [[maybe_unused]] ssize_t got = ::read(m_wake, &v, sizeof v);
         }
         if (!m_finished && includeInput) TakeInput();
         break;

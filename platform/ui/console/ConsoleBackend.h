@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "platform/ui/UiBackend.h"
+#include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/ConsoleScreen.h"
 #include "platform/ui/console/LineEditor.h"
 #include "platform/ui/console/PageView.h"
@@ -197,7 +198,7 @@ private:
     bool m_usesReadline = false;
     bool m_hold = false;
     bool m_terminalIn = false;
-    int m_wake = -1;
+    ConsoleIo::Waker m_wake;
     SignalPipe* m_signals = nullptr;
     bool m_finished = false;
 

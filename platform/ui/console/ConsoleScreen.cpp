@@ -1,11 +1,9 @@
 #include "platform/ui/console/ConsoleScreen.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/LineEditor.h"
 
 namespace ui::console {
@@ -52,16 +50,15 @@ void ConsoleScreen::Write(const std::string& s) {
     if (m_dead || s.empty()) return;
     size_t off = 0;
     while (off < s.size()) {
-        ssize_t n = ::write(m_fd, s.data() + off, s.size() - off);
+        const long n = ConsoleIo::Write(m_fd, s.data() + off, s.size() - off);
         if (n > 0) {
             off += static_cast<size_t>(n);
             m_written += static_cast<uint64_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{m_fd, POLLOUT, 0};
-            ::poll(&p, 1, 1000);
+        if (n == 0) continue;
+        if (n == -1) {
+            ConsoleIo::WaitWritable(m_fd, 1000);
             continue;
         }
         // The terminal or the pipe is gone: the wizard goes on without a screen.

@@ -3,18 +3,17 @@
 // console goes on without it).
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
+
+#include "platform/ui/console/ConsoleIo.h"
 
 namespace ui::console {
 
 inline void WriteAll(int fd, const std::string& s) {
     size_t off = 0;
     while (off < s.size()) {
-        const ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = ConsoleIo::Write(fd, s.data() + off, s.size() - off);
+        if (n == 0) continue;
         if (n <= 0) return;
         off += static_cast<size_t>(n);
     }

@@ -1,30 +1,25 @@
 #include "platform/ui/console/PlainLineReader.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/FdWrite.h"
 
 namespace ui::console {
 
 PlainLineReader::PlainLineReader(int inFd, int outFd, bool showPrompt)
-    : m_in(inFd), m_out(outFd), m_showPrompt(showPrompt), m_terminal(::isatty(inFd) == 1) {}
+    : m_in(inFd), m_out(outFd), m_showPrompt(showPrompt), m_terminal(ConsoleIo::IsTerminal(inFd)) {}
 
 bool PlainLineReader::ReadAvailable() {
     if (m_gone) return false;
     // A bounded helping per call: a fast pipe must not starve the queue.
     for (int round = 0; round < 16; ++round) {
-        pollfd p{m_in, POLLIN, 0};
-        int r = ::poll(&p, 1, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return true;
+        const ConsoleIo::InputState p = ConsoleIo::PollInput(m_in);
+        if (p.interrupted) continue;
+        if (!p.ready) return true;
         char buf[4096];
-        ssize_t n = ::read(m_in, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+        const long n = ConsoleIo::Read(m_in, buf, sizeof buf);
+        if (n == -1) return true;
         if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
+            for (long i = 0; i < n; ++i) {
                 if (buf[i] != '\n') {
                     m_partial += buf[i];
                     continue;
@@ -38,7 +33,7 @@ bool PlainLineReader::ReadAvailable() {
             continue;
         }
         // End of input. A terminal's Ctrl-D leaves the terminal there.
-        const bool hungUp = n < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        const bool hungUp = n < 0 || p.hungUp;
         if (!m_partial.empty()) {
             std::string line;
             line.swap(m_partial);

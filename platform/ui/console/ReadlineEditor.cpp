@@ -1,9 +1,5 @@
 #include "platform/ui/console/ReadlineEditor.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +8,10 @@
 #include "platform/ui/console/FdWrite.h"
 
 #ifdef VF_CONSOLE_HAVE_READLINE
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <readline/history.h>
 #include <readline/readline.h>
 #endif

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
@@ -20,14 +22,32 @@ void WakeInterfaceThread() {
     if (ui::UiBackend* b = ui::GetBackend()) b->Wake();
 }
 
+// putenv is on every platform (setenv is not); its string must stay alive.
+// An empty value reads as unset to the port lookup.
+void SetPortsVariable(const std::string& value) {
+    static std::string entry;
+    entry = "VELKOR_FLASH_PORTS=" + value;
+    ::putenv(entry.data());
+}
+
+std::string MakeTempDir() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (;;) {
+        const std::filesystem::path dir = base / ("vf-e2e-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(dir, error)) return dir.string();
+        if (error) return {};
+    }
+}
+
 }  // namespace
 
 void WizardFixture::SetUp() {
-    char pattern[] = "/tmp/vf-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = MakeTempDir();
+    ASSERT_FALSE(m_dir.empty());
     std::filesystem::create_directories(PortDir());
-    ::setenv("VELKOR_FLASH_PORTS", PortDir().c_str(), 1);
+    SetPortsVariable(PortDir());
 
     ui::RestartQueueForTesting();
     ui::BindInterfaceThread();
@@ -51,7 +71,7 @@ void WizardFixture::TearDown() {
     platform::SetThreadExitHook(nullptr);
     platform::SetClock(m_previousClock);
     ui::SetBackend(nullptr);
-    ::unsetenv("VELKOR_FLASH_PORTS");
+    SetPortsVariable("");
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
 }

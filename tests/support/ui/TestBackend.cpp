@@ -1,10 +1,7 @@
 #include "tests/support/ui/TestBackend.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "platform/ui/Control.h"
@@ -13,15 +10,17 @@
 
 namespace ui {
 
-TestBackend::TestBackend() : m_eventFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+TestBackend::TestBackend() = default;
 
-TestBackend::~TestBackend() {
-    if (m_eventFd >= 0) ::close(m_eventFd);
-}
+// A worker's last Wake (a digest job that finishes as the test ends) is over
+// before the condition variable goes: Wake notifies under the lock, and this
+// takes it.
+TestBackend::~TestBackend() { std::lock_guard lock(m_mutex); }
 
 void TestBackend::Wake() {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(m_eventFd, &one, sizeof one);
+    std::lock_guard lock(m_mutex);
+    m_woken = true;
+    m_wakeCv.notify_all();
 }
 
 void TestBackend::Post(std::function<void()> fn) {
@@ -61,12 +60,13 @@ void TestBackend::WaitForEvents(int64_t realMs, bool includeInput) {
         if (includeInput && !m_posted.empty()) return;
     }
     ++waits;
-    pollfd p{m_eventFd, POLLIN, 0};
-    int timeout = realMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(realMs, 1 << 30));
-    if (::poll(&p, 1, timeout) > 0) {
-        uint64_t v;
-        [[maybe_unused]] ssize_t n = ::read(m_eventFd, &v, sizeof v);
-    }
+    std::unique_lock lock(m_mutex);
+    if (realMs < 0)
+        m_wakeCv.wait(lock, [this] { return m_woken; });
+    else
+        m_wakeCv.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(realMs, 1 << 30)),
+                          [this] { return m_woken; });
+    m_woken = false;
 }
 
 void TestBackend::WindowCreated(Window& w) {
@@ -87,7 +87,9 @@ bool TestBackend::RunFileDialog(FileDialogRequest& request) {
     return true;
 }
 
-void TestBackend::ShowHelp(int contextId, const std::string& /*title*/) { helpTopics.push_back(contextId); }
+void TestBackend::ShowHelp(int contextId, const std::string& /*title*/) {
+    helpTopics.push_back(contextId);
+}
 
 Window* TestBackend::OpenMessageBox() const { return m_boxes.empty() ? nullptr : m_boxes.back(); }
 

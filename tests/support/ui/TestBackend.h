@@ -4,6 +4,7 @@
 // thread through an idle hook, or from another thread through Post().
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,7 +44,7 @@ public:
     // What the user saw.
     std::vector<std::string> messageBoxes;     // texts, in order
     std::vector<std::string> messageCaptions;  // captions, in order
-    std::vector<int> helpTopics;  // context ids
+    std::vector<int> helpTopics;               // context ids
     std::vector<FileDialogRequest> fileDialogs;
     // Answer of the next file dialogs: a path, or empty for Cancel.
     std::string fileDialogAnswer;
@@ -59,7 +60,9 @@ public:
     static void Type(Window* w, int id, const std::string& text);
 
 private:
-    int m_eventFd = -1;
+    // Wake() before a wait ends that wait at once, as a counter would.
+    bool m_woken = false;
+    std::condition_variable m_wakeCv;
     std::mutex m_mutex;
     std::vector<std::function<void()>> m_posted;
     std::vector<Window*> m_boxes;

@@ -1,8 +1,7 @@
 // The port page and the upload against the fake serial device: a port that
 // refuses the page's own line settings (and a retry of the same number), and
 // ports that stop taking bytes in the middle of the upload.
-#include <unistd.h>
-
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -77,7 +76,9 @@ protected:
         WizardFixture::SetUp();
         // COM1 is the fake's; the explanations and the port list must not
         // wander off to a real serial port of this machine.
-        ASSERT_EQ(::symlink("/nonexistent", (PortDir() + "/com1").c_str()), 0);
+        // Any entry com1 that leads to no device does it; a plain file is
+        // one on every platform (Windows ignores the folder altogether).
+        ASSERT_TRUE(std::ofstream(PortDir() + "/com1") << "no device\n");
         m_line = m_ports.Add(1);
     }
 

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The console wizard of the Windows build, run under wine, flashing through
+# COM3 against velkor-tnc-sim on the Linux side; called by
+# tools/test-windows.sh with WINE, WORK (the stage's folder: wine prefix,
+# COM3 mapped to $WORK/com3, ptymodem.so preloaded) and SIM (the Linux
+# build's velkor-tnc-sim). The script is typed through a pipe, so the
+# wizard writes plain lines, which are checked here:
+#   1. the sample image arrives byte-exact, the wizard ends on the Finished
+#      page with status 0;
+#   2. the device answers "ERROR" during the upload: the wizard says so,
+#      sends no further piece, and does not end with status 0.
+# Prints one "ok:" or "FAILED:" line per case; exits non-zero on a failure.
+set -uo pipefail
+: "${WINE:?}" "${WORK:?}" "${SIM:?}" "${SAMPLE:?}" "${EXE:?}"
+
+failed=0
+sim_pid=
+stop_sim() {
+    [ -n "$sim_pid" ] || return 0
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=
+}
+trap stop_sim EXIT
+
+# The firmware file where the Windows program sees it: C:\vf\sample.hex.
+mkdir -p "$WINEPREFIX/drive_c/vf"
+cp "$SAMPLE" "$WINEPREFIX/drive_c/vf/sample.hex"
+size=$(stat -c %s "$SAMPLE")
+
+start_sim() {  # start_sim NAME [FAULT OPTIONS...]
+    local name=$1
+    shift
+    rm -f "$WORK/$name.image"
+    "$SIM" --com 3 --port-dir "$WORK" --replace --image "$WORK/$name.image" \
+        --power-on-when-configured 300 "$@" </dev/null >"$WORK/$name.sim.log" 2>&1 &
+    sim_pid=$!
+    local deadline=$((SECONDS + 10))
+    until [ -L "$WORK/com3" ] && [ -e "$WORK/com3" ]; do
+        [ $SECONDS -lt $deadline ] || { echo "velkor-tnc-sim did not publish COM3" >&2; return 1; }
+        sleep 0.1
+    done
+}
+
+# Welcome; port page: item 1 is the port number, 3, then Next; file page:
+# item 1 is the file name, then Next; instructions: Next. Each line waits
+# for its button, so the flash page's Next waits until the flash is done.
+walk=$'\n1 3\n\n1 C:\\vf\\sample.hex\n\n\n'
+
+report() {  # report OK NAME WHY
+    if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAILED: $2: $3"; failed=1; fi
+}
+
+# --- 1. the sample image, byte-exact -----------------------------------------
+name=flash
+if start_sim $name; then
+    printf '%s\n\n' "$walk" |
+        timeout 300 "$WINE" "$EXE" --console >"$WORK/$name.out" 2>&1
+    status=$?
+    stop_sim
+    out=$(tr -d '\r' <"$WORK/$name.out")
+    why=""
+    [ "$status" -eq 0 ] || why+=" exit status $status;"
+    cmp -s "$WORK/$name.image" "$SAMPLE" ||
+        why+=" the device got $(stat -c %s "$WORK/$name.image" 2>/dev/null || echo no) bytes, not the $size of the sample;"
+    grep -q "VELKOR bios successfully flashed" <<<"$out" || why+=" no success line;"
+    grep -q "== VELKOR: Finished (page 6 of 6) ==" <<<"$out" || why+=" not on the Finished page;"
+    grep -q "$size / $size bytes  100%" <<<"$out" || why+=" no full progress bar;"
+    grep -q $'\x1b' <<<"$out" && why+=" escape sequences on a pipe;"
+    report $([ -z "$why" ] && echo 0 || echo 1) \
+        "console wizard flashes the sample image through COM3 byte-exact" "$why"
+    [ -z "$why" ] || tail -n 30 "$WORK/$name.out"
+else
+    report 1 "console wizard flashes the sample image through COM3 byte-exact" "no simulated device"
+fi
+
+# --- 2. "ERROR" during the upload --------------------------------------------
+name=error
+if start_sim $name --error-after 3; then
+    # The input stays open until the wizard has shown the error; its end is
+    # then the user's Cancel.
+    {
+        printf '%s' "$walk"
+        deadline=$((SECONDS + 120))
+        until grep -q "Error with flash bios in VELKOR" "$WORK/$name.out" 2>/dev/null; do
+            [ $SECONDS -lt $deadline ] || break
+            sleep 0.2
+        done
+    } | timeout 180 "$WINE" "$EXE" --console >"$WORK/$name.out" 2>&1
+    status=$?
+    stop_sim
+    out=$(tr -d '\r' <"$WORK/$name.out")
+    got=$(stat -c %s "$WORK/$name.image" 2>/dev/null || echo 0)
+    why=""
+    [ "$status" -ne 0 ] || why+=" exit status 0 after an error;"
+    grep -q "Error with flash bios in VELKOR" <<<"$out" || why+=" no error shown;"
+    grep -q "successfully flashed" <<<"$out" && why+=" success shown after an error;"
+    grep -q "== VELKOR: Finished" <<<"$out" && why+=" went on to the Finished page;"
+    [ "$got" -eq 3072 ] || why+=" the device got $got bytes, not the 3 pieces up to the ERROR;"
+    cmp -s -n "$got" "$WORK/$name.image" "$SAMPLE" || why+=" what it got is not the sample's start;"
+    report $([ -z "$why" ] && echo 0 || echo 1) \
+        "console wizard stops at the device's ERROR during the upload" "$why"
+    [ -z "$why" ] || tail -n 30 "$WORK/$name.out"
+else
+    report 1 "console wizard stops at the device's ERROR during the upload" "no simulated device"
+fi
+
+exit $failed
