@@ -40,7 +40,8 @@ void CWizardSheet::OnSysCommand(ui::UINT id, ui::LPARAM lParam) {
     }
 }
 
-void CWizardSheet::IconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight, int* x, int* y) {
+void CWizardSheet::IconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight,
+                              int* x, int* y) {
     *x = (clientWidth - iconWidth + 1) / 2;
     *y = (clientHeight - iconHeight + 1) / 2;
 }

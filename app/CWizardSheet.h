@@ -32,5 +32,6 @@ public:
     ui::HICON m_hIcon;
 
     // Where the minimised icon is drawn: centred, signed division toward zero.
-    static void IconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight, int* x, int* y);
+    static void IconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight, int* x,
+                           int* y);
 };

@@ -4,14 +4,14 @@
 #pragma once
 
 enum class FlashOutcome {
-    kNotStarted,     // the flash page's procedure never ran
-    kFlashed,        // the device confirmed: "VELKOR bios successfully flashed"
-    kNotConfirmed,   // every piece went, the device said nothing (silent end)
-    kDeviceError,    // the device answered "ERROR"
-    kNoContact,      // no answer to the switch-on request
-    kCommFailure,    // port lost, write refused or short, file read failure
-    kStopped,        // the user stopped the upload or cancelled a wait
-    kFileRejected,   // the firmware file failed its check before anything was sent
+    kNotStarted,    // the flash page's procedure never ran
+    kFlashed,       // the device confirmed: "VELKOR bios successfully flashed"
+    kNotConfirmed,  // every piece went, the device said nothing (silent end)
+    kDeviceError,   // the device answered "ERROR"
+    kNoContact,     // no answer to the switch-on request
+    kCommFailure,   // port lost, write refused or short, file read failure
+    kStopped,       // the user stopped the upload or cancelled a wait
+    kFileRejected,  // the firmware file failed its check before anything was sent
 };
 
 // Exit statuses of velkor-flash.

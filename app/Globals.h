@@ -52,8 +52,8 @@ private:
     std::atomic<bool> m_value{false};
 };
 
-extern int g_baudRate;                       // 19200 or 38400
-extern platform::CFile g_flashFile;          // the firmware file
+extern int g_baudRate;               // 19200 or 38400
+extern platform::CFile g_flashFile;  // the firmware file
 extern Win32ComLink* g_port;
 extern SerialChannel* g_channel;
 extern LineControl* g_lineControl;

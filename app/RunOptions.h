@@ -11,9 +11,9 @@
 struct RunOptions {
     // "7" (COM7) or a device path ("/dev/ttyUSB0"); empty: the page's default.
     std::string port;
-    int speed = 0;     // 19200 or 38400; 0: the page's default
-    std::string file;  // firmware file path; empty: none typed
-    bool yes = false;  // press Next/Finish as soon as a page allows it
+    int speed = 0;        // 19200 or 38400; 0: the page's default
+    std::string file;     // firmware file path; empty: none typed
+    bool yes = false;     // press Next/Finish as soon as a page allows it
     std::string logPath;  // empty: no log written at the end
 };
 

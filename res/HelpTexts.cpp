@@ -36,11 +36,12 @@ void RegisterHelpTexts() {
     contents += kPermissions;
     ui::RegisterString(IDS_HELP_BASE, contents);
 
-    ui::RegisterString(IDS_HELP_BASE + IDD_WELCOME,
-                       "Welcome\n\nThis wizard puts new firmware into your VELKOR. Have the firmware "
-                       "file at hand and the VELKOR connected to a serial port, switched off. Press "
-                       "Next to begin.\n\n" +
-                           std::string(kJumper));
+    ui::RegisterString(
+        IDS_HELP_BASE + IDD_WELCOME,
+        "Welcome\n\nThis wizard puts new firmware into your VELKOR. Have the firmware "
+        "file at hand and the VELKOR connected to a serial port, switched off. Press "
+        "Next to begin.\n\n" +
+            std::string(kJumper));
     ui::RegisterString(IDS_HELP_BASE + IDD_COMMPORT,
                        "Communications\n\nChoose the number of the serial port the VELKOR is on "
                        "(COM1 to COM35) and the speed it talks at (19200 or 38400 baud). The line "
@@ -55,19 +56,21 @@ void RegisterHelpTexts() {
                        "Browse. Firmware files usually end in .hex; debug images in .dbg. The file "
                        "is sent to the VELKOR unchanged.\n");
     ui::RegisterString(IDS_HELP_BASE + IDD_INSTRUCTIONS, "Instructions\n\n" + std::string(kJumper));
-    ui::RegisterString(IDS_HELP_BASE + IDD_FLASHBIOS,
-                       "Flashing Bios\n\nSwitch the VELKOR on when asked. The box shows everything "
-                       "the VELKOR sends; a star (*) appears for each piece of the file it takes, "
-                       "about one a second. Do not switch the VELKOR off while it flashes. When it "
-                       "says REMOVE JUMPER, press Next.\n\n"
-                       "\"Error, cannot communicate with the VELKOR\": nothing came from the VELKOR. "
-                       "Check the cable, the port number and the speed, and that it was switched on.\n"
-                       "\"Error with flash bios in VELKOR\": the VELKOR refused the firmware. Go Back "
-                       "and try again, or try another file.\n\n" +
-                           std::string(kJumper));
-    ui::RegisterString(IDS_HELP_BASE + IDD_FINISHED,
-                       "Finished\n\nThe update is done. Switch the VELKOR off, remove jumper J12, and "
-                       "switch it on again. Press Finish to close the wizard.\n");
+    ui::RegisterString(
+        IDS_HELP_BASE + IDD_FLASHBIOS,
+        "Flashing Bios\n\nSwitch the VELKOR on when asked. The box shows everything "
+        "the VELKOR sends; a star (*) appears for each piece of the file it takes, "
+        "about one a second. Do not switch the VELKOR off while it flashes. When it "
+        "says REMOVE JUMPER, press Next.\n\n"
+        "\"Error, cannot communicate with the VELKOR\": nothing came from the VELKOR. "
+        "Check the cable, the port number and the speed, and that it was switched on.\n"
+        "\"Error with flash bios in VELKOR\": the VELKOR refused the firmware. Go Back "
+        "and try again, or try another file.\n\n" +
+            std::string(kJumper));
+    ui::RegisterString(
+        IDS_HELP_BASE + IDD_FINISHED,
+        "Finished\n\nThe update is done. Switch the VELKOR off, remove jumper J12, and "
+        "switch it on again. Press Finish to close the wizard.\n");
 }
 
 }  // namespace res

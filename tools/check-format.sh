@@ -3,13 +3,11 @@
 # clang-format that tools/ensure-packages.sh installs (its version decides the
 # layout, so it is named, not whichever one is first on the PATH).
 #
-# Reporting only until the tree has had its one formatting commit: lists the
-# files that differ and exits 0. Set strict=1 below (or pass --strict) to fail
-# on any.
+# Lists the files that differ and fails; --report only lists them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-strict=0
-[ "${1:-}" = "--strict" ] && strict=1
+strict=1
+[ "${1:-}" = "--report" ] && strict=0
 
 format=clang-format-14
 command -v "$format" >/dev/null || { echo "check-format: $format is not installed" >&2; exit 1; }
@@ -26,5 +24,4 @@ fi
 printf '  %s\n' "${differing[@]}"
 echo "check-format: ${#differing[@]} of ${#files[@]} files differ from .clang-format ($format -i fixes them)"
 [ $strict -eq 1 ] && exit 1
-echo "check-format: reporting only for now"
 exit 0

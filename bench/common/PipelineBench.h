@@ -15,8 +15,8 @@
 
 #include "pages/CFlashBios.h"
 #include "platform/ui/CWinApp.h"
-#include "tests/support/ui/TestBackend.h"
 #include "tests/integration/serial/PtyPair.h"
+#include "tests/support/ui/TestBackend.h"
 
 namespace vfbench {
 

@@ -76,7 +76,8 @@ int RunYes(velkor::sim::Device& device, const fs::path& dir, const fs::path& fil
             const pid_t pid = wizard.Pid();
             if (Need(end, "Uploading Flash Bios", std::chrono::seconds(idleS + 30))) {
                 const double c1 = CpuOf(pid), w1 = Now();
-                Need(end, "VELKOR bios successfully flashed", std::chrono::seconds(60 + 3 * pieces));
+                Need(end, "VELKOR bios successfully flashed",
+                     std::chrono::seconds(60 + 3 * pieces));
                 flashCpu = CpuOf(pid) - c1;
                 flashWall = Now() - w1;
             }

@@ -40,7 +40,9 @@ public:
 
     // Ends the message loop of a thread that has one (thread-safe).
     void PostQuit();
-    bool IsStillActive() const { return m_exitCode.load(std::memory_order_acquire) == STILL_ACTIVE; }
+    bool IsStillActive() const {
+        return m_exitCode.load(std::memory_order_acquire) == STILL_ACTIVE;
+    }
     uint32_t ExitCode() const { return m_exitCode.load(std::memory_order_acquire); }
     // Waits for the thread to end (not from the thread itself).
     void Join();

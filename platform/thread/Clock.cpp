@@ -44,7 +44,8 @@ ScaledClock::ScaledClock(double factor, int64_t startMs)
     : m_factor(factor), m_startMs(startMs), m_realStartMs(MonotonicMs()) {}
 
 int64_t ScaledClock::NowMs() {
-    return m_startMs + static_cast<int64_t>(static_cast<double>(MonotonicMs() - m_realStartMs) * m_factor);
+    return m_startMs +
+           static_cast<int64_t>(static_cast<double>(MonotonicMs() - m_realStartMs) * m_factor);
 }
 
 int64_t ScaledClock::RealMsUntil(int64_t deadlineMs) {

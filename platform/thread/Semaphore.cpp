@@ -10,7 +10,8 @@ uint32_t Semaphore::Wait(uint32_t timeoutMs) {
     std::unique_lock lock(m_mutex);
     if (timeoutMs == INFINITE) {
         m_cv.wait(lock, [this] { return m_count > 0; });
-    } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_count > 0; })) {
+    } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this] { return m_count > 0; })) {
         return WAIT_TIMEOUT;
     }
     --m_count;

@@ -29,8 +29,10 @@ void CDialog::EndDialog(int result) {
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         int id = LOWORD(wParam);
-        if (id == IDOK) OnOK();
-        else if (id == IDCANCEL) OnCancel();
+        if (id == IDOK)
+            OnOK();
+        else if (id == IDCANCEL)
+            OnCancel();
         return 0;
     }
     if (message == WM_CLOSE) {

@@ -7,7 +7,8 @@ namespace ui {
 
 class CDialog : public CWnd {
 public:
-    explicit CDialog(int templateId, CWnd* parent = nullptr) : m_templateId(templateId), m_parent(parent) {}
+    explicit CDialog(int templateId, CWnd* parent = nullptr)
+        : m_templateId(templateId), m_parent(parent) {}
     ~CDialog() override;
 
     // Shows the dialog and runs its modal loop; the id it was ended with

@@ -30,7 +30,9 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     m_pages.push_back(page);
 }
 
-CMenu* CPropertySheet::GetSystemMenu(BOOL /*revert*/) { return HasWindow() ? &m_systemMenu : nullptr; }
+CMenu* CPropertySheet::GetSystemMenu(BOOL /*revert*/) {
+    return HasWindow() ? &m_systemMenu : nullptr;
+}
 
 void CPropertySheet::SetIcon(HICON icon, BOOL big) {
     (big ? m_bigIcon : m_smallIcon) = icon;
@@ -53,12 +55,14 @@ intptr_t CPropertySheet::DoModal() {
     DialogTemplate buttons;
     buttons.controls = {
         {ID_WIZBACK, ControlKind::PushButton, "< &Back", 0, 0, 50, 14, WS_TABSTOP, 0, "Back"},
-        {ID_WIZNEXT, ControlKind::PushButton, "&Next >", 0, 0, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "Next"},
+        {ID_WIZNEXT, ControlKind::PushButton, "&Next >", 0, 0, 50, 14,
+         WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "Next"},
         {ID_WIZFINISH, ControlKind::PushButton, "&Finish", 0, 0, 50, 14, WS_TABSTOP, 0, "Finish"},
         {IDCANCEL, ControlKind::PushButton, "&Cancel", 0, 0, 50, 14, WS_TABSTOP, 0, "Cancel"},
     };
     if (m_flags & PSH_HASHELP)
-        buttons.controls.push_back({IDHELP, ControlKind::PushButton, "&Help", 0, 0, 50, 14, WS_TABSTOP, 0, "Help"});
+        buttons.controls.push_back(
+            {IDHELP, ControlKind::PushButton, "&Help", 0, 0, 50, 14, WS_TABSTOP, 0, "Help"});
     CreateControls(w, buttons);
     if (Control* finish = GetDlgItem(ID_WIZFINISH)) finish->ShowWindow(false);
     for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL, IDHELP})

@@ -63,7 +63,9 @@ public:
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
     CPropertyPage* GetPage(int i) const { return m_pages.at(static_cast<size_t>(i)); }
     int GetActiveIndex() const { return m_active; }
-    CPropertyPage* GetActivePage() const { return m_active >= 0 ? m_pages[static_cast<size_t>(m_active)] : nullptr; }
+    CPropertyPage* GetActivePage() const {
+        return m_active >= 0 ? m_pages[static_cast<size_t>(m_active)] : nullptr;
+    }
     LPARAM WizButtons() const { return m_wizButtons; }
     const std::string& Caption() const { return m_caption; }
     bool HasEnded() const { return m_done; }

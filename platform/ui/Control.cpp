@@ -71,7 +71,8 @@ LRESULT Control::GetSpinPos() const {
         int value = 0;
         auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
         int lo = std::min(m_lower, m_upper), hi = std::max(m_lower, m_upper);
-        if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < lo || value > hi)
+        if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < lo ||
+            value > hi)
             return MAKELONG(m_pos, 1);
         return MAKELONG(value, 0);
     }
@@ -213,8 +214,9 @@ void Control::UserSetText(const std::string& text) {
     m_selStart = m_selEnd = static_cast<int>(m_text.size());
     // No Change notification back to the widget that produced it; the
     // parent hears of it as the platform's EN_CHANGE.
-    if (Parent()) PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), EN_CHANGE),
-                              reinterpret_cast<LPARAM>(Handle()));
+    if (Parent())
+        PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), EN_CHANGE),
+                    reinterpret_cast<LPARAM>(Handle()));
 }
 
 void Control::UserClick() {
@@ -240,8 +242,9 @@ void Control::UserClick() {
             c->SetCheck(c == this);
         }
     }
-    if (Parent()) PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED),
-                              reinterpret_cast<LPARAM>(Handle()));
+    if (Parent())
+        PostMessage(Parent()->Handle(), WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(Handle()));
 }
 
 void Control::UserSelect(int index) {
@@ -259,7 +262,9 @@ void Control::UserStep(int delta) {
     if (m_t.kind != ControlKind::Spin || !IsEnabled()) return;
     // Start from what the buddy shows when it is a valid number.
     LRESULT cur = GetSpinPos();
-    int base = HIWORD(static_cast<uintptr_t>(cur)) ? m_pos : static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(cur)));
+    int base = HIWORD(static_cast<uintptr_t>(cur))
+                   ? m_pos
+                   : static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(cur)));
     m_pos = base;
     SetSpinPos(base + delta);
     // The buddy's text changed, as if typed: its parent hears EN_CHANGE.

@@ -37,7 +37,7 @@ public:
     int SpinLower() const { return m_lower; }
     int SpinUpper() const { return m_upper; }
     int SpinPos() const { return m_pos; }
-    void SetSpinPos(int pos);   // clamped to the range
+    void SetSpinPos(int pos);  // clamped to the range
     Control* Buddy() const;
     // Reads the position back as UDM_GETPOS does: the buddy's text when it is
     // a whole number in range; otherwise the last position with a non-zero

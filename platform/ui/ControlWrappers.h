@@ -13,7 +13,9 @@ class CWndCtrl {
 public:
     HWND m_hWnd = nullptr;
     Control* Get() const { return dynamic_cast<Control*>(FromHandle(m_hWnd)); }
-    LRESULT SendMessage(UINT m, WPARAM w = 0, LPARAM l = 0) const { return ui::SendMessage(m_hWnd, m, w, l); }
+    LRESULT SendMessage(UINT m, WPARAM w = 0, LPARAM l = 0) const {
+        return ui::SendMessage(m_hWnd, m, w, l);
+    }
     void SetWindowText(const std::string& text) const {
         if (Control* c = Get()) c->SetWindowText(text);
     }
@@ -90,8 +92,12 @@ public:
 
 class CSpinButtonCtrl : public CWndCtrl {
 public:
-    void SetRange(int lower, int upper) const { SendMessage(UDM_SETRANGE, 0, MAKELONG(upper, lower)); }
-    int SetPos(int pos) const { return static_cast<int>(SendMessage(UDM_SETPOS, 0, MAKELONG(pos, 0))); }
+    void SetRange(int lower, int upper) const {
+        SendMessage(UDM_SETRANGE, 0, MAKELONG(upper, lower));
+    }
+    int SetPos(int pos) const {
+        return static_cast<int>(SendMessage(UDM_SETPOS, 0, MAKELONG(pos, 0)));
+    }
     // The raw UDM_GETPOS answer: the position in the low half, non-zero high
     // half when the buddy's text is not a whole number in range.
     LRESULT GetPos() const { return SendMessage(UDM_GETPOS); }

@@ -15,14 +15,14 @@ enum class ControlKind {
     PushButton,   // BS_DEFPUSHBUTTON for the default one
     RadioButton,  // automatic radio button
     GroupBox,
-    Spin,         // up-down control; with UDS_AUTOBUDDY its buddy is the control before it
-    Picture,      // a bitmap resource
-    Icon,         // an icon resource
+    Spin,     // up-down control; with UDS_AUTOBUDDY its buddy is the control before it
+    Picture,  // a bitmap resource
+    Icon,     // an icon resource
     // Beyond the platform's own kinds, for the pages' extras:
-    Progress,     // a progress bar: range, position, and its text (see Control)
-    Banner,       // a static text that reports an outcome: its ControlState decides the
-                  // icon and colour a front end shows beside the text
-    ListBox,      // rows of text; with LBS_USETABSTOPS a tab separates a row's columns
+    Progress,  // a progress bar: range, position, and its text (see Control)
+    Banner,    // a static text that reports an outcome: its ControlState decides the
+               // icon and colour a front end shows beside the text
+    ListBox,   // rows of text; with LBS_USETABSTOPS a tab separates a row's columns
 };
 
 // What a banner (or a progress bar) says about the work it reports on. A
@@ -62,10 +62,10 @@ constexpr int IDC_STATIC = -1;
 struct ControlTemplate {
     int id = IDC_STATIC;
     ControlKind kind = ControlKind::Static;
-    std::string text;    // for Picture and Icon: unused (see resource)
+    std::string text;                  // for Picture and Icon: unused (see resource)
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     uint32_t style = 0;
-    int resource = 0;    // bitmap or icon id for Picture / Icon
+    int resource = 0;            // bitmap or icon id for Picture / Icon
     std::string accessibleName;  // what a screen reader says for it
 };
 

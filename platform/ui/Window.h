@@ -29,16 +29,16 @@ enum class WindowRole {
 
 // What changed, for the front end.
 enum class Change {
-    Text,       // the whole text (SetWindowText, WM_SETTEXT, typed by the user)
-    Appended,   // text was inserted at the end (EM_REPLACESEL at the caret)
+    Text,      // the whole text (SetWindowText, WM_SETTEXT, typed by the user)
+    Appended,  // text was inserted at the end (EM_REPLACESEL at the caret)
     Enabled,
-    Shown,      // shown or hidden
+    Shown,  // shown or hidden
     Checked,
     SpinRange,
     SpinPos,
-    ActivePage,   // the sheet shows another page
-    WizButtons,   // the sheet's button mask
-    Menu,         // the sheet's menu items
+    ActivePage,  // the sheet shows another page
+    WizButtons,  // the sheet's button mask
+    Menu,        // the sheet's menu items
     Icon,
     Focus,
     Progress,   // a progress bar's range or position

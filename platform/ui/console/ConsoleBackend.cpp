@@ -144,9 +144,7 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
     if (m_options.yes) m_inputGone = true;
 }
 
-ConsoleBackend::~ConsoleBackend() {
-    Finish();
-}
+ConsoleBackend::~ConsoleBackend() { Finish(); }
 
 int ConsoleBackend::QueryColumns() const {
     const int columns = ConsoleIo::Columns(m_options.outFd);
@@ -487,9 +485,7 @@ void ConsoleBackend::Render() {
 
 // ---- waiting ---------------------------------------------------------------
 
-void ConsoleBackend::Wake() {
-    m_wake.Set();
-}
+void ConsoleBackend::Wake() { m_wake.Set(); }
 
 void ConsoleBackend::ProcessEvents(bool includeInput) {
     if (m_finished) return;

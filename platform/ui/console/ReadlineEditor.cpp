@@ -9,11 +9,10 @@
 
 #ifdef VF_CONSOLE_HAVE_READLINE
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 namespace ui::console {

@@ -1,7 +1,6 @@
 // The wizard shell: start-up, the sheet's menu and About box, the welcome and
 // finished pages, and the cancel teardown.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -16,9 +15,9 @@
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
-#include "tests/support/ui/TestBackend.h"
 #include "res/Resources.h"
 #include "tests/support/ui/QueueTestHooks.h"
+#include "tests/support/ui/TestBackend.h"
 
 using namespace ui;
 
@@ -66,7 +65,8 @@ TEST_F(Shell, SheetHasSixPagesInOrderWithTheirCaptionsAndAnAboutEntry) {
     std::string sheetCaption;
     LPARAM welcomeMask = -1;
     Script({[&] {
-        for (int i = 0; i < sheet.GetPageCount(); ++i) captions.push_back(sheet.GetPage(i)->Caption());
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            captions.push_back(sheet.GetPage(i)->Caption());
         menu = sheet.GetSystemMenu(FALSE)->Items();
         sheetCaption = sheet.GetWindowText();
         welcomeMask = sheet.WizButtons();

@@ -26,10 +26,10 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
-#include "tests/support/ui/TestBackend.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 #include "tests/support/ui/QueueTestHooks.h"
+#include "tests/support/ui/TestBackend.h"
 
 namespace harness {
 

@@ -6,14 +6,14 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/thread/Clock.h"
 #include "platform/thread/CWinThread.h"
+#include "platform/thread/Clock.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
-#include "tests/support/ui/TestBackend.h"
 #include "tests/support/ui/QueueTestHooks.h"
+#include "tests/support/ui/TestBackend.h"
 
 using namespace ui;
 
@@ -60,8 +60,14 @@ protected:
         BindInterfaceThread();
         SetBackend(&backend);
         for (int id : {kTemplateA, kTemplateB, kTemplateC})
-            RegisterDialogTemplate(DialogTemplate{id, "Page " + std::to_string(id), 100, 100, "Sans", 8,
-                                                  {{1, ControlKind::Edit, "", 1, 1, 20, 10, 0, 0, ""}}});
+            RegisterDialogTemplate(
+                DialogTemplate{id,
+                               "Page " + std::to_string(id),
+                               100,
+                               100,
+                               "Sans",
+                               8,
+                               {{1, ControlKind::Edit, "", 1, 1, 20, 10, 0, 0, ""}}});
         sheet.AddPage(&a);
         sheet.AddPage(&b);
         sheet.AddPage(&c);
@@ -108,10 +114,18 @@ TEST_F(WindowLayer, EndingResults) {
         std::function<void(WindowLayer&)> act;
         intptr_t result;
     } rows[] = {
-        {"finish", [](WindowLayer& t) { t.sheet.SendMessage(PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH); t.Press(ID_WIZFINISH); }, ID_WIZFINISH},
+        {"finish",
+         [](WindowLayer& t) {
+             t.sheet.SendMessage(PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+             t.Press(ID_WIZFINISH);
+         },
+         ID_WIZFINISH},
         {"cancel", [](WindowLayer& t) { t.Press(IDCANCEL); }, IDCANCEL},
-        {"close box", [](WindowLayer& t) { ui::PostMessage(t.sheet.GetSafeHwnd(), WM_CLOSE, 0, 0); }, IDCANCEL},
-        {"system menu close", [](WindowLayer& t) { ui::PostMessage(t.sheet.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL},
+        {"close box",
+         [](WindowLayer& t) { ui::PostMessage(t.sheet.GetSafeHwnd(), WM_CLOSE, 0, 0); }, IDCANCEL},
+        {"system menu close",
+         [](WindowLayer& t) { ui::PostMessage(t.sheet.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); },
+         IDCANCEL},
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,8 +139,15 @@ TEST_F(WindowLayer, RefusedCancelAndFinishKeepTheWizard) {
     a.finishResult = FALSE;
     bool stillOpen = false;
     Script({[&] { Press(IDCANCEL); },
-            [&] { sheet.SendMessage(PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH); Press(ID_WIZFINISH); },
-            [&] { stillOpen = !sheet.HasEnded(); a.cancelResult = TRUE; Press(IDCANCEL); }});
+            [&] {
+                sheet.SendMessage(PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+                Press(ID_WIZFINISH);
+            },
+            [&] {
+                stillOpen = !sheet.HasEnded();
+                a.cancelResult = TRUE;
+                Press(IDCANCEL);
+            }});
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
     EXPECT_TRUE(stillOpen);
 }
