@@ -144,6 +144,11 @@ int main(int argc, char** argv) {
     o.portDir = (dir / "ports").string();
     o.imageSize = static_cast<int64_t>(size);
     o.noise = noise;
+    // The line as a USB adapter hands it over, at its real rate: the cost
+    // of the reads a real modem causes is part of the figure.
+    std::string why;
+    velkor::sim::LineModel::Parse("usb", &o.line, &why);
+    o.paced = true;
     if (yes) o.powerOnWhenConfiguredMs = idleS * 1000;
     velkor::sim::Device device(o);
     if (!device.Start()) {
