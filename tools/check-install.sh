@@ -24,7 +24,8 @@ for f in ./usr/bin/velkor-flash ./usr/bin/velkor-tnc-sim ./usr/share/application
          ./usr/share/doc/velkor-flash/changelog.gz; do
     grep -q " $f\$" <<<"$listing" || { echo "missing in $deb: $f" >&2; exit 1; }
 done
-dpkg-deb -I "$deb" | grep -q "Package: velkor-flash"
+# A here-string, not a pipe: grep -q leaving early would be a failure under pipefail.
+grep -q "Package: velkor-flash" <<<"$(dpkg-deb -I "$deb")"
 # No developer hook reaches the shipped program: nothing in it reads the
 # screenshot or start-up probe variables.
 unpacked="$stage/deb"

@@ -8,7 +8,7 @@
 #   1. the sample image arrives byte-exact, the wizard ends on the Finished
 #      page with status 0;
 #   2. the device answers "ERROR" during the upload: the wizard says so,
-#      sends no further piece, and does not end with status 0.
+#      sends no further piece, and ends with the device-error status (4).
 # Prints one "ok:" or "FAILED:" line per case; exits non-zero on a failure.
 set -uo pipefail
 : "${WINE:?}" "${WORK:?}" "${SIM:?}" "${SAMPLE:?}" "${EXE:?}"
@@ -92,7 +92,8 @@ if start_sim $name --error-after 3; then
     out=$(tr -d '\r' <"$WORK/$name.out")
     got=$(stat -c %s "$WORK/$name.image" 2>/dev/null || echo 0)
     why=""
-    [ "$status" -ne 0 ] || why+=" exit status 0 after an error;"
+    # The device-error status, as on Linux (4).
+    [ "$status" -eq 4 ] || why+=" exit status $status after the device's ERROR, not 4;"
     grep -q "Error with flash bios in VELKOR" <<<"$out" || why+=" no error shown;"
     grep -q "successfully flashed" <<<"$out" && why+=" success shown after an error;"
     grep -q "== VELKOR: Finished" <<<"$out" && why+=" went on to the Finished page;"
