@@ -35,9 +35,11 @@ allowed_for() {
         CPP_ALL/*) echo "CPP_ALL/ platform/comm/ platform/thread/" ;;
         platform/ui/qt/*) echo "platform/ui/" ;;
         platform/ui/*) echo "platform/ui/ platform/thread/" ;;
-        platform/comm/*) echo "platform/comm/ platform/thread/" ;;
-        platform/thread/*) echo "platform/thread/" ;;
-        platform/file/*) echo "platform/file/" ;;
+        # platform/win: the Win32 text helpers every Windows implementation uses.
+        platform/win/*) echo "platform/win/" ;;
+        platform/comm/*) echo "platform/comm/ platform/thread/ platform/win/" ;;
+        platform/thread/*) echo "platform/thread/ platform/win/" ;;
+        platform/file/*) echo "platform/file/ platform/win/" ;;
         *) echo "" ;;
     esac
 }

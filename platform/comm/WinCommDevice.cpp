@@ -5,6 +5,7 @@
 
 #include "platform/comm/PortNames.h"
 #include "platform/comm/SystemDevice.h"
+#include "platform/win/WinText.h"
 
 // After our own records: windows.h defines the names of CommTypes.h as
 // macros of the same values, so from here on EV_RXCHAR and the like are the
@@ -17,23 +18,14 @@ namespace platform::comm {
 
 namespace {
 
+using win::Wide;
+
 bool Fail(uint32_t error) {
     SetLastError(error);
     return false;
 }
 
 HANDLE H(void* handle) { return static_cast<HANDLE>(handle); }
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                              n);
-    return wide;
-}
 
 // Errors that mean the device itself is gone: a pulled USB adapter answers
 // some of these depending on its driver; wine answers ERROR_NOT_READY and

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/comm/OpenFailure.h"
+#include "platform/win/WinText.h"
 
 // clang-format off
 #include <windows.h>
@@ -18,20 +19,12 @@ namespace platform::comm {
 
 namespace {
 
+using win::SystemText;
+using win::Wide;
+
 std::string PortLabel(const std::string& name) {
     if (const std::optional<int> n = ParsePortName(name)) return "COM" + std::to_string(*n);
     return name;
-}
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                              n);
-    return wide;
 }
 
 std::string PortList(const PortEnvironment& env) {
@@ -40,27 +33,6 @@ std::string PortList(const PortEnvironment& env) {
         list += (list.empty() ? "" : ", ") + std::string("COM") + std::to_string(p.number);
     }
     return list;
-}
-
-std::string SystemText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out;
-    if (n && text) {
-        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0,
-                                                nullptr, nullptr);
-        out.resize(static_cast<size_t>(bytes > 0 ? bytes : 0));
-        if (bytes > 0)
-            ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), bytes, nullptr,
-                                  nullptr);
-    }
-    if (text) ::LocalFree(text);
-    while (!out.empty() &&
-           (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
-        out.pop_back();
-    return out.empty() ? "error " + std::to_string(error) : out;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/comm/PortNames.h"
+#include "platform/win/WinText.h"
 
 // clang-format off
 #include <windows.h>
@@ -29,18 +30,7 @@ namespace platform::comm {
 
 namespace {
 
-std::string Narrow(const wchar_t* text, size_t length) {
-    if (!text || length == 0) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr,
-                              nullptr);
-    return out;
-}
-
-std::string Narrow(const std::wstring& text) { return Narrow(text.c_str(), text.size()); }
+using win::Narrow;
 
 // No control characters, at most 80 bytes (UTF-8 sequences kept whole).
 std::string Clean(const std::string& text) {

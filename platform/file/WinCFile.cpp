@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/file/CFile.h"
+#include "platform/win/WinText.h"
 
 // clang-format off
 #include <windows.h>
@@ -17,6 +18,10 @@ namespace platform {
 
 namespace {
 
+using win::SystemText;
+
+// Strict, unlike the shared one: a name that is no UTF-8 opens nothing,
+// rather than some file whose name has U+FFFD in it.
 std::wstring Wide(const std::string& text) {
     const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
                                         static_cast<int>(text.size()), nullptr, 0);
@@ -25,26 +30,6 @@ std::wstring Wide(const std::string& text) {
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                           wide.data(), n);
     return wide;
-}
-
-std::string SystemText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out;
-    if (n && text) {
-        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0,
-                                                nullptr, nullptr);
-        out.resize(static_cast<size_t>(bytes > 0 ? bytes : 0));
-        if (bytes > 0)
-            ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), bytes, nullptr,
-                                  nullptr);
-    }
-    if (text) ::LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
-        out.pop_back();
-    return out.empty() ? "error " + std::to_string(error) : out;
 }
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file/FileOpenProblem.h"
+#include "platform/win/WinText.h"
 
 // clang-format off
 #include <windows.h>
@@ -13,15 +14,7 @@ namespace platform {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                              n);
-    return wide;
-}
+using win::Wide;
 
 std::string Parent(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
