@@ -1,6 +1,5 @@
 #include "platform/comm/OpenFailure.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -15,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/comm/ProcessTable.h"
 
 namespace platform::comm {
 
@@ -81,22 +82,10 @@ bool InSession(gid_t gid) {
     return false;
 }
 
-std::string CommandName(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    std::string clean;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F)
-            clean.push_back(c);
-    }
-    return clean;
-}
-
 // The flock holder from /proc/locks: "n: FLOCK ADVISORY WRITE pid MAJ:MIN:INODE ...",
 // with major and minor in hex.
-int FlockHolder(const struct stat& st) {
-    std::ifstream in("/proc/locks");
+int FlockHolder(const struct stat& st, const std::string& procDir) {
+    std::ifstream in(procDir + "/locks");
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -116,39 +105,17 @@ int FlockHolder(const struct stat& st) {
     return 0;
 }
 
-// Otherwise: another process with the device open, where /proc lets us look.
-int OpenerOf(const struct stat& st) {
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return 0;
-    int holder = 0;
-    while (dirent* e = ::readdir(proc)) {
-        const int pid = std::atoi(e->d_name);
-        if (pid <= 0 || pid == getpid()) continue;
-        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (!fds) continue;
-        while (dirent* f = ::readdir(fds)) {
-            if (f->d_name[0] == '.') continue;
-            struct stat target {};
-            const std::string link = fdDir + "/" + f->d_name;
-            if (::stat(link.c_str(), &target) == 0 && S_ISCHR(target.st_mode) &&
-                target.st_rdev == st.st_rdev) {
-                holder = pid;
-                break;
-            }
-        }
-        ::closedir(fds);
-        if (holder) break;
-    }
-    ::closedir(proc);
-    return holder;
-}
-
-void DescribeBusy(const struct stat& st, const std::string& label, OpenFailure* f) {
+void DescribeBusy(const struct stat& st, const std::string& label, const PortEnvironment& env,
+                  OpenFailure* f) {
     f->kind = OpenFailure::Kind::Busy;
-    f->holderPid = FlockHolder(st);
-    if (!f->holderPid) f->holderPid = OpenerOf(st);
-    if (f->holderPid) f->holderName = CommandName(f->holderPid);
+    const ProcessTable processes(env.procDir);
+    f->holderPid = FlockHolder(st, env.procDir);
+    // Otherwise: another process with the device open, where we may look.
+    if (!f->holderPid) {
+        const std::vector<int> openers = processes.OpenersOf(f->device);
+        if (!openers.empty()) f->holderPid = openers.front();
+    }
+    if (f->holderPid) f->holderName = processes.CommandName(f->holderPid);
     f->text = label + " (" + f->device + ") is in use by another program";
     if (f->holderPid) {
         f->text += ": " + (f->holderName.empty() ? std::string("process") : f->holderName) +
@@ -227,7 +194,7 @@ OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& e
                     "write it; check its permissions.";
             }
         } else if (e == EBUSY) {
-            DescribeBusy(st, label, &f);
+            DescribeBusy(st, label, env, &f);
         } else if (e == ENXIO || e == ENODEV || e == ENOENT) {
             f.kind = OpenFailure::Kind::Absent;
             f.text = label + " (" + f.device + ") has no hardware behind it.";
@@ -246,7 +213,7 @@ OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& e
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        DescribeBusy(st, label, &f);
+        DescribeBusy(st, label, env, &f);
         return f;
     }
     ::close(fd);

@@ -11,9 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace platform::comm {
 
@@ -106,16 +104,6 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-std::mutex& BindingsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::map<int, std::string>& Bindings() {
-    static std::map<int, std::string> bindings;
-    return bindings;
-}
-
 enum class LinkState { None, Valid, Refused };
 
 LinkState ResolveLink(const PortEnvironment& env, int number, std::string* target,
@@ -180,10 +168,7 @@ void Describe(const PortEnvironment& env, PortInfo* info) {
         std::string what = info->manufacturer;
         if (!info->product.empty()) what += (what.empty() ? "" : " ") + info->product;
         if (what.empty()) what = "USB serial adapter";
-        text = what;
-        if (!info->vendorId.empty())
-            text += " (USB " + info->vendorId + ":" + info->productId + ")";
-        if (!info->serial.empty()) text += ", serial " + info->serial;
+        text = what + UsbIdsText(info->vendorId, info->productId, info->serial);
     } else if (Exists(ttyDir + "/device")) {
         const std::optional<std::string> driver = RealPath(ttyDir + "/device/driver");
         text = "serial port";
@@ -211,7 +196,9 @@ void Describe(const PortEnvironment& env, PortInfo* info) {
 }  // namespace
 
 PortEnvironment PortEnvironment::Default() {
-    PortEnvironment env;
+    // A made-up machine for tests and demos: its sys, proc, run/udev and dev.
+    const std::string root = Env("VELKOR_FLASH_SYSROOT");
+    PortEnvironment env = root.empty() ? PortEnvironment{} : AtRoot(root);
     std::string dir = Env("VELKOR_FLASH_PORTS");
     if (dir.empty()) {
         const std::string config = Env("XDG_CONFIG_HOME");
@@ -247,27 +234,6 @@ std::vector<std::string> EnumerateSerialDevices(const PortEnvironment& env) {
     for (const std::string& name : usb) paths.push_back(env.devDir + "/" + name);
     for (const std::string& name : native) paths.push_back(env.devDir + "/" + name);
     return paths;
-}
-
-void BindPort(int number, const std::string& path) {
-    std::lock_guard lock(BindingsMutex());
-    if (path.empty()) {
-        Bindings().erase(number);
-    } else {
-        Bindings()[number] = path;
-    }
-}
-
-void ClearPortBindings() {
-    std::lock_guard lock(BindingsMutex());
-    Bindings().clear();
-}
-
-std::optional<std::string> BoundPort(int number) {
-    std::lock_guard lock(BindingsMutex());
-    const auto it = Bindings().find(number);
-    if (it == Bindings().end()) return std::nullopt;
-    return it->second;
 }
 
 std::string CanonicalPath(const std::string& path) { return RealPath(path).value_or(path); }

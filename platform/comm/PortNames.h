@@ -13,6 +13,9 @@
 //  - A device path named for this run (the command line's --port) can be
 //    bound to COM n: it wins over links and the enumeration, and is opened
 //    as it is (if it is no serial device, opening it says so).
+//  - VELKOR_FLASH_SYSROOT=DIR makes every kernel and udev tree the program
+//    reads (sys, proc, run/udev, dev) the one under DIR, so a made-up tree
+//    can stand for a machine with adapters that are not plugged in.
 //  - Names come from the kernel's directories and the user's own links, and
 //    are used only as paths: nothing read here reaches a shell or a format
 //    string. Text read from sysfs is reduced to printable ASCII and cut short.
@@ -31,8 +34,15 @@ struct PortEnvironment {
     std::string sysClassTty = "/sys/class/tty";
     std::string devDir = "/dev";
     std::string byIdDir = "/dev/serial/by-id";
+    std::string sysDir = "/sys";        // sysfs: bus/usb/devices, class/tty
+    std::string procDir = "/proc";      // processes: comm, fd/*
+    std::string udevDir = "/run/udev";  // udev's database: data/cMAJOR:MINOR
+    std::string rulesRoot;              // prefix of the udev rules directories
 
     static PortEnvironment Default();
+    // The kernel's and udev's trees under root ("" or "/" for the real ones);
+    // portDir stays empty.
+    static PortEnvironment AtRoot(const std::string& root);
 };
 
 struct PortInfo {
@@ -53,10 +63,17 @@ struct PortInfo {
 // thread and workers alike). An empty path undoes the binding.
 void BindPort(int number, const std::string& path);
 void ClearPortBindings();
+// The COM numbers bound now, in order.
+std::vector<int> BoundPortNumbers();
 // The path bound to COM n, if any.
 std::optional<std::string> BoundPort(int number);
 // The path with links followed, or the path itself when it does not resolve.
 std::string CanonicalPath(const std::string& path);
+
+// " (USB 0403:6001), serial A12BC3" behind an adapter's name; empty parts
+// are left out.
+std::string UsbIdsText(const std::string& vendorId, const std::string& productId,
+                       const std::string& serial);
 
 // "\\.\COMn" (also "COMn", any case) -> n; nullopt for anything else.
 std::optional<int> ParsePortName(const std::string& name);

@@ -7,22 +7,27 @@
 // that only the setup API or only the DOS device names know is listed too:
 // virtual port drivers differ in what they register.
 //
+// A USB serial adapter whose driver is missing or failed has no COM number:
+// it is listed apart, with its hardware id and the setup API's problem code.
+//
 // COMn always opens as "\\.\COMn": the plain name reaches COM1 to COM9 only.
 // Names read here are the drivers' word: reduced to printable text and cut
 // short before they are shown.
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
+#include "platform/comm/UsbBridges.h"
 #include "platform/win/WinText.h"
 
 // clang-format off
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 #include <devguid.h>
 // clang-format on
 
@@ -160,37 +165,7 @@ std::map<int, Found> Ports(int maxNumber) {
 
 std::string DevicePath(int number) { return "\\\\.\\COM" + std::to_string(number); }
 
-std::mutex& BindingsMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::map<int, std::string>& Bindings() {
-    static std::map<int, std::string> bindings;
-    return bindings;
-}
-
 }  // namespace
-
-void BindPort(int number, const std::string& path) {
-    std::lock_guard lock(BindingsMutex());
-    if (path.empty())
-        Bindings().erase(number);
-    else
-        Bindings()[number] = path;
-}
-
-void ClearPortBindings() {
-    std::lock_guard lock(BindingsMutex());
-    Bindings().clear();
-}
-
-std::optional<std::string> BoundPort(int number) {
-    std::lock_guard lock(BindingsMutex());
-    const auto it = Bindings().find(number);
-    if (it == Bindings().end()) return std::nullopt;
-    return it->second;
-}
 
 // Device names are not links on Windows; the name is its own canonical form.
 std::string CanonicalPath(const std::string& path) { return path; }
@@ -226,11 +201,8 @@ std::optional<std::string> ResolveDeviceName(const std::string& name) {
 std::vector<PortInfo> ListPorts(const PortEnvironment& /*env*/, int maxNumber) {
     std::vector<PortInfo> list;
     std::map<int, Found> ports = Ports(maxNumber);
-    {
-        std::lock_guard lock(BindingsMutex());
-        for (const auto& [number, path] : Bindings())
-            if (number >= 1 && number <= maxNumber) ports[number];
-    }
+    for (const int number : BoundPortNumbers())
+        if (number >= 1 && number <= maxNumber) ports[number];
     for (const auto& [number, found] : ports) {
         PortInfo info;
         info.number = number;
@@ -243,9 +215,7 @@ std::vector<PortInfo> ListPorts(const PortEnvironment& /*env*/, int maxNumber) {
         info.product = found.friendly;
         info.serial = found.serial;
         std::string text = found.friendly.empty() ? std::string("serial port") : found.friendly;
-        if (!found.vendorId.empty())
-            text += " (USB " + found.vendorId + ":" + found.productId + ")";
-        if (!found.serial.empty()) text += ", serial " + found.serial;
+        text += UsbIdsText(found.vendorId, found.productId, found.serial);
         if (info.bound) text = "as named for this run";
         info.description = info.path + ": " + text;
         list.push_back(std::move(info));
@@ -255,6 +225,53 @@ std::vector<PortInfo> ListPorts(const PortEnvironment& /*env*/, int maxNumber) {
 
 std::vector<PortInfo> ListPorts(int maxNumber) {
     return ListPorts(PortEnvironment::Default(), maxNumber);
+}
+
+std::vector<StrandedAdapter> FindStrandedAdapters(const PortEnvironment& /*env*/) {
+    std::vector<StrandedAdapter> stranded;
+    HDEVINFO set =
+        ::SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return stranded;
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+        ULONG status = 0;
+        ULONG problem = 0;
+        if (::CM_Get_DevNode_Status(&status, &problem, info.DevInst, 0) != CR_SUCCESS) continue;
+        if (!(status & DN_HAS_PROBLEM)) continue;
+        StrandedAdapter a;
+        a.why = StrandedAdapter::Why::kDriverFailed;
+        a.problemCode = problem;
+        a.hardwareId = Clean(Property(set, &info, SPDRP_HARDWAREID));
+        a.vendorId = IdAfter(a.hardwareId, "VID_");
+        a.productId = IdAfter(a.hardwareId, "PID_");
+        const UsbBridge* bridge = FindUsbBridge(a.vendorId, a.productId);
+        // Only serial adapters: a bridge we know, or a device of the Ports class.
+        if (!bridge && info.ClassGuid != GUID_DEVCLASS_PORTS) continue;
+        if (bridge) a.bridge = bridge->name;
+        a.product = Clean(Property(set, &info, SPDRP_DEVICEDESC));
+        a.manufacturer = Clean(Property(set, &info, SPDRP_MFG));
+        wchar_t instance[512] = {};
+        if (::SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr))
+            a.place = Clean(Narrow(std::wstring(instance)));
+        stranded.push_back(std::move(a));
+    }
+    ::SetupDiDestroyDeviceInfoList(set);
+    return stranded;
+}
+
+std::vector<StrandedAdapter> FindStrandedAdapters() {
+    return FindStrandedAdapters(PortEnvironment::Default());
+}
+
+// ModemManager is a Linux daemon; nothing here probes serial ports unasked.
+ModemManagerWatch WatchModemManager(const std::string& /*devicePath*/,
+                                    const PortEnvironment& /*env*/) {
+    return {};
+}
+
+ModemManagerWatch WatchModemManager(const std::string& devicePath) {
+    return WatchModemManager(devicePath, PortEnvironment::Default());
 }
 
 }  // namespace platform::comm
