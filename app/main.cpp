@@ -13,7 +13,9 @@
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "app/RunOptions.h"
+#include "pages/PortAdvice.h"
 #include "platform/comm/OpenFailure.h"
+#include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
@@ -39,6 +41,7 @@ void PrintUsage(FILE* out) {
         "Usage: velkor-flash [--console] [--port N|PATH] [--speed 19200|38400] [--file PATH]\n"
         "                    [--yes] [--log FILE]\n"
         "       velkor-flash --list-ports [--json]\n"
+        "       velkor-flash --udev-rule N|PATH\n"
         "       velkor-flash --help | --version\n"
         "Replaces the firmware of a VELKOR packet-radio modem on a serial port.\n"
         "\n"
@@ -54,6 +57,9 @@ void PrintUsage(FILE* out) {
         "  --list-ports     print the serial ports (COM number, device, description,\n"
         "                   /dev/serial/by-id name, why it cannot be opened) and exit\n"
         "  --json           with --list-ports: the same as a JSON array\n"
+        "  --udev-rule N|PATH  print a udev rule for that port's USB adapter: ModemManager\n"
+        "                   leaves it alone, it appears as /dev/velkor-N in the dialout\n"
+        "                   group; with where to put it and how to reload udev\n"
         "  --help           show this text and exit\n"
         "  --version        show the version and exit\n"
         "\n"
@@ -99,6 +105,7 @@ bool ValidPort(const std::string& port) {
 struct PortRow {
     platform::comm::PortInfo info;
     platform::comm::OpenFailure why;
+    std::string modemManager;  // the note, when it may probe the port
 };
 
 std::string Reason(const platform::comm::OpenFailure& why) {
@@ -129,6 +136,8 @@ std::vector<PortRow> PortRows() {
     for (platform::comm::PortInfo& info : platform::comm::ListPorts()) {
         PortRow row;
         row.why = platform::comm::ExplainOpenFailure(info.number);
+        row.modemManager = PortAdvice::ModemManagerText(
+            info.number, info.path, platform::comm::WatchModemManager(info.path));
         row.info = std::move(info);
         rows.push_back(std::move(row));
     }
@@ -154,6 +163,8 @@ std::string JsonString(const std::string& s) {
 
 int ListPortsCommand(bool json) {
     const std::vector<PortRow> rows = PortRows();
+    const std::vector<platform::comm::StrandedAdapter> stranded =
+        platform::comm::FindStrandedAdapters();
     if (json) {
         std::string out = "[";
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -169,14 +180,39 @@ int ListPortsCommand(bool json) {
                    ", \"usb_product\": " + JsonString(p.productId) +
                    ", \"serial\": " + JsonString(p.serial) +
                    ", \"openable\": " + (reason.empty() ? "true" : "false") +
-                   ", \"reason\": " + JsonString(reason) + "}";
+                   ", \"reason\": " + JsonString(reason) + ", \"modem_manager_may_probe\": " +
+                   (rows[i].modemManager.empty() ? "false" : "true") +
+                   ", \"advice\": " + JsonString(rows[i].modemManager) + "}";
         }
-        out += rows.empty() ? "]\n" : "\n]\n";
+        // Adapters without a port: no COM number, never openable.
+        for (size_t i = 0; i < stranded.size(); ++i) {
+            const platform::comm::StrandedAdapter& a = stranded[i];
+            out += rows.empty() && i == 0 ? "\n " : ",\n ";
+            out +=
+                "{\"com\": null, \"name\": \"\", \"device\": \"\", \"link\": \"\", "
+                "\"description\": " +
+                JsonString(PortAdvice::AdapterLabel(a)) +
+                ", \"by_id\": \"\", \"usb_vendor\": " + JsonString(a.vendorId) +
+                ", \"usb_product\": " + JsonString(a.productId) +
+                ", \"serial\": " + JsonString(a.serial) +
+                ", \"openable\": false, \"reason\": " + JsonString(PortAdvice::StrandedReason(a)) +
+                ", \"hardware_id\": " + JsonString(a.hardwareId) +
+                ", \"advice\": " + JsonString(PortAdvice::StrandedText(a)) + "}";
+        }
+        out += rows.empty() && stranded.empty() ? "]\n" : "\n]\n";
         std::fputs(out.c_str(), stdout);
         return 0;
     }
+    auto printNotes = [&] {
+        for (const PortRow& row : rows)
+            if (!row.modemManager.empty()) std::printf("\nNote: %s\n", row.modemManager.c_str());
+        if (!stranded.empty()) std::puts("\nUSB serial adapters without a port:");
+        for (const platform::comm::StrandedAdapter& a : stranded)
+            std::printf("  %s\n", PortAdvice::StrandedText(a).c_str());
+    };
     if (rows.empty()) {
         std::puts("No serial ports found.");
+        printNotes();
         return 0;
     }
     std::printf("%-6s %-22s %-30s %-30s %s\n", "PORT", "DEVICE", "DESCRIPTION", "BY-ID", "STATE");
@@ -188,7 +224,30 @@ int ListPortsCommand(bool json) {
                     p.byId.empty() ? "-" : p.byId.c_str(),
                     reason.empty() ? "free" : reason.c_str());
     }
+    printNotes();
     return 0;
+}
+
+// ---- --udev-rule --------------------------------------------------------------
+
+int UdevRuleCommand(const std::string& port) {
+    const std::string wanted = port[0] == '/' ? platform::comm::CanonicalPath(port) : port;
+    for (const platform::comm::PortInfo& info : platform::comm::ListPorts(255)) {
+        if (port[0] == '/' ? platform::comm::CanonicalPath(info.path) != wanted
+                           : std::to_string(info.number) != port)
+            continue;
+        std::string text;
+        std::string why;
+        if (!PortAdvice::UdevRule(info, &text, &why)) {
+            std::fprintf(stderr, "velkor-flash: %s\n", why.c_str());
+            return exit_status::kOther;
+        }
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "velkor-flash: %s%s is not a serial port of this computer.\n",
+                 port[0] == '/' ? "" : "COM", port.c_str());
+    return exit_status::kOther;
 }
 
 // ---- --log --------------------------------------------------------------------
@@ -265,6 +324,9 @@ std::vector<std::string> ConsolePortLines() {
         if (!p.description.empty()) line += "  " + p.description;
         lines.push_back(line);
     }
+    for (const platform::comm::StrandedAdapter& a : platform::comm::FindStrandedAdapters())
+        lines.push_back("-      " + PortAdvice::AdapterLabel(a) + "  " +
+                        PortAdvice::StrandedReason(a));
     return lines;
 }
 #endif
@@ -275,6 +337,7 @@ int main(int argc, char** argv) {
     bool console = false;
     bool listPorts = false;
     bool json = false;
+    std::string udevRule;  // --udev-rule's port
     RunOptions run;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -310,6 +373,12 @@ int main(int argc, char** argv) {
             listPorts = true;
         } else if (name == "--json" && noValue()) {
             json = true;
+        } else if (name == "--udev-rule") {
+            if (!takeValue() || !ValidPort(value))
+                return UsageError("--udev-rule needs a COM number or a device path");
+            udevRule = value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0
+                           ? value.substr(3)
+                           : value;
         } else if (name == "--port") {
             if (!takeValue()) return UsageError("--port needs a COM number or a device path");
             if (!ValidPort(value))
@@ -335,6 +404,7 @@ int main(int argc, char** argv) {
     }
     if (json && !listPorts) return UsageError("--json goes with --list-ports");
     if (listPorts) return ListPortsCommand(json);
+    if (!udevRule.empty()) return UdevRuleCommand(udevRule);
     // Nobody to click in a window: --yes is a terminal run.
     if (run.yes) console = true;
     SetRunOptions(run);

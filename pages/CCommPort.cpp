@@ -12,9 +12,12 @@
 #include "app/Globals.h"
 #include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
+#include "pages/PortAdvice.h"
 #include "platform/comm/OpenFailure.h"
+#include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
 #include "res/Resources.h"
 
 namespace {
@@ -135,8 +138,14 @@ bool CCommPort::FillPortList() {
     for (const platform::comm::PortInfo& info : platform::comm::ListPorts(kLastPort)) {
         std::string text = PortLabel(info.number) + "\t" + info.path;
         if (const std::string what = DescriptionOnly(info); !what.empty()) text += "\t" + what;
-        rows.push_back(Row{info.number, std::move(text)});
+        rows.push_back(Row{info.number, std::move(text), {}});
     }
+    // Adapters that are plugged in but have no port, after the ports: the
+    // row says why, choosing it says what to do.
+    for (const platform::comm::StrandedAdapter& a : platform::comm::FindStrandedAdapters())
+        rows.push_back(
+            Row{0, "-\t" + PortAdvice::AdapterLabel(a) + "\t" + PortAdvice::StrandedReason(a),
+                PortAdvice::StrandedText(a)});
     const bool same = m_listed && rows.size() == m_rows.size() &&
                       std::equal(rows.begin(), rows.end(), m_rows.begin(),
                                  [](const Row& a, const Row& b) { return a.text == b.text; });
@@ -167,7 +176,13 @@ void CCommPort::OnCommand(int id, int code) {
         // The row's number goes into the box, as if typed there.
         const int index = m_portList.GetCurSel();
         if (index >= 0 && static_cast<size_t>(index) < m_rows.size()) {
-            const int port = m_rows[static_cast<size_t>(index)].number;
+            const Row& row = m_rows[static_cast<size_t>(index)];
+            if (row.number == 0) {
+                // An adapter without a port: nothing to choose, only advice.
+                m_portDevice.SetWindowText(row.advice);
+                return;
+            }
+            const int port = row.number;
             m_spinPort.SetPos(port);
             ShowPortDevice(port);
         }
@@ -217,7 +232,11 @@ void CCommPort::ShowPortDevice(int port) {
     const std::vector<platform::comm::PortInfo> ports = platform::comm::ListPorts(port);
     for (const platform::comm::PortInfo& info : ports) {
         if (info.number == port) {
-            m_portDevice.SetWindowText(PortLabel(port) + " opens " + info.description);
+            std::string text = PortLabel(port) + " opens " + info.description;
+            const std::string note = PortAdvice::ModemManagerText(
+                port, info.path, platform::comm::WatchModemManager(info.path));
+            if (!note.empty()) text += "\n" + note;
+            m_portDevice.SetWindowText(text);
             return;
         }
     }
@@ -226,7 +245,12 @@ void CCommPort::ShowPortDevice(int port) {
         m_portDevice.SetWindowText(platform::comm::ExplainOpenFailure(port).text);
         return;
     }
-    m_portDevice.SetWindowText(PortLabel(port) + ": no serial device has this number.");
+    std::string text = PortLabel(port) + ": no serial device has this number.";
+    // The commonest reason there is none: an adapter that got no port.
+    const std::vector<platform::comm::StrandedAdapter> stranded =
+        platform::comm::FindStrandedAdapters();
+    if (!stranded.empty()) text += "\n" + PortAdvice::StrandedText(stranded.front());
+    m_portDevice.SetWindowText(text);
 }
 
 void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
@@ -252,6 +276,17 @@ void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
     m_portDevice.SetWindowText(text);
 }
 
+void CCommPort::SettleBeforeOpen(int port) {
+    const std::optional<std::string> path = platform::comm::ResolvePort(port);
+    if (!path) return;
+    const int64_t wait = PortAdvice::SettleWaitMs(platform::comm::WatchModemManager(*path));
+    if (wait <= 0) return;
+    // ModemManager probes a port that has just appeared with AT commands
+    // for a few seconds; opened in the middle of it, the line is shared.
+    m_portDevice.SetWindowText(PortAdvice::SettleText(port, wait));
+    ui::Sleep(static_cast<uint32_t>(wait));
+}
+
 ui::LRESULT CCommPort::OnWizardNext() {
     // Only a number the box shows is opened.
     std::string why;
@@ -272,6 +307,7 @@ ui::LRESULT CCommPort::OnWizardNext() {
     if (m_editPort.GetWindowText() != std::to_string(*chosen)) m_spinPort.SetPos(*chosen);
     const int port = static_cast<int16_t>(ui::LOWORD(static_cast<uintptr_t>(m_spinPort.GetPos())));
     const int index = port - 1;
+    SettleBeforeOpen(port);
 
     g_port = new Win32ComLink(index, kReceiveQueueSize, kTransmitQueueSize, 0);
     g_channel = new SerialChannel(g_port);

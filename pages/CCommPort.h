@@ -26,6 +26,12 @@
 // (Unattended, a Next the page refuses is the front end's to end: --yes
 // gives up on a page that stays.)
 //
+// Below the ports the list shows the USB serial adapters that are plugged
+// in but have no port, with why (choosing one shows what to do), and the
+// device line says when ModemManager may probe the chosen port. Next on a
+// port that has only just appeared waits until ModemManager has had a few
+// seconds with it.
+//
 // A failed Next does not leave its objects behind: they are released, in the
 // file page's Back order, before the page shows its message, so the port is
 // not held while the user decides and a retry of the same number can open it.
@@ -83,9 +89,12 @@ public:
 
 private:
     struct Row {
-        int number = 0;
+        int number = 0;  // 0: an adapter without a port
         std::string text;
+        std::string advice;  // for number 0: what to do about it
     };
+    // A port that has just appeared is left to ModemManager's probe first.
+    void SettleBeforeOpen(int port);
     // Reads the ports; true when the rows changed.
     bool FillPortList();
     void SelectRowOf(int port);
