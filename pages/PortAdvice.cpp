@@ -185,11 +185,10 @@ bool PortAdvice::UdevRule(const platform::comm::PortInfo& port, std::string* tex
     if (RuleSafe(port.serial)) {
         match += ", ATTRS{serial}==\"" + port.serial + "\"";
     } else {
-        note = port.serial.empty()
-                   ? "# The adapter has no serial number: the rule matches every adapter\n"
-                     "# with these ids.\n"
-                   : "# The adapter's serial number has characters a rule cannot hold: the\n"
-                     "# rule matches every adapter with these ids.\n";
+        note = std::string("# ") +
+               (port.serial.empty() ? "No serial number to match"
+                                    : "Its serial number has characters a rule cannot hold") +
+               ": the rule matches every adapter with these ids.\n";
     }
     *text = "# udev rule for the VELKOR's adapter, " + label +
             ":\n"
