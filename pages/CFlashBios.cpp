@@ -6,6 +6,8 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
 #include "pages/FirmwareImage.h"
+#include "pages/FlashLineWatch.h"
+#include "pages/PortAdvice.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
@@ -76,6 +78,10 @@ ui::BOOL CFlashBios::OnQueryCancel() {
 ui::LRESULT CFlashBios::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
     if (message == WM_SERIAL_DATA) return OnSerialData(wParam, lParam);
     if (message == WM_START_FLASH) return OnStartFlash(wParam, lParam);
+    if (message == WM_PORT_WATCH) {
+        FlashLineWatch::OnPortWatch();
+        return 0;
+    }
     return CPropertyPage::WindowProc(message, wParam, lParam);
 }
 
@@ -88,6 +94,7 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     // send is inside the count and stays).
     const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
     AppendChars(bytes, received);
+    FlashLineWatch::Received(bytes, received);
     KeepLogHeader();
     // The box shows no 0 byte; the log holds what the box holds.
     for (int32_t i = 0; i < received; ++i)
@@ -139,6 +146,15 @@ std::string CFlashBios::SessionLog() const {
 }
 
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }
+
+void CFlashBios::AppendNote(const std::string& text) {
+    const std::string line = "\r\n[velkor-flash] " + text + "\r\n";
+    KeepLogHeader();
+    m_logBytes += line;
+    m_output.SetSel(-1, -1);
+    m_output.ReplaceSel(line.c_str(), ui::FALSE);
+    m_output.SendMessage(ui::EM_SCROLLCARET);
+}
 
 void CFlashBios::PostWizButtons(ui::LPARAM mask) {
     m_buttonsChosen = true;
@@ -205,6 +221,7 @@ std::string CFlashBios::BuildLogHeader() {
     header += "File size:     " +
               (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") + "\n";
     header += FirmwareImage::kDigestLabel + digest + "\n";
+    header += PortAdvice::ModemManagerLogLineForOpenPort();
     header += "--- output from the VELKOR, as received ---\n";
     return header;
 }

@@ -82,6 +82,9 @@ public:
 
     // For the flashing procedure.
     void SetStatusText(const std::string& text);
+    // The wizard's own line among the device's output, in the box and the
+    // log alike (never in the CharQueue).
+    void AppendNote(const std::string& text);
     std::string StatusText() const { return m_status.GetWindowText(); }
     std::string OutputText() const { return m_output.GetWindowText(); }
     // Posts PSM_SETWIZBUTTONS with the mask (PSWIZB_*) to the sheet, and

@@ -41,6 +41,7 @@
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
+#include "pages/FlashLineWatch.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -245,6 +246,8 @@ const EndRow& RowOf(End end) {
 ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
     m_output.SetLogHeader(BuildLogHeader());
     SetFlashOutcome(FlashOutcome::kNotStarted);
+    // Who else opens the port, and whether the line looks like the wrong speed.
+    FlashLineWatch lineWatch(*this);
     int32_t length = 0;
     int32_t bytesSoFar = 0;
 
@@ -257,6 +260,14 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         if (ProgressShown())
             SetProgress(length, bytesSoFar, EndText(bytesSoFar, length) + row.progressNote);
         if (row.buttons != kKeepButtons) PostWizButtons(row.buttons);
+        // Beside the status: who opened the port meanwhile, or, when the
+        // VELKOR was never understood, that the speed may be wrong.
+        std::string note = lineWatch.Finish();
+        if (note.empty() && end == End::kNoContact) note = lineWatch.SpeedHint();
+        if (!note.empty()) {
+            SetWaitHint("", note);
+            AppendNote(note);
+        }
         SetFlashOutcome(row.outcome);
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
         return row.result;
@@ -264,9 +275,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
 
     // A long wait with the time left beside the status; the 1 s waits after
     // each piece need none.
-    auto waitWithHint = [this](const char* pattern, int limit, const char* waitingFor) {
-        SetWaitTick([this, waitingFor](int left) {
-            SetWaitHint(WaitTimeLeft(waitingFor, left), WaitChecks());
+    auto waitWithHint = [this, &lineWatch](const char* pattern, int limit, const char* waitingFor) {
+        SetWaitTick([this, waitingFor, &lineWatch](int left) {
+            const std::string speed = lineWatch.SpeedHint();
+            SetWaitHint(WaitTimeLeft(waitingFor, left), speed.empty() ? WaitChecks() : speed);
         });
         const int answer = WaitForResponse(pattern, limit);
         SetWaitTick(nullptr);

@@ -1,0 +1,57 @@
+// What the flash page watches on the line besides the device's answers,
+// from the switch-on wait to the end:
+//  - another program opening the port (PortWatch): said at once in the
+//    output box and the log (name and pid, and that it may disturb the
+//    flash), and again at the end;
+//  - whether what arrives looks like the wrong speed (SpeedCheck): then the
+//    line beside the status says which speed to try.
+//
+// One watch at a time, made by the procedure on the interface thread. The
+// port watch's worker only posts WM_PORT_WATCH to the page; the page's
+// handler calls OnPortWatch(), which takes the news on this thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pages/SpeedCheck.h"
+#include "platform/comm/PortWatch.h"
+#include "platform/ui/Win.h"
+
+class CFlashBios;
+
+// Posted by the port watch's worker to the flash page (no parameters).
+constexpr ui::UINT WM_PORT_WATCH = ui::WM_USER + 30004;
+
+class FlashLineWatch {
+public:
+    // Watches the port this run opened (g_port), if any.
+    explicit FlashLineWatch(CFlashBios& page);
+    ~FlashLineWatch();
+    FlashLineWatch(const FlashLineWatch&) = delete;
+    FlashLineWatch& operator=(const FlashLineWatch&) = delete;
+
+    // WM_PORT_WATCH: who opened the port, into the output box and the log.
+    static void OnPortWatch();
+    // Every byte the page received, in order.
+    static void Received(const uint8_t* bytes, int32_t count);
+
+    // Empty while the line looks right; else the wrong-speed hint.
+    std::string SpeedHint();
+    // At the end: stops watching and repeats who opened the port (empty
+    // when nobody did).
+    std::string Finish();
+
+    bool Watching() const { return m_watch.IsRunning(); }
+
+private:
+    void TakeNews();
+
+    static FlashLineWatch* s_current;
+    CFlashBios& m_page;
+    int m_port = 0;
+    std::string m_device;
+    platform::comm::PortWatch m_watch;
+    std::vector<platform::comm::PortWatch::Opener> m_told;
+    SpeedCheck m_speed;
+};
