@@ -130,8 +130,10 @@ std::string PortAdvice::ModemManagerLogLineForOpenPort() {
     const int port = g_port->PortIndex() + 1;
     const std::optional<std::string> device = platform::comm::ResolvePort(port);
     if (!device) return {};
-    return "ModemManager:  " +
-           ModemManagerLogLine(port, *device, platform::comm::WatchModemManager(*device)) + "\n";
+    // Only where it runs: most machines have no ModemManager to mention.
+    const platform::comm::ModemManagerWatch watch = platform::comm::WatchModemManager(*device);
+    if (!watch.Running()) return {};
+    return "ModemManager:  " + ModemManagerLogLine(port, *device, watch) + "\n";
 #endif
 }
 

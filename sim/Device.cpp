@@ -13,6 +13,7 @@
 
 #include "sim/LineSpeed.h"
 #include "sim/PseudoTerminal.h"
+#include "sim/WrongSpeedLine.h"
 
 namespace velkor::sim {
 namespace {
@@ -454,9 +455,18 @@ void Device::Close(const std::string& why) {
 
 void Device::Queue(const std::string& bytes, const std::string& label,
                    const std::vector<LineModel::ForcedCut>& cuts) {
-    if (m_master >= 0) {
-        m_output.Queue(bytes, label, cuts);
+    if (m_master < 0) {
+        return;
     }
+    int speed = 0;
+    if (m_options.garbleWrongSpeed && !LineAtSpeed(&speed) && speed > 0) {
+        // Garbled once, as the host will read it; cuts inside the word no
+        // longer mean anything.
+        m_output.Queue(WrongSpeedLine::Garble(bytes, m_options.baud, speed), "garbled " + label,
+                       {});
+        return;
+    }
+    m_output.Queue(bytes, label, cuts);
 }
 
 void Device::FlushOutput() {
@@ -472,6 +482,9 @@ bool Device::Deliverable(const LineOutput::Run& run) {
         return false;
     }
     int speed = 0;
+    if (run.label.rfind("garbled ", 0) == 0) {
+        return true;
+    }
     if (!LineAtSpeed(&speed)) {
         Record(EventKind::kRefused, run.label,
                "not sent: the line is at " + std::to_string(speed) + " bit/s; the device runs at " +

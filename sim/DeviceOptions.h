@@ -66,6 +66,10 @@ struct DeviceOptions {
     int hangUpAfterPiece = 0;   // k > 0: the master is closed once piece k is in
     bool paced = false;         // bytes cross at the real rate (10 bits a byte) both ways
     bool errorAtEnd = false;    // "ERROR" instead of "JUMPER" once the image is programmed
+    // The line at another speed than the device's: what it says arrives as
+    // the host's UART would receive it at that speed (WrongSpeedLine), where
+    // otherwise nothing would arrive at all.
+    bool garbleWrongSpeed = false;
     // The answer whose word ("N)", "FILE", "ERROR", "JUMPER") is cut after
     // cutAnswerAt of its characters, splitGapMs apart; empty: none.
     std::string cutAnswer;
