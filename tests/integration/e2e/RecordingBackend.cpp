@@ -7,6 +7,9 @@ void RecordingBackend::WindowChanged(ui::Window& w, ui::Change what) {
     if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
         w.Id() == res::IDC_STATUS) {
         m_status.push_back(StatusChange{Clock::now(), w.Text()});
+    } else if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
+               w.Id() == res::IDC_PORT_DEVICE) {
+        m_portDevice.push_back(w.Text());
     } else if (what == ui::Change::WizButtons && w.Role() == ui::WindowRole::Sheet) {
         if (auto* sheet = dynamic_cast<ui::CPropertySheet*>(ui::GetOwnerCWnd(&w)))
             m_masks.push_back(sheet->WizButtons());
@@ -22,6 +25,7 @@ std::vector<std::string> RecordingBackend::StatusTextsOnly() const {
 void RecordingBackend::Clear() {
     m_status.clear();
     m_masks.clear();
+    m_portDevice.clear();
     messageBoxes.clear();
     messageCaptions.clear();
     fileDialogs.clear();

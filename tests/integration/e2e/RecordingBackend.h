@@ -1,6 +1,6 @@
 // The test front end, also keeping what the user saw change over time: every
-// text the flash page's status line showed and every button mask the sheet
-// applied, in order.
+// text the flash page's status line and the port page's device line showed
+// and every button mask the sheet applied, in order.
 #pragma once
 
 #include <chrono>
@@ -25,9 +25,11 @@ public:
     const std::vector<StatusChange>& StatusTexts() const { return m_status; }
     const std::vector<ui::LPARAM>& Masks() const { return m_masks; }
     std::vector<std::string> StatusTextsOnly() const;
+    const std::vector<std::string>& PortDeviceTexts() const { return m_portDevice; }
     void Clear();
 
 private:
     std::vector<StatusChange> m_status;
     std::vector<ui::LPARAM> m_masks;
+    std::vector<std::string> m_portDevice;
 };
