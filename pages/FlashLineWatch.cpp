@@ -9,13 +9,14 @@
 #include "platform/ui/MessageQueue.h"
 
 FlashLineWatch* FlashLineWatch::s_current = nullptr;
+bool FlashLineWatch::s_portWatchEnabled = true;
 
 FlashLineWatch::FlashLineWatch(CFlashBios& page) : m_page(page) {
     s_current = this;
     if (!g_port) return;
     m_port = g_port->PortIndex() + 1;
     m_device = platform::comm::ResolvePort(m_port).value_or("");
-    if (m_device.empty()) return;
+    if (m_device.empty() || !s_portWatchEnabled) return;
     const ui::HWND hwnd = page.GetSafeHwnd();
     m_watch.Start(m_device, [hwnd] { ui::PostMessage(hwnd, WM_PORT_WATCH, 0, 0); });
 }

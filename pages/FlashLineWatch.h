@@ -43,11 +43,15 @@ public:
     std::string Finish();
 
     bool Watching() const { return m_watch.IsRunning(); }
+    // Off: no port watch is started (the benchmark that measures what the
+    // watch costs compares the two). On unless told otherwise.
+    static void SetPortWatchEnabled(bool enabled) { s_portWatchEnabled = enabled; }
 
 private:
     void TakeNews();
 
     static FlashLineWatch* s_current;
+    static bool s_portWatchEnabled;
     CFlashBios& m_page;
     int m_port = 0;
     std::string m_device;
