@@ -272,6 +272,11 @@ void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
         } else {
             text = why.text;
         }
+        if (why.kind == platform::comm::OpenFailure::Kind::Absent) {
+            const std::vector<platform::comm::StrandedAdapter> stranded =
+                platform::comm::FindStrandedAdapters();
+            if (!stranded.empty()) text += "\n" + PortAdvice::StrandedText(stranded.front());
+        }
     }
     m_portDevice.SetWindowText(text);
 }

@@ -175,7 +175,10 @@ std::string PortAdvice::WrongSpeedText(int speed, bool framingErrors) {
 
 bool PortAdvice::UdevRule(const platform::comm::PortInfo& port, std::string* text,
                           std::string* why) {
-    const std::string label = "COM" + std::to_string(port.number) + " (" + port.path + ")";
+    std::string label = "COM" + std::to_string(port.number) + " (" + port.path + ")";
+    // It goes into a comment line of the rules file: no line break may end it.
+    for (char& c : label)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     if (!HexId(port.vendorId) || !HexId(port.productId)) {
         *why = label + " is no USB adapter with ids to match; a udev rule cannot name it.";
         return false;

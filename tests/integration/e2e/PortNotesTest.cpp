@@ -86,21 +86,33 @@ TEST_F(PortNotes, AnAdapterWithoutAPortIsListedAndModemManagersClaimIsSaid) {
     EXPECT_EQ(box, "1") << "the adapter's row chooses no number";
 }
 
-TEST_F(PortNotes, NoPortButAStrandedAdapterSaysWhyUnderTheNumber) {
+TEST_F(PortNotes, NoPortButAStrandedAdapterSaysWhyUnderTheNumberAndAfterNext) {
     m_machine.Plug({"1-1", "10c4", "ea60", "CP2102", "", "", "", "", 4});
+    const std::string advice =
+        "\nUSB 10c4:ea60 (CP210x, CP2102) is plugged in but has no port: no driver has taken it. "
+        "Load its driver (sudo modprobe cp210x), then unplug the adapter and plug it in again.";
     std::string deviceLine;
+    std::string afterNext;
     ToPortPage();
-    m_user.Then(
-        "the port page", [this] { return OnPage(kPort); },
-        [&, this] {
-            deviceLine = PortDeviceText();
-            Press(ui::IDCANCEL);
-        });
+    m_user
+        .Then(
+            "the port page", [this] { return OnPage(kPort); },
+            [&, this] {
+                deviceLine = PortDeviceText();
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the message",
+            [this] { return !m_backend.messageBoxes.empty() && !m_backend.OpenMessageBox(); },
+            [&, this] {
+                afterNext = PortDeviceText();
+                Press(ui::IDCANCEL);
+            });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
-    EXPECT_EQ(deviceLine,
-              "COM1: no serial device has this number.\nUSB 10c4:ea60 (CP210x, CP2102) is "
-              "plugged in but has no port: no driver has taken it. Load its driver (sudo "
-              "modprobe cp210x), then unplug the adapter and plug it in again.");
+    EXPECT_EQ(deviceLine, "COM1: no serial device has this number." + advice);
+    EXPECT_EQ(afterNext.rfind("COM1 does not exist: this machine has 0 serial ports.", 0), 0u)
+        << afterNext;
+    EXPECT_EQ(afterNext.substr(afterNext.size() - advice.size()), advice) << afterNext;
 }
 
 TEST_F(PortNotes, APortThatHasJustAppearedIsLeftToModemManagerBeforeItIsOpened) {

@@ -175,4 +175,14 @@ TEST(ModemManagerTest, TheUdevRuleMatchesTheAdapterAndNothingTheDeviceSaysCanCha
         }
         EXPECT_EQ(rules, c.made ? 1u : 0u);
     }
+    // A path with a line break in it stays inside its comment.
+    platform::comm::PortInfo odd;
+    odd.number = 1;
+    odd.path = "/tmp/ports/x\nRUN+=\"/bin/sh\"";
+    odd.vendorId = "0403";
+    odd.productId = "6001";
+    std::string text;
+    std::string why;
+    ASSERT_TRUE(PortAdvice::UdevRule(odd, &text, &why));
+    EXPECT_EQ(text.find("\nRUN"), std::string::npos) << text;
 }
