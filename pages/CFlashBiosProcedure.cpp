@@ -290,6 +290,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     SetStatusText(kTurnOnText);
     PostWizButtons(ui::PSWIZB_BACK);
     int answer = waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
+    if (answer == kPrompt || answer == kFileRequest) lineWatch.SpeedConfirmed();
     if (answer == kPrompt) {
         PostWizButtons(0);
         SetStatusText(kErasingText);

@@ -42,6 +42,7 @@ void FlashLineWatch::TakeNews() {
 }
 
 std::string FlashLineWatch::SpeedHint() {
+    if (m_speedConfirmed) return {};
     if (g_port && (g_port->AccumulatedErrors() & platform::comm::CE_FRAME)) m_speed.FramingErrors();
     if (!m_speed.LooksWrong()) return {};
     return PortAdvice::WrongSpeedText(g_baudRate, m_speed.SawFramingErrors());

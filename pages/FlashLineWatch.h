@@ -38,6 +38,9 @@ public:
 
     // Empty while the line looks right; else the wrong-speed hint.
     std::string SpeedHint();
+    // The VELKOR's answer was understood: the speed is right, whatever
+    // binary it sends later.
+    void SpeedConfirmed() { m_speedConfirmed = true; }
     // At the end: stops watching and repeats who opened the port (empty
     // when nobody did).
     std::string Finish();
@@ -58,4 +61,5 @@ private:
     platform::comm::PortWatch m_watch;
     std::vector<platform::comm::PortWatch::Opener> m_told;
     SpeedCheck m_speed;
+    bool m_speedConfirmed = false;
 };

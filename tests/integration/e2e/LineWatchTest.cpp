@@ -127,11 +127,14 @@ TEST_F(LineWatch, AVelkorAtTheOtherSpeedGetsTheWrongSpeedHintBesideTheStatus) {
     EXPECT_TRUE(m_device->Image().empty());
 }
 
-TEST_F(LineWatch, AVelkorAtTheRightSpeedGetsNoHint) {
+TEST_F(LineWatch, AVelkorAtTheRightSpeedGetsNoHintEvenWhenItSendsBinary) {
     UseClockFactor(10);
     Device::Options options = DeviceOptions();
     options.imageSize = 1000;
     options.garbleWrongSpeed = true;
+    // NULs, binary bytes and escape sequences around every answer: once the
+    // VELKOR has been understood, they say nothing about the speed.
+    options.noise = true;
     StartDevice(options);
     const std::string file = WriteFile("firmware.bin", std::string(1000, 'A'));
     bool sawSpeedHint = false;
