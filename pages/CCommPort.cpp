@@ -110,6 +110,8 @@ ui::BOOL CCommPort::OnSetActive() {
     const platform::comm::PortEnvironment env = platform::comm::PortEnvironment::Default();
     std::vector<std::string> dirs = {env.devDir, env.byIdDir};
     if (!env.portDir.empty()) dirs.push_back(env.portDir);
+    // Adapters that get no port show up only there.
+    for (const std::string& dir : platform::comm::UsbNodeDirs(env)) dirs.push_back(dir);
     m_watcher.Start(GetSafeHwnd(), std::move(dirs));
     return CPropertyPage::OnSetActive();
 }

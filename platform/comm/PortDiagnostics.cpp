@@ -214,6 +214,13 @@ std::vector<StrandedAdapter> FindStrandedAdapters() {
     return FindStrandedAdapters(PortEnvironment::Default());
 }
 
+std::vector<std::string> UsbNodeDirs(const PortEnvironment& env) {
+    std::vector<std::string> dirs;
+    const std::string root = env.devDir + "/bus/usb";
+    for (const std::string& bus : Entries(root)) dirs.push_back(root + "/" + bus);
+    return dirs;
+}
+
 ModemManagerWatch WatchModemManager(const std::string& devicePath, const PortEnvironment& env) {
     ModemManagerWatch watch;
     const std::vector<int> pids = ProcessTable(env.procDir).FindByName(kModemManager);

@@ -58,6 +58,10 @@ struct StrandedAdapter {
 
 std::vector<StrandedAdapter> FindStrandedAdapters(const PortEnvironment& env);
 std::vector<StrandedAdapter> FindStrandedAdapters();
+// The folders where USB devices get their nodes (dev/bus/usb/001 ...): an
+// adapter that gets no tty still makes one there, so a page that lists
+// adapters watches them too. Empty where there are none.
+std::vector<std::string> UsbNodeDirs(const PortEnvironment& env);
 
 struct ModemManagerWatch {
     int pid = 0;           // its process; 0: not running

@@ -264,6 +264,8 @@ std::vector<StrandedAdapter> FindStrandedAdapters() {
     return FindStrandedAdapters(PortEnvironment::Default());
 }
 
+std::vector<std::string> UsbNodeDirs(const PortEnvironment& /*env*/) { return {}; }
+
 // ModemManager is a Linux daemon; nothing here probes serial ports unasked.
 ModemManagerWatch WatchModemManager(const std::string& /*devicePath*/,
                                     const PortEnvironment& /*env*/) {

@@ -46,7 +46,7 @@ TEST_F(PortNotesWindow, TheAdapterWithoutAPortIsARowAndItsAdviceShowsUnderTheLis
             list = dynamic_cast<ui::qt::RowListView*>(PageWidget(kPort, res::IDC_PORT_LIST));
             return OnPage(kPort) && list && list->topLevelItemCount() == 1;
         },
-        [&, this] {
+        [&] {
             EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("-"));
             EXPECT_EQ(list->topLevelItem(0)->text(1),
                       QStringLiteral("USB 1a86:7523 (CH340, USB Serial)"));

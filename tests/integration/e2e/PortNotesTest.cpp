@@ -148,3 +148,32 @@ TEST_F(PortNotes, APortThatHasJustAppearedIsLeftToModemManagerBeforeItIsOpened) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PortNotes, AnAdapterPluggedInWithoutAPortJoinsTheListWhileThePageIsShown) {
+    Desk();
+    std::vector<std::string> rows;
+    ToPortPage();
+    m_user
+        .Then(
+            "the port page", [this] { return OnPage(kPort) && Rows().size() == 2; },
+            [this] {
+                m_machine.Plug({"1-3", "10c4", "ea60", "CP2102", "", "", "", "", 4});
+            })
+        .Then(
+            "its row", [this] { return Rows().size() == 3; },
+            [&, this] {
+                rows = Rows();
+                Press(ui::IDCANCEL);
+            });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    ASSERT_FALSE(m_timedOut);
+    ASSERT_EQ(rows.size(), 3u);
+    // brltty runs here, and its rules match the CP210x.
+    EXPECT_EQ(rows[2],
+              "-\tUSB 10c4:ea60 (CP210x, CP2102)\tno port: taken by brltty (braille display "
+              "service)");
+}
+
+}  // namespace
