@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "app/FlashEnd.h"
 #include "app/Globals.h"
 #include "pages/FirmwareImage.h"
 #include "platform/comm/PortNames.h"
@@ -12,7 +13,8 @@
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 
-CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) {}
+// A new sheet is a new run of the wizard: no attempt has been made in it.
+CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) { FlashEnd::Current().Reset(); }
 
 CFlashBios::~CFlashBios() = default;
 
@@ -24,6 +26,7 @@ void CFlashBios::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_FLASH_PROGRESS, m_progress);
     ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_HINT, m_waitHint);
     ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_CHECKS, m_waitChecks);
+    ui::DDX_Control(pDX, res::IDC_FLASH_ADVICE, m_advice);
 }
 
 ui::BOOL CFlashBios::OnInitDialog() {
@@ -34,6 +37,7 @@ ui::BOOL CFlashBios::OnInitDialog() {
     m_progress.ShowWindow(false);
     m_waitHint.ShowWindow(false);
     m_waitChecks.ShowWindow(false);
+    m_advice.ShowWindow(false);
     m_progressShown = false;
     m_buttonsChosen = false;
     m_buttons = 0;
@@ -45,10 +49,16 @@ ui::BOOL CFlashBios::OnInitDialog() {
 }
 
 ui::BOOL CFlashBios::OnSetActive() {
-    // Coming back after the procedure started: the buttons on the sheet are
-    // whatever the pages in between posted, and the procedure does not run
-    // again, so put back the ones it chose.
-    if (m_buttonsChosen) PostWizButtons(m_buttons);
+    if (FlashEnd::Current().TakeArmedAttempt()) {
+        // Another attempt, from the switch-on wait.
+        g_abortWait = false;
+        PostMessage(WM_START_FLASH, 0, 0);
+    } else if (m_buttonsChosen) {
+        // Coming back after the procedure started: the buttons on the sheet
+        // are whatever the pages in between posted, and the procedure does
+        // not run again, so put back the ones it chose.
+        PostWizButtons(m_buttons);
+    }
     return CPropertyPage::OnSetActive();
 }
 
@@ -174,6 +184,27 @@ void CFlashBios::SetProgress(int32_t total, int32_t done, const std::string& tex
         m_progressShown = true;
         m_progress.ShowWindow(true);
     }
+}
+
+void CFlashBios::SetAdvice(const std::string& whatHappened, const std::string& nextStep) {
+    std::string text = whatHappened;
+    if (!nextStep.empty()) text += (text.empty() ? "" : "\r\n\r\n") + nextStep;
+    m_advice.SetWindowText(text);
+    m_advice.ShowWindow(!text.empty());
+}
+
+void CFlashBios::BeginAnotherAttempt(const std::string& line) {
+    SetOutcome(ui::ControlState::Neutral, "");
+    m_progress.ShowWindow(false);
+    m_progressShown = false;
+    SetAdvice("", "");
+    SetWaitHint("", "");
+    ClearQueue();
+    KeepLogHeader();
+    m_logBytes += line;
+    m_output.SetSel(-1, -1);
+    m_output.SendMessage(ui::EM_SCROLLCARET);
+    m_output.ReplaceSel(line.c_str(), ui::FALSE);
 }
 
 namespace {

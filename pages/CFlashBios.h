@@ -29,6 +29,12 @@
 //  - The page keeps the buttons the procedure last set: when the user comes
 //    back to it after the procedure has run, they are what its end left
 //    (Back only after a failure), never the mask another page posted.
+//  - Trying again: after an end that is not a confirmed flash, the
+//    instructions page's Next arms another attempt (FlashEnd), and the page
+//    runs the procedure again from the switch-on wait when it is shown. The
+//    output box keeps every attempt, each after the first under its own line.
+//  - Each end says beside the status what happened and what to do next
+//    (FlashEnd's words, the same in every front end).
 #pragma once
 
 #include <cstdint>
@@ -97,6 +103,13 @@ public:
     // The progress bar, shown from the first call on: done of total bytes,
     // and what to say beside them.
     void SetProgress(int32_t total, int32_t done, const std::string& text);
+    // What happened and what to do next, beside the status once an attempt
+    // has ended; empty texts hide it.
+    void SetAdvice(const std::string& whatHappened, const std::string& nextStep);
+    // A new attempt on the same page: the end's banner, bar and advice go,
+    // the CharQueue empties (nothing said in an earlier attempt answers this
+    // one), and the output box gets the attempt's line.
+    void BeginAnotherAttempt(const std::string& line);
     bool ProgressShown() const { return m_progressShown; }
     // What the log of this flash begins with: the program's version, the
     // port (number, path, description), the speed, and the firmware file's
@@ -114,6 +127,7 @@ protected:
     ui::CProgressCtrl m_progress;  // control 1010
     ui::CStatic m_waitHint;        // control 1022
     ui::CStatic m_waitChecks;      // control 1023
+    ui::CStatic m_advice;          // control 1024
     CharQueue m_charQueue;
     bool m_progressShown = false;
     bool m_buttonsChosen = false;  // the procedure has set the buttons

@@ -37,6 +37,7 @@
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
@@ -186,18 +187,8 @@ enum PieceAnswer { kStar = 1, kPieceError = 2, kPieceJumper = 3 };
 constexpr const char* kFinalAnswers = "ERROR|JUMPER";
 enum FinalAnswer { kFinalError = 1, kFinalJumper = 2 };
 
-// How a run of the procedure can end, and what each end shows.
-enum class End {
-    kCancelled,     // no contact: the user cancelled the switch-on wait
-    kNoContact,     // no contact: nothing answered, or Back
-    kStopped,       // the user stopped the upload
-    kDeviceError,   // "ERROR", during the upload or after it
-    kFlashedEarly,  // "JUMPER" before the last piece
-    kFlashed,       // "JUMPER" after the last piece
-    kSilentEnd,     // every byte went, nothing confirmed it
-    kPortFailure,   // the port stopped taking bytes, or the device went away
-    kFileFailure,   // the file could not be read to its end
-};
+// How a run of the procedure can end (FlashEnd keeps the facts and the words).
+using End = FlashEnd::Kind;
 
 constexpr ui::LPARAM kKeepButtons = -1;
 
@@ -226,8 +217,10 @@ constexpr EndRow kEnds[] = {
      ui::PSWIZB_BACK | ui::PSWIZB_NEXT, nullptr, FlashOutcome::kFlashed, 0},
     {End::kFlashed, kFlashedText, ui::ControlState::Success, kFlashedWord, "", ui::PSWIZB_NEXT,
      nullptr, FlashOutcome::kFlashed, 0},
+    // Back as well: an unconfirmed flash is worth another attempt.
     {End::kSilentEnd, nullptr, ui::ControlState::Warning, kIncompleteWord,
-     ", not confirmed by the VELKOR", ui::PSWIZB_NEXT, nullptr, FlashOutcome::kNotConfirmed, 0},
+     ", not confirmed by the VELKOR", ui::PSWIZB_BACK | ui::PSWIZB_NEXT, nullptr,
+     FlashOutcome::kNotConfirmed, 0},
     {End::kPortFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
     {End::kFileFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
@@ -243,13 +236,22 @@ const EndRow& RowOf(End end) {
 }  // namespace
 
 ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
-    m_output.SetLogHeader(BuildLogHeader());
+    FlashEnd& report = FlashEnd::Current();
+    report.Begin();
+    if (report.Attempt() == 1) {
+        m_output.SetLogHeader(BuildLogHeader());
+    } else {
+        // The box keeps what the earlier attempts showed; this one starts
+        // under its own line.
+        BeginAnotherAttempt(report.AttemptLine());
+    }
     SetFlashOutcome(FlashOutcome::kNotStarted);
     int32_t length = 0;
     int32_t bytesSoFar = 0;
 
     // Every end goes through here: status, banner, progress bar, buttons,
-    // then the box, in that order, as its row says.
+    // what happened and what to do next, then the box, in that order, as
+    // its row says.
     auto finish = [&](End end) -> ui::LRESULT {
         const EndRow& row = RowOf(end);
         if (row.status) SetStatusText(row.status);
@@ -257,6 +259,8 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         if (ProgressShown())
             SetProgress(length, bytesSoFar, EndText(bytesSoFar, length) + row.progressNote);
         if (row.buttons != kKeepButtons) PostWizButtons(row.buttons);
+        report.Record(end, bytesSoFar, length);
+        SetAdvice(report.WhatHappened(), report.NextStep());
         SetFlashOutcome(row.outcome);
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
         return row.result;
@@ -299,6 +303,8 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     const int64_t fileLength = g_flashFile.GetLength();
     if (fileLength < 0 || fileLength > INT32_MAX) return finish(End::kFileFailure);
     length = static_cast<int32_t>(fileLength);
+    // An attempt after the first reads the file from its start again.
+    if (!g_flashFile.SeekToBegin()) return finish(End::kFileFailure);
     if (length > 0) {
         SetProgress(length, 0, RunningText(0, length));
         SetOutcome(ui::ControlState::Busy, kSendingWord);

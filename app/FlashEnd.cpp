@@ -1,0 +1,125 @@
+#include "app/FlashEnd.h"
+
+FlashEnd& FlashEnd::Current() {
+    static FlashEnd end;
+    return end;
+}
+
+void FlashEnd::Begin() {
+    ++m_attempt;
+    m_kind = Kind::kNone;
+    m_sent = 0;
+    m_total = 0;
+    m_armed = false;
+}
+
+void FlashEnd::Record(Kind kind, int32_t sent, int32_t total) {
+    m_kind = kind;
+    m_sent = sent;
+    m_total = total;
+    m_fileChecked = false;
+}
+
+void FlashEnd::Reset() { *this = FlashEnd(); }
+
+bool FlashEnd::TakeArmedAttempt() {
+    const bool armed = m_armed;
+    m_armed = false;
+    return armed;
+}
+
+std::string FlashEnd::Figures() const {
+    return std::to_string(m_sent) + " of " + std::to_string(m_total) + " bytes";
+}
+
+std::string FlashEnd::WhatHappened() const {
+    switch (m_kind) {
+        case Kind::kNone:
+            return {};
+        case Kind::kCancelled:
+            return "The flash was cancelled before the VELKOR answered: nothing was sent, its "
+                   "flash is unchanged.";
+        case Kind::kNoContact:
+            return "The VELKOR did not answer: nothing was sent, its flash is unchanged.";
+        case Kind::kStopped:
+            return "Stopped after " + Figures() + ": the VELKOR's flash is incomplete.";
+        case Kind::kDeviceError:
+            return "The VELKOR reported an error after " + Figures() + ": its flash is incomplete.";
+        case Kind::kFlashedEarly:
+            return "The VELKOR said it was done after " + Figures() + ".";
+        case Kind::kFlashed:
+            return "The VELKOR confirmed the flash: all " + std::to_string(m_sent) + " bytes went.";
+        case Kind::kSilentEnd:
+            return "All " + std::to_string(m_sent) +
+                   " bytes were sent, but the VELKOR did not confirm the flash.";
+        case Kind::kPortFailure:
+            return "The port stopped taking bytes after " + Figures() +
+                   " (the adapter went away or the line is dead): the VELKOR's flash is "
+                   "incomplete.";
+        case Kind::kFileFailure:
+            return "The firmware file could not be read to its end after " + Figures() +
+                   ": the VELKOR's flash is incomplete.";
+    }
+    return {};
+}
+
+std::string FlashEnd::NextStep() const {
+    switch (m_kind) {
+        case Kind::kNone:
+        case Kind::kFlashed:
+        case Kind::kFlashedEarly:
+            return {};
+        case Kind::kCancelled:
+            return "Switch the VELKOR off and run the wizard again when you are ready.";
+        case Kind::kNoContact:
+            return "Check the VELKOR's power, the cable, the port and the speed, and switch "
+                   "the VELKOR on only when this page asks; then press Back and Next to try "
+                   "again.";
+        case Kind::kStopped:
+            return "Switch it off, fit J12 and flash again.";
+        case Kind::kDeviceError:
+            return "Switch the VELKOR off, check that jumper J12 is fitted, then press Back and "
+                   "Next to flash again; if it refuses the file again, try another firmware "
+                   "file.";
+        case Kind::kSilentEnd:
+            return "Check the VELKOR's power and jumper J12, and whether it restarts with the "
+                   "new firmware (switch it off, remove J12, switch it on). If it does not, fit "
+                   "J12 and flash again: press Back and Next.";
+        case Kind::kPortFailure:
+            return "The port went away: plug the adapter back in and check the cable, switch "
+                   "the VELKOR off, then go Back to the Communications page and flash again.";
+        case Kind::kFileFailure:
+            return "Check the firmware file (it changed or could not be read while it was "
+                   "sent), switch the VELKOR off, then press Back and Next to flash again.";
+    }
+    return {};
+}
+
+std::string FlashEnd::FinishedText() const {
+    constexpr const char* kExit = "\r\n\r\nPress FINISH to exit this wizard";
+    if (m_kind == Kind::kFlashed) return kCongratulations;
+    if (m_kind == Kind::kFlashedEarly)
+        return std::string(kCongratulations) + "\r\n\r\n" + WhatHappened();
+    if (m_kind == Kind::kSilentEnd)
+        return "The VELKOR did not confirm the flash.\r\n\r\nAll " + std::to_string(m_sent) +
+               " bytes of the file were sent, but the VELKOR never said REMOVE JUMPER.\r\n\r\n"
+               "Check its power and jumper J12, and whether it restarts with the new firmware: "
+               "switch it off, remove J12 and switch it on. If it does not start, fit J12 and "
+               "flash it again." +
+               kExit;
+    if (m_kind == Kind::kNone) return std::string("The VELKOR's flash was not updated.") + kExit;
+    return "The VELKOR's flash was not updated.\r\n\r\n" + WhatHappened() + "\r\n\r\n" +
+           NextStep() + kExit;
+}
+
+std::string FlashEnd::AttemptLine() const {
+    return "\r\n--- attempt " + std::to_string(m_attempt) + " ---\r\n";
+}
+
+std::string FlashEnd::LogLines() const {
+    if (m_kind == Kind::kNone) return {};
+    std::string lines = "\n--- attempt " + std::to_string(m_attempt) + " ended ---\n";
+    lines += WhatHappened() + "\n";
+    if (const std::string next = NextStep(); !next.empty()) lines += next + "\n";
+    return lines;
+}
