@@ -100,6 +100,8 @@ ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* pro
         say("The file is damaged and is sent anyway: " + fault);
         return true;
     };
+    // The check reads from where the file stands: after an attempt, at its end.
+    g_flashFile.SeekToBegin();
     const FirmwareCheck::Report report = FirmwareCheck::Examine(g_flashFile);
     switch (report.kind) {
         case FirmwareCheck::Kind::kUnreadable:

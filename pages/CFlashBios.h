@@ -106,6 +106,7 @@ public:
     // What happened and what to do next, beside the status once an attempt
     // has ended; empty texts hide it.
     void SetAdvice(const std::string& whatHappened, const std::string& nextStep);
+    std::string AdviceText() const { return m_advice.GetWindowText(); }
     // A new attempt on the same page: the end's banner, bar and advice go,
     // the CharQueue empties (nothing said in an earlier attempt answers this
     // one), and the output box gets the attempt's line.

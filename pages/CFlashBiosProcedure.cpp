@@ -278,6 +278,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         return answer;
     };
 
+    // Another attempt on a port that went away in an earlier one would only
+    // wait for nothing: say so at once.
+    if (report.Attempt() > 1 && !PortUsable()) return finish(End::kPortFailure);
+
     // Switch-on.
     SetStatusText(kTurnOnText);
     PostWizButtons(ui::PSWIZB_BACK);

@@ -66,6 +66,12 @@ struct DeviceOptions {
     int hangUpAfterPiece = 0;   // k > 0: the master is closed once piece k is in
     bool paced = false;         // bytes cross at the real rate (10 bits a byte) both ways
     bool errorAtEnd = false;    // "ERROR" instead of "JUMPER" once the image is programmed
+    bool quietAtEnd = false;    // says nothing once the image is programmed (never confirms)
+    // > 0: the fault modes above that end a flash (errorAfterPiece,
+    // jumperAfterPiece, hangUpAfterPiece, errorAtEnd, quietAtEnd) hold for
+    // the first n power-ons only; after them the device flashes as it
+    // should, as a user's second try often does.
+    int faultyPowerOns = 0;
     // The answer whose word ("N)", "FILE", "ERROR", "JUMPER") is cut after
     // cutAnswerAt of its characters, splitGapMs apart; empty: none.
     std::string cutAnswer;
