@@ -13,6 +13,7 @@
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "app/RunOptions.h"
+#include "pages/CCommPort.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortNames.h"
 #include "platform/thread/CWinThread.h"
@@ -80,18 +81,19 @@ int UsageError(const std::string& text) {
     return exit_status::kUsage;
 }
 
-// "7", "COM7" and "/dev/ttyUSB0" name a port; anything else does not.
-bool ValidPort(const std::string& port) {
-    if (port.empty()) return false;
+// "7", "COM7" and "/dev/ttyUSB0" name a port; anything else does not. A
+// number is held to the port page's own range and refused with its words,
+// so the command line never takes what the page would turn down later.
+bool ValidPort(const std::string& port, std::string* why) {
+    if (port.empty()) {
+        *why = "give a COM number or a device path";
+        return false;
+    }
     if (port[0] == '/') return true;
     std::string digits = port;
     if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
         digits = digits.substr(3);
-    if (digits.empty() || digits.size() > 3) return false;
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    const int n = std::atoi(digits.c_str());
-    return n >= 1 && n <= 255;
+    return CCommPort::ParsePortText(digits, why).has_value();
 }
 
 // ---- --list-ports -----------------------------------------------------------
@@ -312,9 +314,8 @@ int main(int argc, char** argv) {
             json = true;
         } else if (name == "--port") {
             if (!takeValue()) return UsageError("--port needs a COM number or a device path");
-            if (!ValidPort(value))
-                return UsageError("--port '" + value +
-                                  "': give a COM number (1-255) or a device path");
+            if (std::string why; !ValidPort(value, &why))
+                return UsageError("--port '" + value + "': " + why);
             run.port = value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0
                            ? value.substr(3)
                            : value;

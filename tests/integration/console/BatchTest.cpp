@@ -335,6 +335,32 @@ TEST_F(Batch, BadFlagValuesAreUsageErrors) {
     }
 }
 
+// The command line takes the port numbers the port page takes, and refuses
+// the others with the page's words, before anything starts.
+TEST_F(Batch, PortNumbersOutsideThePagesRangeAreUsageErrorsInThePagesWords) {
+    struct Row {
+        const char* port;
+        bool refused;
+    };
+    const Row rows[] = {{"0", true},   {"36", true},     {"COM36", true},
+                        {"255", true}, {"COM0", true},   {"1", false},
+                        {"35", false}, {"COM35", false}, {"/dev/ttyS0", false}};
+    for (const Row& row : rows) {
+        WizardProcess run(UserEnd::Kind::kPipes, PortDir(), {"--console", "--port", row.port});
+        run.End().CloseInput();
+        const int status = run.Wait();
+        const std::string out = run.End().Output();
+        if (row.refused) {
+            EXPECT_EQ(status, 2) << row.port << "\n" << out;
+            EXPECT_NE(out.find("port numbers run from 1 to 35"), std::string::npos)
+                << row.port << "\n"
+                << out;
+        } else {
+            EXPECT_NE(status, 2) << row.port << "\n" << out;
+        }
+    }
+}
+
 TEST_F(Batch, TheLogIsWrittenWholeAfterASuccessAndAfterADeviceError) {
     std::vector<uint8_t> image;
     const std::string file = Firmware("fw.bin", 2500, &image);
