@@ -17,6 +17,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/qt/ControlLook.h"
 #include "platform/ui/qt/GroupFrame.h"
+#include "platform/ui/qt/MnemonicKeyFilter.h"
 #include "platform/ui/qt/ModelRadioButton.h"
 #include "platform/ui/qt/OutputView.h"
 #include "platform/ui/qt/PictureView.h"
@@ -272,6 +273,7 @@ QWidget* ControlFactory::MakeEdit(Control& c, QWidget* host) {
         widget = edit;
     } else {
         auto* edit = new QLineEdit(host);
+        edit->installEventFilter(MnemonicKeyFilter::Instance());
         edit->setText(FromModel(c.Text()));
         edit->setReadOnly((style & ES_READONLY) != 0);
         QObject::connect(edit, &QLineEdit::textEdited, edit, [control](const QString& s) {
