@@ -43,6 +43,7 @@
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
 #include "platform/thread/Clock.h"
+#include "platform/ui/CPropertySheet.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 
@@ -249,11 +250,19 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     int32_t length = 0;
     int32_t bytesSoFar = 0;
 
+    // From the erase on, the device works and the wizard waits for nothing
+    // the user does; every end says so first.
+    ui::CPropertySheet* sheet = GetSheet();
+    auto working = [sheet](bool on) {
+        if (sheet) sheet->SetWorking(on);
+    };
+
     // Every end goes through here: status, banner, progress bar, buttons,
     // what happened and what to do next, then the box, in that order, as
     // its row says.
     auto finish = [&](End end) -> ui::LRESULT {
         const EndRow& row = RowOf(end);
+        working(false);
         if (row.status) SetStatusText(row.status);
         SetOutcome(row.banner, row.word);
         if (ProgressShown())
@@ -287,6 +296,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     PostWizButtons(ui::PSWIZB_BACK);
     int answer = waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
     if (answer == kPrompt) {
+        working(true);
         PostWizButtons(0);
         SetStatusText(kErasingText);
         g_channel->WriteChar('Y');
@@ -302,6 +312,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     }
 
     // Upload.
+    working(true);
     SetStatusText(kUploadingText);
     PostWizButtons(0);
     const int64_t fileLength = g_flashFile.GetLength();

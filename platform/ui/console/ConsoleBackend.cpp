@@ -586,6 +586,10 @@ bool ConsoleBackend::RunInput() {
 ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
     MarkDirty();
     if (e.end) {
+        // Never in the middle of the work with the device: at the next point
+        // where the wizard waits for the user (a box, or the work's end).
+        CPropertySheet* sheet = Sheet();
+        if (sheet && sheet->IsWorking() && !TopModal() && !m_fileDialog) return Outcome::kHeld;
         CancelAll(m_inputGone ? "End of input: Cancel." : "Ctrl-D: Cancel.");
         return Outcome::kDone;
     }

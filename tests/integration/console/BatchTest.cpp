@@ -92,7 +92,9 @@ struct ScriptRow {
     bool powerOn = true;
     int enters = 9;         // after the file name: more than any walk needs
     const char* tail = "";  // after the Enters
-    const char* endText;    // the end state, on the screen
+    // Input ends once this is on the screen; null: at once.
+    const char* closeAfter = nullptr;
+    const char* endText;  // the end state, on the screen
     int status;
 };
 
@@ -117,6 +119,9 @@ TEST_P(PipedScript, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
     UserEnd& end = wizard.End();
     end.Type("\n\n1 " + file + "\n" + std::string(static_cast<size_t>(row.enters), '\n') +
              row.tail);
+    if (row.closeAfter) {
+        ASSERT_TRUE(end.WaitFor(row.closeAfter, 30s)) << end.Output();
+    }
     end.CloseInput();
     ASSERT_TRUE(end.WaitFor(row.endText, 30s)) << end.Output();
     EXPECT_EQ(wizard.Wait(5s), row.status) << end.Output();
@@ -141,6 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 .tail = "c\n",
                                 .endText = "== VELKOR: Finished (page 6 of 6) ==",
                                 .status = kFlashed},
+                      // The script runs out while the device works: the end of
+                      // input waits until the flash has ended, whatever the
+                      // device says then.
+                      ScriptRow{.name = "EndOfInputDuringTheUploadThenAFlash",
+                                .enters = 2,
+                                .closeAfter = "Uploading Flash Bios",
+                                .endText = "End of input: Cancel.",
+                                .status = kFlashed},
+                      ScriptRow{.name = "EndOfInputDuringTheUploadThenAnErrorAtTheLastPiece",
+                                .errorAfterPiece = 3,
+                                .enters = 2,
+                                .closeAfter = "Uploading Flash Bios",
+                                .endText = "End of input: Cancel.",
+                                .status = kDeviceError},
                       // The script runs out while the wizard still waits for the switch-on.
                       ScriptRow{.name = "EndOfInputBeforeTheFlash",
                                 .powerOn = false,
