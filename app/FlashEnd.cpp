@@ -95,6 +95,25 @@ std::string FlashEnd::NextStep() const {
     return {};
 }
 
+std::string FlashEnd::ClosingNote() const {
+    if (m_sent >= m_total) return {};
+    std::string how;
+    switch (m_kind) {
+        case Kind::kStopped:
+            how = "Stopped";
+            break;
+        case Kind::kDeviceError:
+        case Kind::kPortFailure:
+        case Kind::kFileFailure:
+            how = "Failed";
+            break;
+        default:
+            return {};
+    }
+    return how + " after " + Figures() +
+           ": the VELKOR's flash is incomplete; switch it off, fit J12 and flash again.";
+}
+
 std::string FlashEnd::FinishedText() const {
     constexpr const char* kExit = "\r\n\r\nPress FINISH to exit this wizard";
     if (m_kind == Kind::kFlashed) return kCongratulations;

@@ -59,6 +59,10 @@ public:
     std::string WhatHappened() const;
     // What to do next; empty after a confirmed flash.
     std::string NextStep() const;
+    // What a front end says last when the wizard closes after this end: what
+    // a half-written flash is left with, and the way out. Empty when the
+    // VELKOR's flash was not touched or is complete.
+    std::string ClosingNote() const;
     // The finished page's text for this end.
     std::string FinishedText() const;
     // The line that opens the output of an attempt after the first.

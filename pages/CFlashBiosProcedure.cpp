@@ -270,6 +270,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         if (row.buttons != kKeepButtons) PostWizButtons(row.buttons);
         report.Record(end, bytesSoFar, length);
         SetAdvice(report.WhatHappened(), report.NextStep());
+        if (sheet) sheet->SetClosingNote(report.ClosingNote());
         SetFlashOutcome(row.outcome);
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
         return row.result;
@@ -287,6 +288,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         return answer;
     };
 
+    if (sheet) sheet->SetClosingNote("");
     // Another attempt on a port that went away in an earlier one would only
     // wait for nothing: say so at once.
     if (report.Attempt() > 1 && !PortUsable()) return finish(End::kPortFailure);

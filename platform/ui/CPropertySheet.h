@@ -77,6 +77,12 @@ public:
     void SetWorking(bool working) { m_working = working; }
     bool IsWorking() const { return m_working; }
 
+    // What a front end says last, once the wizard has closed: what the
+    // system's work left behind and the way out. Empty: nothing. Changing it
+    // tells the front end (a change of the sheet's state).
+    void SetClosingNote(const std::string& note);
+    const std::string& ClosingNote() const { return m_closingNote; }
+
     // What pressing Help does; the application sets it (ID_HELP).
     void (*m_onHelp)(CPropertySheet* sheet) = nullptr;
 
@@ -96,6 +102,7 @@ private:
     HICON m_smallIcon = 0;
     bool m_done = false;
     bool m_working = false;
+    std::string m_closingNote;
     int m_result = -1;
 };
 

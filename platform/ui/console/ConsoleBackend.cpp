@@ -159,7 +159,7 @@ void ConsoleBackend::Finish() {
     m_screen.Flush();
     m_screen.Close();
     m_editor->Close();
-    if (const std::string last = UploadEndLine(); !last.empty()) m_screen.WriteLast(last);
+    if (!m_closingNote.empty()) m_screen.WriteLast(VisibleText::Of(m_closingNote));
     m_finished = true;
 }
 
@@ -242,11 +242,13 @@ void ConsoleBackend::WindowChanged(Window& w, Change what) {
             if (auto* c = dynamic_cast<Control*>(&w)) {
                 if ((what == Change::Appended || what == Change::Text) && IsOutputBox(*c))
                     OnOutput(*c, what);
-                if (c->Kind() == ControlKind::Progress) NoteProgress(*c);
             }
             break;
         case WindowRole::Sheet:
             if (what == Change::ActivePage && w.Handle() == m_sheet) OnPageChanged();
+            // Kept: the sheet is gone by the time it is said.
+            if (what == Change::State && w.Handle() == m_sheet)
+                if (CPropertySheet* sheet = Sheet()) m_closingNote = sheet->ClosingNote();
             break;
         case WindowRole::Dialog:
         case WindowRole::MessageBox:
@@ -818,28 +820,6 @@ bool ConsoleBackend::AutoPilot() {
     if (Control* b = GetDlgItem(sheet->GetWindow(), press->id)) b->UserClick();
     MarkDirty();
     return true;
-}
-
-void ConsoleBackend::NoteProgress(const Control& c) {
-    if (!c.IsVisible()) return;
-    m_upload.seen = true;
-    m_upload.done = c.ProgressPos();
-    m_upload.total = c.ProgressUpper();
-    m_upload.state = c.State();
-}
-
-std::string ConsoleBackend::UploadEndLine() const {
-    const Upload& u = m_upload;
-    if (!u.seen || u.total <= 0 || u.done >= u.total) return {};
-    std::string how;
-    if (u.state == ControlState::Busy || u.state == ControlState::Stopped)
-        how = "Stopped";
-    else if (u.state == ControlState::Failure)
-        how = "Failed";
-    else
-        return {};
-    return how + " after " + std::to_string(u.done) + " of " + std::to_string(u.total) +
-           " bytes: the VELKOR's flash is incomplete; switch it off, fit J12 and flash again.";
 }
 
 void ConsoleBackend::CloseModal(Window& modal) {

@@ -174,8 +174,6 @@ private:
     void AnswerFileDialog(const std::string& line);
     bool AutoConfirm();
     bool AutoPilot();
-    void NoteProgress(const Control& c);
-    std::string UploadEndLine() const;
     void CancelAll(const std::string& why, bool byUser = true);
     void CloseModal(Window& modal);
     void AnswerModal(Window& modal, const std::string& line);
@@ -216,12 +214,7 @@ private:
     std::vector<std::string> m_listing;  // the last Tab's matches, until the line is taken
     bool m_idle = false;                 // RunInput is called from a wait with no deadline
     HWND m_autoNextPage = nullptr;       // --yes pressed Next on this page
-    struct Upload {
-        bool seen = false;
-        int done = 0;
-        int total = 0;
-        ControlState state = ControlState::Neutral;
-    } m_upload;  // the flash page's progress bar, as last seen
+    std::string m_closingNote;           // the sheet's, as last seen: said last
 
     bool m_dirty = false;
     int64_t m_dirtySinceMs = 0;  // when the screen first fell behind the model

@@ -176,6 +176,8 @@ struct YesRow {
     int hangUpAfterPiece = 0;
     const char* endText;
     int status;
+    // What the end says happened and what to do next, as the window says it.
+    const char* advice = nullptr;
 };
 
 void PrintTo(const YesRow& row, std::ostream* os) { *os << row.name; }
@@ -199,6 +201,9 @@ TEST_P(YesRun, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
     }
     // Every press is in the output, as a user would have seen it.
     EXPECT_NE(end.Output().find("--yes: Next."), std::string::npos) << end.Output();
+    if (row.advice) {
+        EXPECT_NE(end.Output().find(row.advice), std::string::npos) << end.Output();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,11 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
                       YesRow{.name = "DeviceError",
                              .errorAfterPiece = 2,
                              .endText = "[FAILED] Device error",
-                             .status = kDeviceError},
+                             .status = kDeviceError,
+                             .advice = "The VELKOR reported an error after 2048 of 2500 bytes: "
+                                       "its flash is incomplete."},
                       YesRow{.name = "HangUp",
                              .hangUpAfterPiece = 1,
                              .endText = "--yes: OK.",
-                             .status = kCommFailure}),
+                             .status = kCommFailure,
+                             .advice = "The port went away: plug the adapter back in"}),
     [](const ::testing::TestParamInfo<YesRow>& row) { return std::string(row.param.name); });
 
 // The half-written flash is the last thing said.
