@@ -69,6 +69,7 @@ DialogTemplate CommPort() {
          ui::WS_TABSTOP | ui::WS_BORDER | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_USETABSTOPS, 0,
          "Serial ports on this computer"},
     };
+    t.portChoice = true;
     return t;
 }
 

@@ -343,11 +343,9 @@ void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
     m_portLines.clear();
     // A page that lists the ports itself shows them as its own rows.
     if (!m_options.listPorts || layout.hasList) return;
-    bool portPage = false;
-    for (const ViewItem& item : layout.items)
-        if (item.kind == ItemKind::SpinField && Lower(item.label).find("port") != std::string::npos)
-            portPage = true;
-    if (!portPage) return;
+    const Window* page = Page();
+    const DialogTemplate* t = page ? FindDialogTemplate(page->Id()) : nullptr;
+    if (!t || !t->portChoice) return;
     std::vector<std::string> ports = m_options.listPorts();
     m_portLines.push_back("");
     m_portLines.push_back("  Serial ports on this computer:");
