@@ -345,6 +345,13 @@ int main(int argc, char** argv) {
     SetLibraryStopPresenter(&ShowLibraryStop);
 
     int status = exit_status::kOther;
+#if defined(VF_HAVE_QT) && defined(VF_HAVE_CONSOLE)
+    // No window can be shown (a Pi over SSH): the terminal wizard instead.
+    if (!console && !ui::qt::HasDisplay()) {
+        std::fprintf(stderr, "velkor-flash: no display; the wizard runs in this terminal.\n");
+        console = true;
+    }
+#endif
 #ifdef VF_HAVE_CONSOLE
     if (console) {
         ui::console::ConsoleRunOptions options;
