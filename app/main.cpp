@@ -338,13 +338,6 @@ int main(int argc, char** argv) {
     if (listPorts) return ListPortsCommand(json);
     // Nobody to click in a window: --yes is a terminal run.
     if (run.yes) console = true;
-    SetRunOptions(run);
-
-    res::RegisterResources();
-    platform::SetThreadExitHook(&WakeInterfaceThread);
-    SetLibraryStopPresenter(&ShowLibraryStop);
-
-    int status = exit_status::kOther;
 #if defined(VF_HAVE_QT) && defined(VF_HAVE_CONSOLE)
     // No window can be shown (a Pi over SSH): the terminal wizard instead.
     if (!console && !ui::qt::HasDisplay()) {
@@ -352,6 +345,16 @@ int main(int argc, char** argv) {
         console = true;
     }
 #endif
+#ifdef VF_HAVE_QT
+    run.askBeforeStopping = !console;
+#endif
+    SetRunOptions(run);
+
+    res::RegisterResources();
+    platform::SetThreadExitHook(&WakeInterfaceThread);
+    SetLibraryStopPresenter(&ShowLibraryStop);
+
+    int status = exit_status::kOther;
 #ifdef VF_HAVE_CONSOLE
     if (console) {
         ui::console::ConsoleRunOptions options;

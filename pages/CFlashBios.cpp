@@ -6,9 +6,12 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/FlashEnd.h"
 #include "app/Globals.h"
+#include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
 #include "platform/comm/PortNames.h"
+#include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
@@ -77,6 +80,18 @@ ui::LRESULT CFlashBios::OnWizardBack() {
 
 ui::BOOL CFlashBios::OnQueryCancel() {
     KeepLogHeader();
+    const ui::CPropertySheet* sheet = GetSheet();
+    if (GetRunOptions().askBeforeStopping && sheet && sheet->IsWorking()) {
+        // A second Cancel while the question is up answers nothing.
+        if (m_askingToStop) return ui::FALSE;
+        m_askingToStop = true;
+        const int choice =
+            ui::AfxChoiceBox(kStopQuestion, ui::MB_ICONEXCLAMATION,
+                             {{kStopUpload, "&Stop the upload"}, {kGoOn, "&Go on"}}, kGoOn);
+        m_askingToStop = false;
+        if (choice != kStopUpload) return ui::FALSE;
+        m_stopConfirmed = true;
+    }
     g_stopSerial = true;
     g_abortWait = true;
     g_userCancelled = true;

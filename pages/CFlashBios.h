@@ -52,7 +52,16 @@ public:
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
     ui::BOOL OnInitDialog() override;
+    // Cancel. In a window, while the wizard works with the device, it asks
+    // first (kStopQuestion, Go on the default); see RunOptions.
     ui::BOOL OnQueryCancel() override;
+
+    static constexpr const char* kStopQuestion =
+        "Stop the upload?\n\nThe VELKOR's flash will be incomplete: it will not start "
+        "again until it has been flashed. To stop anyway, switch it off afterwards, fit J12 and "
+        "flash again.";
+    static constexpr int kStopUpload = 10;  // neither IDOK nor IDCANCEL: Esc is Go on
+    static constexpr int kGoOn = 11;
     ui::BOOL OnSetActive() override;
     ui::LRESULT OnWizardBack() override;
     ui::LRESULT OnWizardNext() override;
@@ -132,6 +141,8 @@ protected:
     CharQueue m_charQueue;
     bool m_progressShown = false;
     bool m_buttonsChosen = false;  // the procedure has set the buttons
+    bool m_askingToStop = false;   // the stop question is up
+    bool m_stopConfirmed = false;  // the user answered it with Stop
     ui::LPARAM m_buttons = 0;      // the mask the procedure set last
     std::function<void(int)> m_waitTick;
 

@@ -273,6 +273,13 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         if (sheet) sheet->SetClosingNote(report.ClosingNote());
         SetFlashOutcome(row.outcome);
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
+        // The user asked to stop, in a window that closes now: say what the
+        // VELKOR is left with before it goes.
+        if (end == End::kStopped && m_stopConfirmed) {
+            m_stopConfirmed = false;
+            const std::string note = report.ClosingNote();
+            ui::AfxMessageBox(note.empty() ? report.WhatHappened() : note, ui::MB_OK, 0);
+        }
         return row.result;
     };
 

@@ -6,11 +6,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QTimer>
+#include <atomic>
 
 #include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
+#include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
+#include "pages/CFlashBios.h"
 #include "platform/ui/Control.h"
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
@@ -24,6 +28,8 @@ using velkor::sim::IntelHex;
 using velkor::sim::SampleFirmware;
 
 constexpr const char* kTurnOn = "Please turn on your VELKOR now";
+
+std::string FlashBiosStopQuestion() { return CFlashBios::kStopQuestion; }
 
 std::string DamagedHex() {
     std::string text = IntelHex::Encode(SampleFirmware::Image(2048));
@@ -164,6 +170,119 @@ TEST_F(WindowRetry, NoContactThenBackAndNextTriesAgainAndOnlyTheConfirmedFlashIs
     EXPECT_EQ(CWizardApp::ExitStatus(GetFlashOutcome(), ui::ID_WIZFINISH, true),
               exit_status::kFlashed);
 }
+
+// Cancel, Esc or the close button while the device works: the window asks
+// first, and Go on is the default; Stop says what the VELKOR is left with
+// before the wizard closes.
+struct StopCase {
+    const char* name;
+    int way;    // 0: the Cancel button, 1: Esc, 2: the title bar's close
+    bool stop;  // the answer: Stop the upload (else Esc: Go on)
+};
+
+const StopCase kStopCases[] = {
+    {"CancelButtonThenGoOn", 0, false},
+    {"EscThenGoOn", 1, false},
+    {"CloseButtonThenStop", 2, true},
+    {"CancelButtonThenStop", 0, true},
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopQuestion : public GuiWizardTest, public ::testing::WithParamInterface<StopCase> {
+protected:
+    void SetUp() override {
+        GuiWizardTest::SetUp();
+        RunOptions asking;
+        asking.askBeforeStopping = true;
+        SetRunOptions(asking);
+    }
+    void TearDown() override {
+        SetRunOptions(RunOptions{});
+        GuiWizardTest::TearDown();
+    }
+};
+
+TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
+    const StopCase& c = GetParam();
+    const std::vector<uint8_t> image = SampleFirmware::Image(5000);
+    const std::string bytes(image.begin(), image.end());
+    const std::string file = WriteFile("firmware.bin", bytes);
+    Device::Options options = DeviceOptions();
+    options.imageSize = static_cast<int64_t>(bytes.size());
+    // Once the device has the first piece, as a person would while the
+    // upload runs; the window holds the act through the pause after it. The
+    // device thread only sets a flag; a timer acts on the interface thread.
+    std::atomic<bool> pieceOneIn{false};
+    options.onEvent = [&pieceOneIn](const Device::Event& e) {
+        if (e.kind != Device::EventKind::kPiece || e.text.rfind("piece 1:", 0) != 0) return;
+        pieceOneIn = true;
+        Qt().Wake();
+    };
+    QTimer actAfterPiece1;
+    actAfterPiece1.setInterval(1);
+    QObject::connect(&actAfterPiece1, &QTimer::timeout, [&, this] {
+        if (!pieceOneIn) return;
+        actAfterPiece1.stop();
+        if (c.way == 0) Press(ui::IDCANCEL);
+        if (c.way == 1) Key(Qt::Key_Escape);
+        if (c.way == 2) Front()->close();
+    });
+    actAfterPiece1.start();
+    StartDevice(options);
+    KeyboardToFlashPage(file);
+    Then(
+        "the switch-on", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
+        [this] { m_device->PowerOn(); });
+    std::string question, afterStop;
+    Then(
+        "the question", [this] { return MessageBoxUp(); },
+        [&, this] {
+            question = Front()->accessibleDescription().toStdString();
+            if (c.stop) {
+                Key(Qt::Key_S, Qt::AltModifier);
+            } else {
+                KeyThroughWindow(Qt::Key_Escape);
+            }
+        });
+    if (c.stop) {
+        Then(
+            "what the VELKOR is left with",
+            [this] {
+                return MessageBoxUp() && Front()->accessibleDescription().startsWith(
+                                             QStringLiteral("Stopped after "));
+            },
+            [&, this] {
+                afterStop = Front()->accessibleDescription().toStdString();
+                Key(Qt::Key_Return);
+            });
+    } else {
+        Then(
+            "flashed after all", [this] { return OnPage(kFlash) && Buttons() == ui::PSWIZB_NEXT; },
+            [] { Key(Qt::Key_N, Qt::AltModifier); });
+        Then(
+            "the finished page", [this] { return OnPage(kFinished); },
+            [this] { Press(ui::ID_WIZFINISH); });
+    }
+    const intptr_t result = RunWizard();
+    ASSERT_FALSE(TimedOut());
+    EXPECT_EQ(question, FlashBiosStopQuestion());
+    if (c.stop) {
+        EXPECT_EQ(result, ui::IDCANCEL);
+        EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kStopped);
+        EXPECT_NE(afterStop.find("flash is incomplete; switch it off, fit J12 and flash again."),
+                  std::string::npos)
+            << afterStop;
+        EXPECT_LT(Image().size(), bytes.size());
+    } else {
+        EXPECT_EQ(result, ui::ID_WIZFINISH);
+        EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kFlashed);
+        EXPECT_EQ(Image(), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopQuestion, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& p) { return p.param.name; });
 
 // A button that cannot be pressed has no mnemonic either: Alt+N with Next
 // disabled leaves the page, and the box with the keyboard, as they were.
