@@ -107,6 +107,9 @@ void ControlFactory::MakeSheet(Window& w, TopLevelDialog* d) {
     d->onContextMenu = [this, h](const QPoint& pos) {
         if (Window* s = FromHandle(h)) m_backend.m_sheet.ShowSystemMenu(*s, pos);
     };
+    d->onResize = [this, h] {
+        if (Window* s = FromHandle(h)) m_backend.m_sheet.Arrange(*s);
+    };
     d->setAccessibleName(FromModel(w.Text()));
     m_backend.m_sheet.Layout(w);
 }
@@ -375,7 +378,12 @@ void ControlFactory::Place(Control& c, QWidget* widget) {
     } else {
         widget->setGeometry(units.Rect(t.x, t.y, t.cx, t.cy));
         if (c.Kind() == ControlKind::GroupBox) widget->lower();
-        if (auto* label = dynamic_cast<QLabel*>(widget)) FitSingleLine(label, t);
+        if (auto* label = dynamic_cast<QLabel*>(widget)) {
+            SetLabelText(label, FromModel(c.Text()));  // now that it has its width
+            FitSingleLine(label, t);
+        }
+        // A larger window than the template: the page's output box takes the room.
+        if (parent->Role() == WindowRole::Page) m_backend.m_sheet.StretchPage(*parent);
     }
 }
 
