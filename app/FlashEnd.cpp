@@ -1,11 +1,31 @@
 #include "app/FlashEnd.h"
 
+#include <ctime>
+
+namespace {
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::string Utc(int64_t at) {
+    if (at < 0) return "-";
+    const std::time_t t = static_cast<std::time_t>(at);
+    // Interface thread only, so the library's shared record is ours.
+    const std::tm* parts = std::gmtime(&t);
+    if (!parts) return "-";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", parts);
+    return text;
+}
+
+}  // namespace
+
 FlashEnd& FlashEnd::Current() {
     static FlashEnd end;
     return end;
 }
 
 void FlashEnd::Begin() {
+    if (m_startedAt < 0) m_startedAt = Now();
     ++m_attempt;
     m_kind = Kind::kNone;
     m_sent = 0;
@@ -17,6 +37,7 @@ void FlashEnd::Record(Kind kind, int32_t sent, int32_t total) {
     m_kind = kind;
     m_sent = sent;
     m_total = total;
+    m_endedAt = Now();
     m_fileChecked = false;
 }
 
@@ -46,7 +67,9 @@ std::string FlashEnd::WhatHappened() const {
         case Kind::kDeviceError:
             return "The VELKOR reported an error after " + Figures() + ": its flash is incomplete.";
         case Kind::kFlashedEarly:
-            return "The VELKOR said it was done after " + Figures() + ".";
+            // The answer to the last piece can come in that piece's own wait.
+            if (m_sent < m_total) return "The VELKOR said it was done after " + Figures() + ".";
+            [[fallthrough]];
         case Kind::kFlashed:
             return "The VELKOR confirmed the flash: all " + std::to_string(m_sent) + " bytes went.";
         case Kind::kSilentEnd:
@@ -135,10 +158,15 @@ std::string FlashEnd::AttemptLine() const {
     return "\r\n--- attempt " + std::to_string(m_attempt) + " ---\r\n";
 }
 
-std::string FlashEnd::LogLines() const {
-    if (m_kind == Kind::kNone) return {};
-    std::string lines = "\n--- attempt " + std::to_string(m_attempt) + " ended ---\n";
-    lines += WhatHappened() + "\n";
-    if (const std::string next = NextStep(); !next.empty()) lines += next + "\n";
+std::string FlashEnd::LogLines(int exitStatus) const {
+    std::string lines = "\n--- end of the session ---\n";
+    lines += "Attempts:      " + std::to_string(m_attempt) + "\n";
+    const std::string what = WhatHappened();
+    lines += "Outcome:       " + (what.empty() ? std::string("no flash was made") : what) + "\n";
+    if (const std::string next = NextStep(); !next.empty())
+        lines += "Next step:     " + next + "\n";
+    lines += "Exit status:   " + std::to_string(exitStatus) + "\n";
+    lines += "Started:       " + Utc(m_startedAt) + "\n";
+    lines += "Ended:         " + Utc(m_endedAt) + "\n";
     return lines;
 }

@@ -67,9 +67,10 @@ public:
     std::string FinishedText() const;
     // The line that opens the output of an attempt after the first.
     std::string AttemptLine() const;
-    // The lines a session log ends with: the attempt, the end, and the
-    // figures. Empty while nothing has ended.
-    std::string LogLines() const;
+    // The lines a session log ends with, after the device's bytes: the
+    // attempts, the last one's end and next step, the exit status, and when
+    // the first attempt began and the last one ended (UTC).
+    std::string LogLines(int exitStatus) const;
 
     // The finished page's words after a flash the VELKOR confirmed.
     static constexpr const char* kCongratulations =
@@ -84,6 +85,8 @@ private:
     int m_attempt = 0;
     int32_t m_sent = 0;
     int32_t m_total = 0;
+    int64_t m_startedAt = -1;  // seconds since the epoch; -1: no attempt yet
+    int64_t m_endedAt = -1;
     bool m_armed = false;
     bool m_fileChecked = false;
 };

@@ -10,6 +10,7 @@
 
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "app/CWizardApp.h"
+#include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "app/RunOptions.h"
@@ -381,7 +382,9 @@ int main(int argc, char** argv) {
 
     if (!run.logPath.empty()) {
         std::string error;
-        if (!WriteLogReplacing(run.logPath, theApp.m_sessionLog, &error))
+        // After the device's bytes, how the session ended.
+        const std::string log = theApp.m_sessionLog + FlashEnd::Current().LogLines(status);
+        if (!WriteLogReplacing(run.logPath, log, &error))
             std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
     }
     return status;

@@ -409,10 +409,23 @@ TEST_F(Batch, TheLogIsWrittenWholeAfterASuccessAndAfterADeviceError) {
         ASSERT_NE(body, std::string::npos) << text;
         EXPECT_EQ(text.rfind("velkor-flash ", 0), 0u) << text;
         EXPECT_NE(text.find("File size:     2500 bytes\n"), std::string::npos) << text;
-        // The device's bytes, as it sent them.
+        // The device's bytes, as it sent them, then how the session ended.
         std::string sent = device.Sent();
         std::erase(sent, '\0');
-        EXPECT_EQ(text.substr(body + header.size()), sent);
+        const std::string trailer = "\n--- end of the session ---\n";
+        const size_t end = text.rfind(trailer);
+        ASSERT_NE(end, std::string::npos) << text;
+        EXPECT_EQ(text.substr(body + header.size(), end - body - header.size()), sent);
+        const std::string tail = text.substr(end + trailer.size());
+        EXPECT_NE(tail.find(errorAfter ? "Outcome:       The VELKOR reported an error after "
+                                       : "Outcome:       The VELKOR confirmed the flash"),
+                  std::string::npos)
+            << tail;
+        EXPECT_NE(tail.find(std::string("Exit status:   ") + (errorAfter ? "4" : "0") + "\n"),
+                  std::string::npos)
+            << tail;
+        EXPECT_NE(tail.find("Started:       20"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("Ended:         20"), std::string::npos) << tail;
         device.Stop();
     }
 }
