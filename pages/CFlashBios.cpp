@@ -1,5 +1,6 @@
 #include "pages/CFlashBios.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
 #include "platform/comm/PortNames.h"
+#include "platform/thread/Clock.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageBox.h"
@@ -113,6 +115,7 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     // send is inside the count and stays).
     const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
     AppendChars(bytes, received);
+    if (received > 0) m_lastByteMs = platform::GetClock().NowMs();
     KeepLogHeader();
     // The box shows no 0 byte; the log holds what the box holds.
     for (int32_t i = 0; i < received; ++i)
@@ -206,6 +209,18 @@ void CFlashBios::SetAdvice(const std::string& whatHappened, const std::string& n
     if (!nextStep.empty()) text += (text.empty() ? "" : "\r\n\r\n") + nextStep;
     m_advice.SetWindowText(text);
     m_advice.ShowWindow(!text.empty());
+}
+
+void CFlashBios::FinishDeviceLine(int64_t quietMs, int64_t limitMs) {
+    platform::Clock& clock = platform::GetClock();
+    const int64_t limit = clock.NowMs() + limitMs;
+    for (;;) {
+        PumpWaitingMessages();
+        if (m_logBytes.empty() || m_logBytes.back() == '\n' || m_logBytes.back() == '\r') return;
+        const int64_t now = clock.NowMs();
+        if (now >= limit || now - m_lastByteMs >= quietMs) return;
+        ui::WaitMessageUntil(std::min(limit, m_lastByteMs + quietMs));
+    }
 }
 
 void CFlashBios::BeginAnotherAttempt(const std::string& line) {

@@ -116,6 +116,11 @@ public:
     // has ended; empty texts hide it.
     void SetAdvice(const std::string& whatHappened, const std::string& nextStep);
     std::string AdviceText() const { return m_advice.GetWindowText(); }
+    // After an end: lets the device finish the line it is saying (its last
+    // words, e.g. "... and switch the VELKOR off.") before the wizard moves
+    // on: returns once that line has ended, the line has been quiet for
+    // quietMs, or limitMs have passed (process clock).
+    void FinishDeviceLine(int64_t quietMs, int64_t limitMs);
     // A new attempt on the same page: the end's banner, bar and advice go,
     // the CharQueue empties (nothing said in an earlier attempt answers this
     // one), and the output box gets the attempt's line.
@@ -148,6 +153,7 @@ protected:
 
 private:
     void KeepLogHeader();
-    std::string m_logHeader;  // the output box's, as last seen
-    std::string m_logBytes;   // what the output box was given
+    std::string m_logHeader;   // the output box's, as last seen
+    std::string m_logBytes;    // what the output box was given
+    int64_t m_lastByteMs = 0;  // when the device's last byte arrived (process clock)
 };

@@ -61,6 +61,10 @@ constexpr int kFinalLimitS = 45;
 // as dead. A piece needs about half a second on the wire at 19200 baud; a
 // port that has not sent it ten seconds later will not.
 constexpr int64_t kDrainLimitMs = 10000;
+// After an end, how long the device may go on with the line it is saying:
+// quiet this long, it has said it; and never longer than the limit.
+constexpr int64_t kLastLineQuietMs = 300;
+constexpr int64_t kLastLineLimitMs = 1000;
 
 constexpr const char* kTurnOnText = "Please turn on your VELKOR now";
 constexpr const char* kErasingText = "Erasing Flash";
@@ -262,6 +266,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     // its row says.
     auto finish = [&](End end) -> ui::LRESULT {
         const EndRow& row = RowOf(end);
+        // The device's last words first (bounded): a script's next press
+        // must not cut "...Remove JUMPER" off before "and switch the VELKOR off."
+        if (end != End::kStopped && end != End::kCancelled)
+            FinishDeviceLine(kLastLineQuietMs, kLastLineLimitMs);
         working(false);
         if (row.status) SetStatusText(row.status);
         SetOutcome(row.banner, row.word);

@@ -19,6 +19,7 @@
 
 #include "WizardProcess.h"
 #include "sim/Device.h"
+#include "sim/LineModel.h"
 
 using namespace std::chrono_literals;
 using velkor::sim::Device;
@@ -221,6 +222,35 @@ INSTANTIATE_TEST_SUITE_P(
                              .status = kCommFailure,
                              .advice = "The port went away: plug the adapter back in"}),
     [](const ::testing::TestParamInfo<YesRow>& row) { return std::string(row.param.name); });
+
+// --yes goes on the moment the VELKOR says JUMPER, but the rest of its line
+// ("... J12 and switch the VELKOR off.") is still on the wire: the screen
+// and the log get the line to its end before the wizard moves on.
+TEST_F(Batch, AYesRunKeepsTheDevicesLastLineToItsEnd) {
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 1500, &image);
+    Device::Options o;
+    // 10 bits a character at 19200 bit/s, handed over in a UART's FIFO runs.
+    o.paced = true;
+    std::string error;
+    ASSERT_TRUE(velkor::sim::LineModel::Parse("uart", &o.line, &error)) << error;
+    Device& device = StartDevice(1, image.size(), o);
+    const fs::path log = dir / "session.log";
+    WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(),
+                         {"--yes", "--file", file, "--log", log.string()});
+    EXPECT_EQ(wizard.Wait(30s), kFlashed) << wizard.End().Output();
+    const std::string text = ReadFile(log);
+    const std::string header = "--- output from the VELKOR, as received ---\n";
+    const size_t body = text.find(header);
+    ASSERT_NE(body, std::string::npos) << text;
+    const std::string lastLine = "Remove JUMPER J12 and switch the VELKOR off.\r\n";
+    const size_t said = text.find(lastLine, body);
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_NE(wizard.End().Output().find("Remove JUMPER J12 and switch the VELKOR off."),
+              std::string::npos)
+        << wizard.End().Output();
+    EXPECT_NE(device.Sent().find(lastLine), std::string::npos);
+}
 
 // The half-written flash is the last thing said.
 TEST_F(Batch, AnUploadThatFailsPartWaySaysWhatStateTheModemIsLeftIn) {
