@@ -140,8 +140,10 @@ std::string FlashEnd::ClosingNote() const {
 std::string FlashEnd::FinishedText() const {
     constexpr const char* kExit = "\r\n\r\nPress FINISH to exit this wizard";
     if (m_kind == Kind::kFlashed) return kCongratulations;
-    if (m_kind == Kind::kFlashedEarly)
+    // Said done before the last piece: after how many bytes.
+    if (m_kind == Kind::kFlashedEarly && m_sent < m_total)
         return std::string(kCongratulations) + "\r\n\r\n" + WhatHappened();
+    if (m_kind == Kind::kFlashedEarly) return kCongratulations;
     if (m_kind == Kind::kSilentEnd)
         return "The VELKOR did not confirm the flash.\r\n\r\nAll " + std::to_string(m_sent) +
                " bytes of the file were sent, but the VELKOR never said REMOVE JUMPER.\r\n\r\n"

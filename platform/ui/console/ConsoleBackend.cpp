@@ -368,8 +368,18 @@ void ConsoleBackend::BuildLive() {
     PageLayout layout;
     if (page) {
         layout = PageView::Build(*page, Width());
-        for (ViewBlock& b : layout.blocks)
-            blocks.push_back(LiveBlock{KeyOf(b.key), std::move(b.lines), false});
+        for (ViewBlock& b : layout.blocks) {
+            LiveBlock block{KeyOf(b.key), std::move(b.lines), false};
+            // Plain lines: a progress bar is one line, the bar; a text's
+            // figures may wait (a countdown), a field's never.
+            const auto* c = dynamic_cast<const Control*>(FromHandle(b.key));
+            if (c && !m_screen.IsTerminal()) {
+                if (c->Kind() == ControlKind::Progress && block.lines.size() > 1)
+                    block.lines.resize(1);
+                block.figuresMayWait = c->Kind() == ControlKind::Static;
+            }
+            blocks.push_back(std::move(block));
+        }
         if (!m_portLines.empty()) blocks.push_back(LiveBlock{"ports", m_portLines, false});
     }
     Window* modal = TopModal();
@@ -479,7 +489,7 @@ void ConsoleBackend::Render() {
         BuildLive();
         m_dirty = false;
     }
-    if (m_screen.Flush()) ++m_frames;
+    if (m_screen.Flush(SteadyMs())) ++m_frames;
     m_lastFrameMs = SteadyMs();
 }
 
