@@ -32,20 +32,6 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// "< Back" -> "back", "About nimbrel..." -> "aboutnimbrel"
-std::string Word(const std::string& shown) {
-    std::string w;
-    for (char c : shown)
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return w;
-}
-
 bool IsOutputBox(const Control& c) {
     return c.Kind() == ControlKind::Edit && (c.Style() & ES_MULTILINE) && (c.Style() & ES_READONLY);
 }
@@ -190,7 +176,7 @@ std::vector<ConsoleBackend::Key> ConsoleBackend::Keys() const {
         Key k;
         k.id = id;
         k.name = PageView::WithoutMnemonic(b->Text());
-        k.word = Word(k.name);
+        k.word = CommandInterpreter::Word(k.name);
         k.letter = PageView::Mnemonic(b->Text());
         if (!k.letter && !k.word.empty()) k.letter = k.word[0];
         k.available = sheetTakesInput && b->IsEnabled() && (b->IsVisible() || id == IDCANCEL);
@@ -203,7 +189,7 @@ std::vector<ConsoleBackend::Key> ConsoleBackend::Keys() const {
             k.id = static_cast<int>(item.id);
             k.about = true;
             k.name = PageView::WithoutMnemonic(item.text);
-            k.word = Word(k.name);
+            k.word = CommandInterpreter::Word(k.name);
             k.letter = PageView::Mnemonic(item.text);
             if (!k.letter && !k.word.empty()) k.letter = k.word[0];
             k.available = sheetTakesInput;
@@ -634,76 +620,37 @@ ConsoleBackend::Outcome ConsoleBackend::Unavailable(const std::string& name) {
 }
 
 ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::string& line) {
-    const std::string lower = Lower(line);
     const std::vector<Key> keys = Keys();
-    const Key* chosen = nullptr;
-    if (lower.empty()) {
-        for (const Key& k : keys)
-            if (k.available && k.id == ID_WIZFINISH) chosen = &k;
-        if (!chosen)
-            for (const Key& k : keys)
-                if (k.available && k.id == ID_WIZNEXT) chosen = &k;
-        if (!chosen) {
-            for (const Key& k : keys)
-                if (k.id == ID_WIZNEXT) return Unavailable(k.name);
+    PageLayout layout = PageView::Build(page, Width());
+    const Command command = CommandInterpreter::Interpret(line, keys, layout.items);
+    switch (command.kind) {
+        case Command::Kind::kNothing:
+            return Outcome::kDone;
+        case Command::Kind::kUnavailable:
+            return Unavailable(keys[static_cast<size_t>(command.key)].name);
+        case Command::Kind::kPress: {
+            const Key& chosen = keys[static_cast<size_t>(command.key)];
+            if (chosen.id == IDCANCEL && m_options.onUserCancel) m_options.onUserCancel();
+            if (chosen.about) {
+                PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen.id), 0);
+            } else if (CPropertySheet* sheet = Sheet()) {
+                if (Control* b = GetDlgItem(sheet->GetWindow(), chosen.id)) b->UserClick();
+            }
             return Outcome::kDone;
         }
-    } else {
-        const std::string word = Word(lower);
-        for (const Key& k : keys) {
-            const bool byLetter = lower.size() == 1 && lower[0] == k.letter;
-            const bool byWord = !word.empty() && (word == k.word || (k.about && word == "about"));
-            if (byLetter || byWord || (lower == "?" && k.id == IDHELP)) {
-                chosen = &k;
-                break;
-            }
-        }
-        if (chosen && !chosen->available) return Unavailable(chosen->name);
-    }
-    if (chosen) {
-        if (chosen->id == IDCANCEL && m_options.onUserCancel) m_options.onUserCancel();
-        if (chosen->about) {
-            PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen->id), 0);
-        } else if (CPropertySheet* sheet = Sheet()) {
-            if (Control* b = GetDlgItem(sheet->GetWindow(), chosen->id)) b->UserClick();
-        }
-        return Outcome::kDone;
-    }
-
-    PageLayout layout = PageView::Build(page, Width());
-    if (std::isdigit(static_cast<unsigned char>(line[0]))) {
-        size_t used = 0;
-        int number = 0;
-        while (used < line.size() && std::isdigit(static_cast<unsigned char>(line[used])) &&
-               number < 1000)
-            number = number * 10 + (line[used++] - '0');
-        if (used == line.size() || line[used] == ' ' || line[used] == '\t') {
-            for (const ViewItem& item : layout.items) {
-                if (item.number != number) continue;
-                ActOnItem(item, Trim(line.substr(used)));
-                RefreshPorts(layout);
-                return Outcome::kDone;
-            }
-            Message("There is no item " + std::to_string(number) + " on this page" +
+        case Command::Kind::kItem:
+            ActOnItem(layout.items[static_cast<size_t>(command.item)], command.rest);
+            if (command.number != 0) RefreshPorts(layout);  // by its number
+            return Outcome::kDone;
+        case Command::Kind::kNoSuchItem:
+            Message("There is no item " + std::to_string(command.number) + " on this page" +
                     (layout.items.empty() ? std::string(".")
                      : layout.items.size() == 1
                          ? std::string(" (only 1).")
                          : " (1-" + std::to_string(layout.items.size()) + ")."));
             return Outcome::kDone;
-        }
-    }
-    if (lower == "+" || lower == "-") {
-        const ViewItem* spin = nullptr;
-        int count = 0;
-        for (const ViewItem& item : layout.items)
-            if (item.kind == ItemKind::SpinField) {
-                spin = &item;
-                ++count;
-            }
-        if (count == 1) {
-            ActOnItem(*spin, lower);
-            return Outcome::kDone;
-        }
+        case Command::Kind::kNotAKey:
+            break;
     }
     // One line, whatever the width: the long form is the keys line below.
     std::string shown = VisibleText::Of(line);

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "platform/ui/UiBackend.h"
+#include "platform/ui/console/CommandInterpreter.h"
 #include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/ConsoleScreen.h"
 #include "platform/ui/console/LineEditor.h"
@@ -144,14 +145,7 @@ private:
         HWND page = nullptr;
         ViewItem item;
     };
-    struct Key {
-        char letter = 0;
-        std::string name;  // as shown: "Next >"
-        std::string word;  // as typed: "next"
-        int id = 0;        // the button, or the system command for About
-        bool about = false;
-        bool available = false;
-    };
+    using Key = ConsoleKey;
 
     CPropertySheet* Sheet() const;
     Window* Page() const;
