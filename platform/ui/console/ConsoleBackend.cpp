@@ -12,6 +12,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/console/LiveArea.h"
 #include "platform/ui/console/PlainLineReader.h"
 #include "platform/ui/console/ReadlineEditor.h"
 #include "platform/ui/console/SignalPipe.h"
@@ -347,9 +348,11 @@ void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
 // ---- drawing ---------------------------------------------------------------
 
 void ConsoleBackend::BuildLive() {
-    std::vector<LiveBlock> blocks;
-    bool hasPrompt = false;
-    std::string prompt;
+    LiveMoment m;
+    m.width = Width();
+    m.terminal = m_screen.IsTerminal();
+    m.yes = m_options.yes;
+    m.listing = m_listing;
     Window* page = Page();
     PageLayout layout;
     if (page) {
@@ -359,96 +362,44 @@ void ConsoleBackend::BuildLive() {
             // Plain lines: a progress bar is one line, the bar; a text's
             // figures may wait (a countdown), a field's never.
             const auto* c = dynamic_cast<const Control*>(FromHandle(b.key));
-            if (c && !m_screen.IsTerminal()) {
+            if (c && !m.terminal) {
                 if (c->Kind() == ControlKind::Progress && block.lines.size() > 1)
                     block.lines.resize(1);
                 block.figuresMayWait = c->Kind() == ControlKind::Static;
             }
-            blocks.push_back(std::move(block));
+            m.page.push_back(std::move(block));
         }
-        if (!m_portLines.empty()) blocks.push_back(LiveBlock{"ports", m_portLines, false});
+        if (!m_portLines.empty()) m.page.push_back(LiveBlock{"ports", m_portLines, false});
     }
     Window* modal = TopModal();
     if (m_fileDialog) {
-        std::string filters;
+        m.fileDialog = true;
         for (const auto& [desc, pattern] : m_fileDialog->request->filters)
-            filters += (filters.empty() ? "" : ", ") + VisibleText::Of(pattern);
-        blocks.push_back(LiveBlock{"file",
-                                   PageView::Wrap("Open: type the file's name (Tab completes; " +
-                                                      filters + "); an empty line cancels.",
-                                                  Width(), "  "),
-                                   true});
-        if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
-        hasPrompt = true;
-        prompt = "File name: ";
+            m.filePatterns.push_back(pattern);
     } else if (modal) {
-        const std::vector<Control*> buttons = ModalButtons(*modal);
-        std::string hint = "Press Enter for " + DefaultButtonName(*modal) + ".";
-        if (buttons.size() > 1) {
-            hint = "Press Enter for " + DefaultButtonName(*modal) + ", or type";
-            for (size_t i = 0; i < buttons.size(); ++i)
-                hint += (i ? ", " : " ") + std::to_string(i + 1) + " for " +
-                        VisibleText::Of(PageView::WithoutMnemonic(buttons[i]->Text()));
-            hint += ".";
-        }
-        blocks.push_back(
-            LiveBlock{"modal" + KeyOf(modal->Handle()), PageView::Wrap(hint, Width(), "  "), true});
-        hasPrompt = true;
-        prompt = buttons.size() > 1 ? "> " : "OK> ";
+        m.box = true;
+        m.boxKey = KeyOf(modal->Handle());
+        for (const Control* button : ModalButtons(*modal))
+            m.boxButtons.push_back(PageView::WithoutMnemonic(button->Text()));
+        m.boxDefault = DefaultButtonName(*modal);
     } else if (page && Sheet()) {
-        std::string keys;
-        const std::vector<Key> all = Keys();
-        const Key* def = nullptr;
-        for (const Key& k : all)
-            if (k.available && k.id == ID_WIZFINISH) def = &k;
-        if (!def)
-            for (const Key& k : all)
-                if (k.available && k.id == ID_WIZNEXT) def = &k;
-        for (const Key& k : all) {
-            if (!k.available) continue;
-            std::string key = std::string(1, k.letter);
-            if (&k == def) key = "Enter/" + key;
-            keys += (keys.empty() ? "" : "   ") + ("[" + key + "] ") + VisibleText::Of(k.name);
-        }
-        if (!layout.items.empty()) {
-            std::string range =
-                layout.items.size() == 1 ? "1" : "1-" + std::to_string(layout.items.size());
-            keys += "   [" + range + "] change an item";
-        }
+        m.onPage = true;
+        m.keys = Keys();
+        m.items = layout.items.size();
         if (m_edit) {
             const ViewItem& item = m_edit->item;
-            std::string what = VisibleText::Of(item.label);
-            if (item.kind == ItemKind::SpinField) {
-                what += " (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) + ")";
-                blocks.push_back(
-                    LiveBlock{"edit",
-                              {"  Type the new " + what + ", or + or -; an empty line keeps it."},
-                              true});
-            } else {
-                // The line starts with the field's value (see StartEdit).
-                const auto* c = dynamic_cast<Control*>(FromHandle(item.control));
-                const std::string hint =
-                    c && !c->Text().empty()
-                        ? "Edit the " + what + " (Tab completes) and press Enter."
-                        : "Type the " + what + " (Tab completes); an empty line leaves it empty.";
-                blocks.push_back(LiveBlock{"edit", PageView::Wrap(hint, Width(), "  "), true});
-            }
-            if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
-            prompt = what + ": ";
-        } else {
-            blocks.push_back(
-                LiveBlock{"keys", PageView::Wrap("Keys: " + keys, Width(), "  "), true});
-            prompt = "> ";
+            m.editing = true;
+            m.editLabel = item.label;
+            m.editNumber = item.kind == ItemKind::SpinField;
+            m.editLower = item.lower;
+            m.editUpper = item.upper;
+            const auto* c = dynamic_cast<Control*>(FromHandle(item.control));
+            m.editHasText = c && !c->Text().empty();
         }
-        hasPrompt = true;
     }
-    if (m_options.yes) {
-        // Nobody types: no keys to offer and no prompt to type at.
-        std::erase_if(blocks, [](const LiveBlock& b) { return b.transient; });
-        hasPrompt = false;
-    }
-    m_screen.SetLive(std::move(blocks));
-    m_screen.SetPrompt(hasPrompt, prompt);
+    LiveArea live = LiveArea::Compose(m);
+    m_screen.SetLive(std::move(live.blocks));
+    m_screen.SetPrompt(live.hasPrompt, live.prompt);
 }
 
 int64_t ConsoleBackend::MsSinceRender() const { return SteadyMs() - m_lastFrameMs; }
