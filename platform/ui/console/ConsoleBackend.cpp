@@ -16,6 +16,7 @@
 #include "platform/ui/console/PlainLineReader.h"
 #include "platform/ui/console/ReadlineEditor.h"
 #include "platform/ui/console/SignalPipe.h"
+#include "platform/ui/console/UnattendedPolicy.h"
 
 namespace ui::console {
 
@@ -533,10 +534,7 @@ bool ConsoleBackend::RunInput() {
 ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
     MarkDirty();
     if (e.end) {
-        // Never in the middle of the work with the device: at the next point
-        // where the wizard waits for the user (a box, or the work's end).
-        CPropertySheet* sheet = Sheet();
-        if (sheet && sheet->IsWorking() && !TopModal() && !m_fileDialog) return Outcome::kHeld;
+        if (!UnattendedPolicy::EndOfInputCancelsNow(Moment())) return Outcome::kHeld;
         CancelAll(m_inputGone ? "End of input: Cancel." : "Ctrl-D: Cancel.");
         return Outcome::kDone;
     }
@@ -674,56 +672,69 @@ void ConsoleBackend::AnswerFileDialog(const std::string& line) {
     PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-bool ConsoleBackend::AutoConfirm() {
-    if (m_fileDialog && !m_fileDialog->done) {
-        AnswerFileDialog({});
-        return true;
-    }
+UnattendedMoment ConsoleBackend::Moment() const {
+    UnattendedMoment m;
+    m.fileDialog = m_fileDialog && !m_fileDialog->done;
     Window* modal = TopModal();
-    if (!modal || m_confirmed.count(modal->Handle())) return false;
-    m_confirmed.insert(modal->Handle());
-    Message("No input left: " + DefaultButtonName(*modal) + ".");
-    CloseModal(*modal);
-    return true;
+    m.box = modal != nullptr;
+    m.boxAnswered = modal && m_confirmed.count(modal->Handle());
+    CPropertySheet* sheet = Sheet();
+    m.onPage = sheet && Page() && !sheet->HasEnded();
+    if (m.onPage) m.keys = Keys();
+    m.nextPressedHere = m_autoNextPage && m_autoNextPage == m_page;
+    m.working = sheet && sheet->IsWorking();
+    return m;
+}
+
+bool ConsoleBackend::AutoConfirm() {
+    const UnattendedMoment m = Moment();
+    switch (UnattendedPolicy::AfterInputEnded(m).kind) {
+        case UnattendedAct::Kind::kCancelFileDialog:
+            AnswerFileDialog({});
+            return true;
+        case UnattendedAct::Kind::kBoxDefault:
+            if (Window* modal = TopModal()) {
+                m_confirmed.insert(modal->Handle());
+                Message("No input left: " + DefaultButtonName(*modal) + ".");
+                CloseModal(*modal);
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool ConsoleBackend::AutoPilot() {
-    if (m_fileDialog && !m_fileDialog->done) {
-        Message("--yes: the file dialog is cancelled.");
-        AnswerFileDialog({});
-        return true;
+    const UnattendedMoment m = Moment();
+    const UnattendedAct act = UnattendedPolicy::UnderYes(m);
+    switch (act.kind) {
+        case UnattendedAct::Kind::kNothing:
+            return false;
+        case UnattendedAct::Kind::kCancelFileDialog:
+            Message("--yes: the file dialog is cancelled.");
+            AnswerFileDialog({});
+            return true;
+        case UnattendedAct::Kind::kBoxDefault:
+            if (Window* modal = TopModal()) {
+                Message("--yes: " + DefaultButtonName(*modal) + ".");
+                CloseModal(*modal);
+            }
+            return true;
+        case UnattendedAct::Kind::kGiveUp:
+            Message("--yes: the wizard cannot go on from this page: Cancel.");
+            CancelAll("--yes gives up.", false);
+            return true;
+        case UnattendedAct::Kind::kPress:
+            break;
     }
-    if (Window* modal = TopModal()) {
-        Message("--yes: " + DefaultButtonName(*modal) + ".");
-        CloseModal(*modal);
-        return true;
-    }
-    CPropertySheet* sheet = Sheet();
-    Window* page = Page();
-    if (!sheet || !page || sheet->HasEnded()) return false;
-    const Key* finish = nullptr;
-    const Key* next = nullptr;
-    const std::vector<Key> keys = Keys();
-    for (const Key& k : keys) {
-        if (!k.available) continue;
-        if (k.id == ID_WIZFINISH) finish = &k;
-        if (k.id == ID_WIZNEXT) next = &k;
-    }
-    const Key* press = finish ? finish : next;
-    // Next was pressed here and the page stayed: pressing it again would go
-    // round for ever (a port that cannot be opened).
-    if (press == next && next && m_autoNextPage == m_page) press = nullptr;
-    if (!press) {
-        Message("--yes: the wizard cannot go on from this page: Cancel.");
-        CancelAll("--yes gives up.", false);
-        return true;
-    }
-    std::string word = press->name;
+    const Key& press = m.keys[static_cast<size_t>(act.key)];
+    std::string word = press.name;
     word.erase(0, word.find_first_not_of("< "));
     word.erase(word.find_last_not_of(" >") + 1);
     Message("--yes: " + VisibleText::Of(word) + ".");
-    if (press == next) m_autoNextPage = m_page;
-    if (Control* b = GetDlgItem(sheet->GetWindow(), press->id)) b->UserClick();
+    if (press.id == ID_WIZNEXT) m_autoNextPage = m_page;
+    if (CPropertySheet* sheet = Sheet())
+        if (Control* b = GetDlgItem(sheet->GetWindow(), press.id)) b->UserClick();
     MarkDirty();
     return true;
 }

@@ -64,6 +64,7 @@
 #include "platform/ui/console/ConsoleScreen.h"
 #include "platform/ui/console/LineEditor.h"
 #include "platform/ui/console/PageView.h"
+#include "platform/ui/console/UnattendedPolicy.h"
 #include "platform/ui/console/VisibleText.h"
 
 namespace ui {
@@ -166,6 +167,8 @@ private:
     void FinishEdit(const std::string& line);
     void SetField(const ViewItem& item, const std::string& value);
     void AnswerFileDialog(const std::string& line);
+    // The unattended moves (UnattendedPolicy), carried out.
+    UnattendedMoment Moment() const;
     bool AutoConfirm();
     bool AutoPilot();
     void CancelAll(const std::string& why, bool byUser = true);
