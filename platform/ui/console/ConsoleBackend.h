@@ -30,12 +30,16 @@
 //    or else Next on a page. A page that offers neither, or that Next did not
 //    leave, ends the walk with Cancel. Each press is written to the
 //    output, and Ctrl-C still cancels.
-//  - When the upload ended before its last byte (Cancel, Ctrl-C, an error),
-//    the last line written says so, with what the user has to do about the
-//    half-written flash.
+//  - The last line written is the sheet's closing note, when the system
+//    left one (what a half-written flash needs); the console keeps it as it
+//    changes, since the sheet is gone by then.
 //  - End of input: from a terminal (Ctrl-D) it is Cancel; from a pipe, once
 //    the lines before it have run, Cancel, and from then on message boxes are
-//    confirmed because nobody is left to press Enter. Ctrl-C is Cancel at
+//    confirmed because nobody is left to press Enter. Never while the sheet
+//    says the wizard works with the device on its own: then the end waits
+//    for the next moment it waits for the user (UnattendedPolicy, which
+//    also decides --yes's presses). Typed commands are read by
+//    CommandInterpreter, the live area composed by LiveArea. Ctrl-C is Cancel at
 //    once, typed-ahead lines dropped; a modal window in the way is closed
 //    first, so the sheet's Cancel reaches the page and the teardown runs.
 //  - Waiting costs nothing: WaitForEvents blocks in poll() on an eventfd
