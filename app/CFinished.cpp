@@ -1,11 +1,18 @@
 #include "app/CFinished.h"
 
+#include "app/FlashEnd.h"
 #include "app/Globals.h"
 #include "res/Resources.h"
 
 CFinished::CFinished() : CPropertyPage(res::IDD_FINISHED) {}
 
+void CFinished::DoDataExchange(ui::CDataExchange* pDX) {
+    CPropertyPage::DoDataExchange(pDX);
+    ui::DDX_Control(pDX, res::IDC_FINISHED_TEXT, m_text);
+}
+
 ui::BOOL CFinished::OnSetActive() {
+    m_text.SetWindowText(FlashEnd::Current().FinishedText());
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, ui::PSWIZB_FINISH);
     return ui::TRUE;
 }

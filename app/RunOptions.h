@@ -15,6 +15,10 @@ struct RunOptions {
     std::string file;     // firmware file path; empty: none typed
     bool yes = false;     // press Next/Finish as soon as a page allows it
     std::string logPath;  // empty: no log written at the end
+    // A person at a window, who can answer a box: Cancel during the work
+    // with the device asks before it stops the upload. A terminal's Ctrl-C,
+    // a script and --yes stop at once.
+    bool askBeforeStopping = false;
 };
 
 const RunOptions& GetRunOptions();

@@ -10,9 +10,11 @@
 
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "app/CWizardApp.h"
+#include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "app/RunOptions.h"
+#include "pages/CCommPort.h"
 #include "pages/PortAdvice.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
@@ -86,18 +88,19 @@ int UsageError(const std::string& text) {
     return exit_status::kUsage;
 }
 
-// "7", "COM7" and "/dev/ttyUSB0" name a port; anything else does not.
-bool ValidPort(const std::string& port) {
-    if (port.empty()) return false;
+// "7", "COM7" and "/dev/ttyUSB0" name a port; anything else does not. A
+// number is held to the port page's own range and refused with its words,
+// so the command line never takes what the page would turn down later.
+bool ValidPort(const std::string& port, std::string* why) {
+    if (port.empty()) {
+        *why = "give a COM number or a device path";
+        return false;
+    }
     if (port[0] == '/') return true;
     std::string digits = port;
     if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
         digits = digits.substr(3);
-    if (digits.empty() || digits.size() > 3) return false;
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    const int n = std::atoi(digits.c_str());
-    return n >= 1 && n <= 255;
+    return CCommPort::ParsePortText(digits, why).has_value();
 }
 
 // ---- --list-ports -----------------------------------------------------------
@@ -374,16 +377,16 @@ int main(int argc, char** argv) {
         } else if (name == "--json" && noValue()) {
             json = true;
         } else if (name == "--udev-rule") {
-            if (!takeValue() || !ValidPort(value))
-                return UsageError("--udev-rule needs a COM number or a device path");
+            if (!takeValue()) return UsageError("--udev-rule needs a COM number or a device path");
+            if (std::string why; !ValidPort(value, &why))
+                return UsageError("--udev-rule '" + value + "': " + why);
             udevRule = value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0
                            ? value.substr(3)
                            : value;
         } else if (name == "--port") {
             if (!takeValue()) return UsageError("--port needs a COM number or a device path");
-            if (!ValidPort(value))
-                return UsageError("--port '" + value +
-                                  "': give a COM number (1-255) or a device path");
+            if (std::string why; !ValidPort(value, &why))
+                return UsageError("--port '" + value + "': " + why);
             run.port = value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0
                            ? value.substr(3)
                            : value;
@@ -407,6 +410,16 @@ int main(int argc, char** argv) {
     if (!udevRule.empty()) return UdevRuleCommand(udevRule);
     // Nobody to click in a window: --yes is a terminal run.
     if (run.yes) console = true;
+#if defined(VF_HAVE_QT) && defined(VF_HAVE_CONSOLE)
+    // No window can be shown (a Pi over SSH): the terminal wizard instead.
+    if (!console && !ui::qt::HasDisplay()) {
+        std::fprintf(stderr, "velkor-flash: no display; the wizard runs in this terminal.\n");
+        console = true;
+    }
+#endif
+#ifdef VF_HAVE_QT
+    run.askBeforeStopping = !console;
+#endif
     SetRunOptions(run);
 
     res::RegisterResources();
@@ -440,7 +453,9 @@ int main(int argc, char** argv) {
 
     if (!run.logPath.empty()) {
         std::string error;
-        if (!WriteLogReplacing(run.logPath, theApp.m_sessionLog, &error))
+        // After the device's bytes, how the session ended.
+        const std::string log = theApp.m_sessionLog + FlashEnd::Current().LogLines(status);
+        if (!WriteLogReplacing(run.logPath, log, &error))
             std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
     }
     return status;

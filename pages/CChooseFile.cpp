@@ -1,8 +1,12 @@
 #include "pages/CChooseFile.h"
 
+#include <cctype>
+#include <string>
+
 #include "CPP_ALL/COMLINK/LineSettings.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "app/RunOptions.h"
@@ -48,15 +52,26 @@ void CChooseFile::OnBrowse() {
     if (dialog.DoModal() == ui::IDOK) m_editFileName.SetWindowText(dialog.GetPathName());
 }
 
-ui::LRESULT CChooseFile::Refuse() {
+ui::LRESULT CChooseFile::Refuse(ui::HWND sheet) {
     if (GetRunOptions().yes) {
         // Nobody is there to choose another file: end the run here, before
         // the device has been asked for anything.
         SetFlashOutcome(FlashOutcome::kFileRejected);
-        ui::PostMessage(GetSheetHwnd(), ui::WM_COMMAND, ui::IDCANCEL, 0);
+        ui::PostMessage(sheet, ui::WM_COMMAND, ui::IDCANCEL, 0);
     }
     return -1;
 }
+
+namespace {
+
+bool NamedHex(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".hex";
+}
+
+}  // namespace
 
 ui::LRESULT CChooseFile::OnWizardNext() {
     const std::string name = m_editFileName.GetWindowText();
@@ -64,48 +79,77 @@ ui::LRESULT CChooseFile::OnWizardNext() {
     if (!g_flashFile.Open(name, platform::CFile::modeRead)) {
         m_fileProblem.SetWindowText(platform::FileOpenProblem::Explain(name).text);
         ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
-        return Refuse();
+        return Refuse(GetSheetHwnd());
     }
+    return CheckOpenFile(name, &m_fileProblem, GetSafeHwnd(), GetSheetHwnd());
+}
 
+ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* problem,
+                                       ui::HWND notify, ui::HWND sheet) {
+    auto say = [problem](const std::string& text) {
+        if (problem) problem->SetWindowText(text);
+    };
+    // Damaged HEX, or no HEX at all under a HEX name: the user decides,
+    // and going back is the default.
+    auto flashAnyway = [&](const std::string& fault) {
+        say("The file is damaged: " + fault);
+        const int choice =
+            ui::AfxChoiceBox(kDamagedIntro + fault + kDamagedQuestion, ui::MB_ICONEXCLAMATION,
+                             {{kFlashAnyway, "&Flash it anyway"}, {kGoBack, "&Go back"}}, kGoBack);
+        if (choice != kFlashAnyway) return false;
+        say("The file is damaged and is sent anyway: " + fault);
+        return true;
+    };
+    // The check reads from where the file stands: after an attempt, at its end.
+    g_flashFile.SeekToBegin();
     const FirmwareCheck::Report report = FirmwareCheck::Examine(g_flashFile);
     switch (report.kind) {
         case FirmwareCheck::Kind::kUnreadable:
             g_flashFile.Close();
-            m_fileProblem.SetWindowText(name + " cannot be read: " + report.readError + ".");
+            say(name + " cannot be read: " + report.readError + ".");
             ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
-            return Refuse();
+            return Refuse(sheet);
         case FirmwareCheck::Kind::kEmpty:
         case FirmwareCheck::Kind::kBlank: {
             g_flashFile.Close();
             const bool empty = report.kind == FirmwareCheck::Kind::kEmpty;
-            m_fileProblem.SetWindowText(name +
-                                        (empty ? " is empty" : " holds nothing but blank lines") +
-                                        ": there is nothing to flash.");
+            say(name + (empty ? " is empty" : " holds nothing but blank lines") +
+                ": there is nothing to flash.");
             ui::AfxMessageBox(empty ? kEmptyText : kBlankText, ui::MB_OK, 0);
-            return Refuse();
+            return Refuse(sheet);
         }
         case FirmwareCheck::Kind::kHex:
             if (!report.hex.ok) {
-                m_fileProblem.SetWindowText("The file is damaged: " + report.hex.fault);
-                const int choice = ui::AfxChoiceBox(
-                    kDamagedIntro + report.hex.fault + kDamagedQuestion, ui::MB_ICONEXCLAMATION,
-                    {{kFlashAnyway, "&Flash it anyway"}, {kGoBack, "&Go back"}}, kGoBack);
-                if (choice != kFlashAnyway) {
+                if (!flashAnyway(report.hex.fault)) {
                     g_flashFile.Close();
-                    return Refuse();
+                    return Refuse(sheet);
                 }
-                m_fileProblem.SetWindowText("The file is damaged and is sent anyway: " +
-                                            report.hex.fault);
                 break;
             }
-            m_fileProblem.SetWindowText("");
+            say("");
             break;
         case FirmwareCheck::Kind::kNotHex:
-            m_fileProblem.SetWindowText("");
+            // A binary image under another name is sent as it is.
+            if (NamedHex(name)) {
+                if (!flashAnyway(kNotHexFault)) {
+                    g_flashFile.Close();
+                    return Refuse(sheet);
+                }
+                break;
+            }
+            say("");
             break;
     }
-    FirmwareImage::Current().Accept(g_flashFile, report, GetSafeHwnd());
+    FirmwareImage::Current().Accept(g_flashFile, report, notify);
+    FlashEnd::Current().NoteFileChecked();
     return 0;
+}
+
+ui::BOOL CChooseFile::OnSetActive() {
+    // Shown again after a failed flash, the sheet may still have the flash
+    // page's Back-only buttons: this page can always be left both ways.
+    ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+    return CPropertyPage::OnSetActive();
 }
 
 ui::LRESULT CChooseFile::OnWizardBack() {

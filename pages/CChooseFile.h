@@ -17,13 +17,17 @@
 //  - anything that is not Intel HEX is sent unchanged, as always.
 // The accepted file goes to FirmwareImage, which starts its SHA-256.
 //
+// The page offers Back and Next whenever it is shown.
+//
 // Unattended (--yes), a file the page refuses ends the run before anything
 // is sent, with the outcome "file rejected": the page cancels the wizard.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ui/CPropertyPage.h"
+#include "platform/ui/ControlWrappers.h"
 
 class CChooseFile : public ui::CPropertyPage {
 public:
@@ -44,9 +48,14 @@ public:
     static constexpr const char* kDamagedQuestion =
         "\n\nOnce the VELKOR has erased its flash, only a complete, correct image brings it "
         "back. Go back and choose another file, or flash this one anyway?";
-    // Its buttons.
-    static constexpr int kGoBack = 1;
-    static constexpr int kFlashAnyway = 2;
+    // Its buttons. Neither is IDOK (1) or IDCANCEL (2): a front end sends
+    // IDCANCEL for Esc and the close button, which must answer the default,
+    // Go back, never the button that happens to share the number.
+    static constexpr int kGoBack = 10;
+    static constexpr int kFlashAnyway = 11;
+    // A file named *.hex that is not Intel HEX at all gets the same question.
+    static constexpr const char* kNotHexFault =
+        "its name ends in .hex, but it is not Intel HEX (a picture, random bytes or text?)";
 
     CChooseFile();
     // The digest worker it started goes with the page: its notice has no
@@ -55,6 +64,7 @@ public:
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
     ui::BOOL OnInitDialog() override;
+    ui::BOOL OnSetActive() override;
     ui::LRESULT OnWizardNext() override;
     ui::LRESULT OnWizardBack() override;
     void OnCommand(int id, int code) override;
@@ -70,11 +80,20 @@ public:
     // release them a second time.
     static void ReleasePortObjects();
 
+    // Checks the firmware file open in g_flashFile (named `name`) as Next
+    // does, with the same boxes; says why in `problem` when given. 0: the
+    // file is accepted (FirmwareImage has it, `notify` gets the digest's
+    // notice); -1: refused, the file is closed, and unattended the wizard
+    // is cancelled through `sheet`. The instructions page checks the file
+    // again this way before another attempt.
+    static ui::LRESULT CheckOpenFile(const std::string& name, ui::CStatic* problem, ui::HWND notify,
+                                     ui::HWND sheet);
+
     ui::CEdit m_editFileName;
     // Why Next refused the file (or what was wrong with one sent anyway).
     ui::CStatic m_fileProblem;
 
 private:
     // Stay on the page; unattended, end the run instead.
-    ui::LRESULT Refuse();
+    static ui::LRESULT Refuse(ui::HWND sheet);
 };

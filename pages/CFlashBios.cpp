@@ -1,20 +1,27 @@
 #include "pages/CFlashBios.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "app/FlashEnd.h"
 #include "app/Globals.h"
+#include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
 #include "pages/PortAdvice.h"
 #include "platform/comm/PortNames.h"
+#include "platform/thread/Clock.h"
+#include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 
-CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) {}
+// A new sheet is a new run of the wizard: no attempt has been made in it.
+CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) { FlashEnd::Current().Reset(); }
 
 CFlashBios::~CFlashBios() = default;
 
@@ -26,6 +33,7 @@ void CFlashBios::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_FLASH_PROGRESS, m_progress);
     ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_HINT, m_waitHint);
     ui::DDX_Control(pDX, res::IDC_FLASH_WAIT_CHECKS, m_waitChecks);
+    ui::DDX_Control(pDX, res::IDC_FLASH_ADVICE, m_advice);
 }
 
 ui::BOOL CFlashBios::OnInitDialog() {
@@ -36,6 +44,7 @@ ui::BOOL CFlashBios::OnInitDialog() {
     m_progress.ShowWindow(false);
     m_waitHint.ShowWindow(false);
     m_waitChecks.ShowWindow(false);
+    m_advice.ShowWindow(false);
     m_progressShown = false;
     m_buttonsChosen = false;
     m_buttons = 0;
@@ -47,10 +56,16 @@ ui::BOOL CFlashBios::OnInitDialog() {
 }
 
 ui::BOOL CFlashBios::OnSetActive() {
-    // Coming back after the procedure started: the buttons on the sheet are
-    // whatever the pages in between posted, and the procedure does not run
-    // again, so put back the ones it chose.
-    if (m_buttonsChosen) PostWizButtons(m_buttons);
+    if (FlashEnd::Current().TakeArmedAttempt()) {
+        // Another attempt, from the switch-on wait.
+        g_abortWait = false;
+        PostMessage(WM_START_FLASH, 0, 0);
+    } else if (m_buttonsChosen) {
+        // Coming back after the procedure started: the buttons on the sheet
+        // are whatever the pages in between posted, and the procedure does
+        // not run again, so put back the ones it chose.
+        PostWizButtons(m_buttons);
+    }
     return CPropertyPage::OnSetActive();
 }
 
@@ -69,6 +84,18 @@ ui::LRESULT CFlashBios::OnWizardBack() {
 
 ui::BOOL CFlashBios::OnQueryCancel() {
     KeepLogHeader();
+    const ui::CPropertySheet* sheet = GetSheet();
+    if (GetRunOptions().askBeforeStopping && sheet && sheet->IsWorking()) {
+        // A second Cancel while the question is up answers nothing.
+        if (m_askingToStop) return ui::FALSE;
+        m_askingToStop = true;
+        const int choice =
+            ui::AfxChoiceBox(kStopQuestion, ui::MB_ICONEXCLAMATION,
+                             {{kStopUpload, "&Stop the upload"}, {kGoOn, "&Go on"}}, kGoOn);
+        m_askingToStop = false;
+        if (choice != kStopUpload) return ui::FALSE;
+        m_stopConfirmed = true;
+    }
     g_stopSerial = true;
     g_abortWait = true;
     g_userCancelled = true;
@@ -95,6 +122,7 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
     AppendChars(bytes, received);
     FlashLineWatch::Received(bytes, received);
+    if (received > 0) m_lastByteMs = platform::GetClock().NowMs();
     KeepLogHeader();
     // The box shows no 0 byte; the log holds what the box holds.
     for (int32_t i = 0; i < received; ++i)
@@ -190,6 +218,39 @@ void CFlashBios::SetProgress(int32_t total, int32_t done, const std::string& tex
         m_progressShown = true;
         m_progress.ShowWindow(true);
     }
+}
+
+void CFlashBios::SetAdvice(const std::string& whatHappened, const std::string& nextStep) {
+    std::string text = whatHappened;
+    if (!nextStep.empty()) text += (text.empty() ? "" : "\r\n\r\n") + nextStep;
+    m_advice.SetWindowText(text);
+    m_advice.ShowWindow(!text.empty());
+}
+
+void CFlashBios::FinishDeviceLine(int64_t quietMs, int64_t limitMs) {
+    platform::Clock& clock = platform::GetClock();
+    const int64_t limit = clock.NowMs() + limitMs;
+    for (;;) {
+        PumpWaitingMessages();
+        if (m_logBytes.empty() || m_logBytes.back() == '\n' || m_logBytes.back() == '\r') return;
+        const int64_t now = clock.NowMs();
+        if (now >= limit || now - m_lastByteMs >= quietMs) return;
+        ui::WaitMessageUntil(std::min(limit, m_lastByteMs + quietMs));
+    }
+}
+
+void CFlashBios::BeginAnotherAttempt(const std::string& line) {
+    SetOutcome(ui::ControlState::Neutral, "");
+    m_progress.ShowWindow(false);
+    m_progressShown = false;
+    SetAdvice("", "");
+    SetWaitHint("", "");
+    ClearQueue();
+    KeepLogHeader();
+    m_logBytes += line;
+    m_output.SetSel(-1, -1);
+    m_output.SendMessage(ui::EM_SCROLLCARET);
+    m_output.ReplaceSel(line.c_str(), ui::FALSE);
 }
 
 namespace {

@@ -29,6 +29,12 @@
 //  - The page keeps the buttons the procedure last set: when the user comes
 //    back to it after the procedure has run, they are what its end left
 //    (Back only after a failure), never the mask another page posted.
+//  - Trying again: after an end that is not a confirmed flash, the
+//    instructions page's Next arms another attempt (FlashEnd), and the page
+//    runs the procedure again from the switch-on wait when it is shown. The
+//    output box keeps every attempt, each after the first under its own line.
+//  - Each end says beside the status what happened and what to do next
+//    (FlashEnd's words, the same in every front end).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +52,16 @@ public:
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
     ui::BOOL OnInitDialog() override;
+    // Cancel. In a window, while the wizard works with the device, it asks
+    // first (kStopQuestion, Go on the default); see RunOptions.
     ui::BOOL OnQueryCancel() override;
+
+    static constexpr const char* kStopQuestion =
+        "Stop the upload?\n\nThe VELKOR's flash will be incomplete: it will not start "
+        "again until it has been flashed. To stop anyway, switch it off afterwards, fit J12 and "
+        "flash again.";
+    static constexpr int kStopUpload = 10;  // neither IDOK nor IDCANCEL: Esc is Go on
+    static constexpr int kGoOn = 11;
     ui::BOOL OnSetActive() override;
     ui::LRESULT OnWizardBack() override;
     ui::LRESULT OnWizardNext() override;
@@ -100,6 +115,19 @@ public:
     // The progress bar, shown from the first call on: done of total bytes,
     // and what to say beside them.
     void SetProgress(int32_t total, int32_t done, const std::string& text);
+    // What happened and what to do next, beside the status once an attempt
+    // has ended; empty texts hide it.
+    void SetAdvice(const std::string& whatHappened, const std::string& nextStep);
+    std::string AdviceText() const { return m_advice.GetWindowText(); }
+    // After an end: lets the device finish the line it is saying (its last
+    // words, e.g. "... and switch the VELKOR off.") before the wizard moves
+    // on: returns once that line has ended, the line has been quiet for
+    // quietMs, or limitMs have passed (process clock).
+    void FinishDeviceLine(int64_t quietMs, int64_t limitMs);
+    // A new attempt on the same page: the end's banner, bar and advice go,
+    // the CharQueue empties (nothing said in an earlier attempt answers this
+    // one), and the output box gets the attempt's line.
+    void BeginAnotherAttempt(const std::string& line);
     bool ProgressShown() const { return m_progressShown; }
     // What the log of this flash begins with: the program's version, the
     // port (number, path, description), the speed, and the firmware file's
@@ -117,14 +145,18 @@ protected:
     ui::CProgressCtrl m_progress;  // control 1010
     ui::CStatic m_waitHint;        // control 1022
     ui::CStatic m_waitChecks;      // control 1023
+    ui::CStatic m_advice;          // control 1024
     CharQueue m_charQueue;
     bool m_progressShown = false;
     bool m_buttonsChosen = false;  // the procedure has set the buttons
+    bool m_askingToStop = false;   // the stop question is up
+    bool m_stopConfirmed = false;  // the user answered it with Stop
     ui::LPARAM m_buttons = 0;      // the mask the procedure set last
     std::function<void(int)> m_waitTick;
 
 private:
     void KeepLogHeader();
-    std::string m_logHeader;  // the output box's, as last seen
-    std::string m_logBytes;   // what the output box was given
+    std::string m_logHeader;   // the output box's, as last seen
+    std::string m_logBytes;    // what the output box was given
+    int64_t m_lastByteMs = 0;  // when the device's last byte arrived (process clock)
 };

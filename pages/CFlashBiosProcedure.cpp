@@ -37,12 +37,14 @@
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
 #include "pages/FlashLineWatch.h"
 #include "platform/thread/Clock.h"
+#include "platform/ui/CPropertySheet.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 
@@ -60,6 +62,10 @@ constexpr int kFinalLimitS = 45;
 // as dead. A piece needs about half a second on the wire at 19200 baud; a
 // port that has not sent it ten seconds later will not.
 constexpr int64_t kDrainLimitMs = 10000;
+// After an end, how long the device may go on with the line it is saying:
+// quiet this long, it has said it; and never longer than the limit.
+constexpr int64_t kLastLineQuietMs = 300;
+constexpr int64_t kLastLineLimitMs = 1000;
 
 constexpr const char* kTurnOnText = "Please turn on your VELKOR now";
 constexpr const char* kErasingText = "Erasing Flash";
@@ -187,18 +193,8 @@ enum PieceAnswer { kStar = 1, kPieceError = 2, kPieceJumper = 3 };
 constexpr const char* kFinalAnswers = "ERROR|JUMPER";
 enum FinalAnswer { kFinalError = 1, kFinalJumper = 2 };
 
-// How a run of the procedure can end, and what each end shows.
-enum class End {
-    kCancelled,     // no contact: the user cancelled the switch-on wait
-    kNoContact,     // no contact: nothing answered, or Back
-    kStopped,       // the user stopped the upload
-    kDeviceError,   // "ERROR", during the upload or after it
-    kFlashedEarly,  // "JUMPER" before the last piece
-    kFlashed,       // "JUMPER" after the last piece
-    kSilentEnd,     // every byte went, nothing confirmed it
-    kPortFailure,   // the port stopped taking bytes, or the device went away
-    kFileFailure,   // the file could not be read to its end
-};
+// How a run of the procedure can end (FlashEnd keeps the facts and the words).
+using End = FlashEnd::Kind;
 
 constexpr ui::LPARAM kKeepButtons = -1;
 
@@ -227,8 +223,10 @@ constexpr EndRow kEnds[] = {
      ui::PSWIZB_BACK | ui::PSWIZB_NEXT, nullptr, FlashOutcome::kFlashed, 0},
     {End::kFlashed, kFlashedText, ui::ControlState::Success, kFlashedWord, "", ui::PSWIZB_NEXT,
      nullptr, FlashOutcome::kFlashed, 0},
+    // Back as well: an unconfirmed flash is worth another attempt.
     {End::kSilentEnd, nullptr, ui::ControlState::Warning, kIncompleteWord,
-     ", not confirmed by the VELKOR", ui::PSWIZB_NEXT, nullptr, FlashOutcome::kNotConfirmed, 0},
+     ", not confirmed by the VELKOR", ui::PSWIZB_BACK | ui::PSWIZB_NEXT, nullptr,
+     FlashOutcome::kNotConfirmed, 0},
     {End::kPortFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
     {End::kFileFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
@@ -244,22 +242,46 @@ const EndRow& RowOf(End end) {
 }  // namespace
 
 ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
-    m_output.SetLogHeader(BuildLogHeader());
+    FlashEnd& report = FlashEnd::Current();
+    report.Begin();
+    if (report.Attempt() == 1) {
+        m_output.SetLogHeader(BuildLogHeader());
+    } else {
+        // The box keeps what the earlier attempts showed; this one starts
+        // under its own line.
+        BeginAnotherAttempt(report.AttemptLine());
+    }
     SetFlashOutcome(FlashOutcome::kNotStarted);
     // Who else opens the port, and whether the line looks like the wrong speed.
     FlashLineWatch lineWatch(*this);
     int32_t length = 0;
     int32_t bytesSoFar = 0;
 
+    // From the erase on, the device works and the wizard waits for nothing
+    // the user does; every end says so first.
+    ui::CPropertySheet* sheet = GetSheet();
+    auto working = [sheet](bool on) {
+        if (sheet) sheet->SetWorking(on);
+    };
+
     // Every end goes through here: status, banner, progress bar, buttons,
-    // then the box, in that order, as its row says.
+    // what happened and what to do next, then the box, in that order, as
+    // its row says.
     auto finish = [&](End end) -> ui::LRESULT {
         const EndRow& row = RowOf(end);
+        // The device's last words first (bounded): a script's next press
+        // must not cut "...Remove JUMPER" off before "and switch the VELKOR off."
+        if (end != End::kStopped && end != End::kCancelled)
+            FinishDeviceLine(kLastLineQuietMs, kLastLineLimitMs);
+        working(false);
         if (row.status) SetStatusText(row.status);
         SetOutcome(row.banner, row.word);
         if (ProgressShown())
             SetProgress(length, bytesSoFar, EndText(bytesSoFar, length) + row.progressNote);
         if (row.buttons != kKeepButtons) PostWizButtons(row.buttons);
+        report.Record(end, bytesSoFar, length);
+        SetAdvice(report.WhatHappened(), report.NextStep());
+        if (sheet) sheet->SetClosingNote(report.ClosingNote());
         // Beside the status: who opened the port meanwhile, or, when the
         // VELKOR was never understood, that the speed may be wrong.
         std::string note = lineWatch.Finish();
@@ -270,6 +292,13 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         }
         SetFlashOutcome(row.outcome);
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
+        // The user asked to stop, in a window that closes now: say what the
+        // VELKOR is left with before it goes.
+        if (end == End::kStopped && m_stopConfirmed) {
+            m_stopConfirmed = false;
+            const std::string left = report.ClosingNote();
+            ui::AfxMessageBox(left.empty() ? report.WhatHappened() : left, ui::MB_OK, 0);
+        }
         return row.result;
     };
 
@@ -286,12 +315,18 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         return answer;
     };
 
+    if (sheet) sheet->SetClosingNote("");
+    // Another attempt on a port that went away in an earlier one would only
+    // wait for nothing: say so at once.
+    if (report.Attempt() > 1 && !PortUsable()) return finish(End::kPortFailure);
+
     // Switch-on.
     SetStatusText(kTurnOnText);
     PostWizButtons(ui::PSWIZB_BACK);
     int answer = waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
     if (answer == kPrompt || answer == kFileRequest) lineWatch.SpeedConfirmed();
     if (answer == kPrompt) {
+        working(true);
         PostWizButtons(0);
         SetStatusText(kErasingText);
         g_channel->WriteChar('Y');
@@ -307,11 +342,14 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     }
 
     // Upload.
+    working(true);
     SetStatusText(kUploadingText);
     PostWizButtons(0);
     const int64_t fileLength = g_flashFile.GetLength();
     if (fileLength < 0 || fileLength > INT32_MAX) return finish(End::kFileFailure);
     length = static_cast<int32_t>(fileLength);
+    // An attempt after the first reads the file from its start again.
+    if (!g_flashFile.SeekToBegin()) return finish(End::kFileFailure);
     if (length > 0) {
         SetProgress(length, 0, RunningText(0, length));
         SetOutcome(ui::ControlState::Busy, kSendingWord);

@@ -6,6 +6,11 @@
 // Below its own text the page says what will be sent (FirmwareImage): the
 // file, its size in pieces and the expected upload time, what its check
 // found, and its SHA-256 once the worker has computed it.
+//
+// After an attempt that did not end in a confirmed flash, Next starts
+// another one on the same port and file: the file is checked again (unless
+// the file page just did), and the flash page runs from the switch-on wait.
+// The page offers Back and Next whenever it is shown.
 #pragma once
 
 #include "platform/ui/CPropertyPage.h"
@@ -25,4 +30,6 @@ public:
 
 private:
     void ShowSummary();
+    // Before another attempt: the firmware file as the file page checks it.
+    bool RecheckFile();
 };

@@ -65,7 +65,14 @@ void RegisterHelpTexts() {
         "\"Error, cannot communicate with the VELKOR\": nothing came from the VELKOR. "
         "Check the cable, the port number and the speed, and that it was switched on.\n"
         "\"Error with flash bios in VELKOR\": the VELKOR refused the firmware. Go Back "
-        "and try again, or try another file.\n\n" +
+        "and try again, or try another file.\n"
+        "Beside the status, every end that is not a confirmed flash says what happened and "
+        "what to do next.\n\n"
+        "Trying again: switch the VELKOR off and check jumper J12, press Back (the "
+        "Instructions page), then Next. The wizard starts again from the switch-on, on the "
+        "same port and with the same file (checked again); the box keeps what the VELKOR said "
+        "before, under a line for each attempt. If the port went away, plug it back in and go "
+        "back to the Communications page first.\n\n" +
             std::string(kJumper));
     ui::RegisterString(
         IDS_HELP_BASE + IDD_FINISHED,

@@ -69,6 +69,7 @@ DialogTemplate CommPort() {
          ui::WS_TABSTOP | ui::WS_BORDER | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_USETABSTOPS, 0,
          "Serial ports on this computer"},
     };
+    t.portChoice = true;
     return t;
 }
 
@@ -128,6 +129,8 @@ DialogTemplate FlashBios() {
         // status text.
         {IDC_FLASH_WAIT_HINT, ControlKind::Static, "", 212, 24, 119, 16, 0, 0, "Waiting for"},
         {IDC_FLASH_WAIT_CHECKS, ControlKind::Static, "", 212, 41, 119, 64, 0, 0, "What to check"},
+        // Where the wait's lines were, once the attempt has ended.
+        {IDC_FLASH_ADVICE, ControlKind::Static, "", 212, 24, 119, 123, 0, 0, "What to do next"},
     };
     return t;
 }
@@ -135,7 +138,9 @@ DialogTemplate FlashBios() {
 DialogTemplate Finished() {
     DialogTemplate t{IDD_FINISHED, "Finished", 210, 154, "MS Sans Serif", 8, {}};
     t.controls = {
-        {ui::IDC_STATIC, ControlKind::Static,
+        // The page says what the last attempt's end was (FlashEnd): these
+        // words only after a flash the VELKOR confirmed.
+        {IDC_FINISHED_TEXT, ControlKind::Static,
          "Congradulations!\r\n\r\nYou have successfully updated your VELKOR flash "
          "BIOS\r\n\r\nPlease turn off "
          "your TNC and remove jumper J12\r\n\r\nThe press FINISH to exit this wizard",

@@ -39,6 +39,10 @@ constexpr int IDC_FIRMWARE_SUMMARY = 1021;
 // The flash page's line on what it waits for, the time left and what to check.
 constexpr int IDC_FLASH_WAIT_HINT = 1022;
 constexpr int IDC_FLASH_WAIT_CHECKS = 1023;
+// Once an attempt has ended without a confirmed flash: what happened and
+// what to do next. The finished page's text, which depends on that end.
+constexpr int IDC_FLASH_ADVICE = 1024;
+constexpr int IDC_FINISHED_TEXT = 1025;
 
 // The program's version, as the log of a flash names it.
 constexpr const char* kProgramVersion = "1.0.1";

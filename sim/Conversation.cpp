@@ -52,8 +52,13 @@ void Conversation::SetPhase(Phase phase) {
     m_line.Change([&] { m_state.phase = phase; });
 }
 
+bool Conversation::Faulty() const {
+    return m_options.faultyPowerOns <= 0 || m_powerOns <= m_options.faultyPowerOns;
+}
+
 void Conversation::SwitchOn() {
     const bool cycle = m_state.phase != Phase::kOff;
+    ++m_powerOns;
     m_line.Restart();
     m_pieceFill = 0;
     m_tail.clear();
@@ -200,16 +205,17 @@ void Conversation::CompletePiece(bool full) {
     if (m_state.phase != Phase::kReceiving) {
         return;
     }
-    if (m_options.hangUpAfterPiece == piece) {
+    const bool faulty = Faulty();
+    if (faulty && m_options.hangUpAfterPiece == piece) {
         m_line.Close("hang-up after piece " + std::to_string(piece));
         return;
     }
-    if (m_options.errorAfterPiece == piece) {
+    if (faulty && m_options.errorAfterPiece == piece) {
         Say("ERROR", kError, "ERROR");
         SetPhase(Phase::kDone);
         return;
     }
-    if (m_options.jumperAfterPiece == piece) {
+    if (faulty && m_options.jumperAfterPiece == piece) {
         Say("JUMPER", kJumper, "JUMPER");
         SetPhase(Phase::kDone);
         return;
@@ -219,8 +225,9 @@ void Conversation::CompletePiece(bool full) {
     }
     if (m_ended) {
         SetPhase(Phase::kDone);
-        m_line.After(m_options.programMs, [this] {
-            if (m_options.errorAtEnd) {
+        if (faulty && m_options.quietAtEnd) return;
+        m_line.After(m_options.programMs, [this, faulty] {
+            if (faulty && m_options.errorAtEnd) {
                 Say("ERROR", kError, "ERROR");
             } else {
                 Say("JUMPER", kJumper, "JUMPER");

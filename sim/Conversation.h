@@ -100,8 +100,12 @@ private:
     // Says text; keyword is the word in it that makes it an answer.
     void Say(const std::string& label, const std::string& text, const std::string& keyword);
 
+    // The fault modes that end a flash hold in this power-on.
+    bool Faulty() const;
+
     const DeviceOptions& m_options;
     Line& m_line;
+    int m_powerOns = 0;
     State m_state;
     Clock::time_point m_lastImageByte{};
     bool m_idleArmed = false;

@@ -70,6 +70,12 @@ struct DeviceOptions {
     // the host's UART would receive it at that speed (WrongSpeedLine), where
     // otherwise nothing would arrive at all.
     bool garbleWrongSpeed = false;
+    bool quietAtEnd = false;  // says nothing once the image is programmed (never confirms)
+    // > 0: the fault modes above that end a flash (errorAfterPiece,
+    // jumperAfterPiece, hangUpAfterPiece, errorAtEnd, quietAtEnd) hold for
+    // the first n power-ons only; after them the device flashes as it
+    // should, as a user's second try often does.
+    int faultyPowerOns = 0;
     // The answer whose word ("N)", "FILE", "ERROR", "JUMPER") is cut after
     // cutAnswerAt of its characters, splitGapMs apart; empty: none.
     std::string cutAnswer;

@@ -7,6 +7,7 @@
 #    window layer (platform/ui) and its own folder, and no platform part
 #    reaches up into the system.
 # Prints every include that breaks a rule and exits 1 when there is one.
+# Then tools/check-device-words.sh: platform/ writes no text about the device.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,12 +23,12 @@ utility valarray variant vector version "
 std_headers=" $(tr '\n' ' ' <<<"$std_headers") "
 
 # What each folder may include with "...", as path prefixes. The shared state
-# (app/Globals, RunOptions, FlashOutcome) sits below receive and pages; the
+# (app/Globals, RunOptions, FlashOutcome, FlashEnd) sits below receive and pages; the
 # rest of app/ is the shell above them.
-state="app/Globals.h app/RunOptions.h app/FlashOutcome.h"
+state="app/Globals.h app/RunOptions.h app/FlashOutcome.h app/FlashEnd.h"
 allowed_for() {
     case "$1" in
-        app/Globals.* | app/RunOptions.* | app/FlashOutcome.*) echo "$state platform/file/ platform/thread/ platform/ui/" ;;
+        app/Globals.* | app/RunOptions.* | app/FlashOutcome.* | app/FlashEnd.*) echo "$state platform/file/ platform/thread/ platform/ui/" ;;
         app/*) echo "app/ pages/ receive/ res/ CPP_ALL/ platform/" ;;
         pages/*) echo "pages/ $state receive/ res/ CPP_ALL/ platform/" ;;
         receive/*) echo "receive/ $state CPP_ALL/ platform/" ;;
@@ -91,3 +92,4 @@ if [ $failures -ne 0 ]; then
     exit 1
 fi
 echo "layers ok"
+tools/check-device-words.sh

@@ -39,6 +39,12 @@ void CPropertySheet::SetIcon(HICON icon, BOOL big) {
     if (Window* w = GetWindow()) w->Notify(Change::Icon);
 }
 
+void CPropertySheet::SetClosingNote(const std::string& note) {
+    if (note == m_closingNote) return;
+    m_closingNote = note;
+    if (Window* w = GetWindow()) w->Notify(Change::State);
+}
+
 BOOL CPropertySheet::OnInitDialog() {
     SetActivePage(static_cast<int>(m_startPage < m_pages.size() ? m_startPage : 0));
     return TRUE;

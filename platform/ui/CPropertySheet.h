@@ -70,6 +70,19 @@ public:
     const std::string& Caption() const { return m_caption; }
     bool HasEnded() const { return m_done; }
 
+    // The system works with the device on its own and waits for nothing the
+    // user does (Cancel aside): a front end keeps what a script's end of
+    // input would do (Cancel) until this is false again, so a script that
+    // runs out never cuts a flash short.
+    void SetWorking(bool working) { m_working = working; }
+    bool IsWorking() const { return m_working; }
+
+    // What a front end says last, once the wizard has closed: what the
+    // system's work left behind and the way out. Empty: nothing. Changing it
+    // tells the front end (a change of the sheet's state).
+    void SetClosingNote(const std::string& note);
+    const std::string& ClosingNote() const { return m_closingNote; }
+
     // What pressing Help does; the application sets it (ID_HELP).
     void (*m_onHelp)(CPropertySheet* sheet) = nullptr;
 
@@ -88,6 +101,8 @@ private:
     HICON m_bigIcon = 0;
     HICON m_smallIcon = 0;
     bool m_done = false;
+    bool m_working = false;
+    std::string m_closingNote;
     int m_result = -1;
 };
 

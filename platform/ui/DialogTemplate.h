@@ -76,6 +76,9 @@ struct DialogTemplate {
     std::string fontName = "MS Sans Serif";
     int fontPointSize = 8;
     std::vector<ControlTemplate> controls;
+    // The page where the user picks a serial port: a front end that lists
+    // the computer's serial ports itself shows them on this page.
+    bool portChoice = false;
 };
 
 // Resource lookup, filled in by res/ at start-up (RegisterResources).

@@ -12,9 +12,11 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/console/LiveArea.h"
 #include "platform/ui/console/PlainLineReader.h"
 #include "platform/ui/console/ReadlineEditor.h"
 #include "platform/ui/console/SignalPipe.h"
+#include "platform/ui/console/UnattendedPolicy.h"
 
 namespace ui::console {
 
@@ -30,20 +32,6 @@ std::string Trim(const std::string& s) {
     if (a == std::string::npos) return {};
     size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// "< Back" -> "back", "About nimbrel..." -> "aboutnimbrel"
-std::string Word(const std::string& shown) {
-    std::string w;
-    for (char c : shown)
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return w;
 }
 
 bool IsOutputBox(const Control& c) {
@@ -159,7 +147,7 @@ void ConsoleBackend::Finish() {
     m_screen.Flush();
     m_screen.Close();
     m_editor->Close();
-    if (const std::string last = UploadEndLine(); !last.empty()) m_screen.WriteLast(last);
+    if (!m_closingNote.empty()) m_screen.WriteLast(VisibleText::Of(m_closingNote));
     m_finished = true;
 }
 
@@ -190,7 +178,7 @@ std::vector<ConsoleBackend::Key> ConsoleBackend::Keys() const {
         Key k;
         k.id = id;
         k.name = PageView::WithoutMnemonic(b->Text());
-        k.word = Word(k.name);
+        k.word = CommandInterpreter::Word(k.name);
         k.letter = PageView::Mnemonic(b->Text());
         if (!k.letter && !k.word.empty()) k.letter = k.word[0];
         k.available = sheetTakesInput && b->IsEnabled() && (b->IsVisible() || id == IDCANCEL);
@@ -203,7 +191,7 @@ std::vector<ConsoleBackend::Key> ConsoleBackend::Keys() const {
             k.id = static_cast<int>(item.id);
             k.about = true;
             k.name = PageView::WithoutMnemonic(item.text);
-            k.word = Word(k.name);
+            k.word = CommandInterpreter::Word(k.name);
             k.letter = PageView::Mnemonic(item.text);
             if (!k.letter && !k.word.empty()) k.letter = k.word[0];
             k.available = sheetTakesInput;
@@ -242,11 +230,13 @@ void ConsoleBackend::WindowChanged(Window& w, Change what) {
             if (auto* c = dynamic_cast<Control*>(&w)) {
                 if ((what == Change::Appended || what == Change::Text) && IsOutputBox(*c))
                     OnOutput(*c, what);
-                if (c->Kind() == ControlKind::Progress) NoteProgress(*c);
             }
             break;
         case WindowRole::Sheet:
             if (what == Change::ActivePage && w.Handle() == m_sheet) OnPageChanged();
+            // Kept: the sheet is gone by the time it is said.
+            if (what == Change::State && w.Handle() == m_sheet)
+                if (CPropertySheet* sheet = Sheet()) m_closingNote = sheet->ClosingNote();
             break;
         case WindowRole::Dialog:
         case WindowRole::MessageBox:
@@ -341,11 +331,9 @@ void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
     m_portLines.clear();
     // A page that lists the ports itself shows them as its own rows.
     if (!m_options.listPorts || layout.hasList) return;
-    bool portPage = false;
-    for (const ViewItem& item : layout.items)
-        if (item.kind == ItemKind::SpinField && Lower(item.label).find("port") != std::string::npos)
-            portPage = true;
-    if (!portPage) return;
+    const Window* page = Page();
+    const DialogTemplate* t = page ? FindDialogTemplate(page->Id()) : nullptr;
+    if (!t || !t->portChoice) return;
     std::vector<std::string> ports = m_options.listPorts();
     m_portLines.push_back("");
     m_portLines.push_back("  Serial ports on this computer:");
@@ -361,98 +349,58 @@ void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
 // ---- drawing ---------------------------------------------------------------
 
 void ConsoleBackend::BuildLive() {
-    std::vector<LiveBlock> blocks;
-    bool hasPrompt = false;
-    std::string prompt;
+    LiveMoment m;
+    m.width = Width();
+    m.terminal = m_screen.IsTerminal();
+    m.yes = m_options.yes;
+    m.listing = m_listing;
     Window* page = Page();
     PageLayout layout;
     if (page) {
         layout = PageView::Build(*page, Width());
-        for (ViewBlock& b : layout.blocks)
-            blocks.push_back(LiveBlock{KeyOf(b.key), std::move(b.lines), false});
-        if (!m_portLines.empty()) blocks.push_back(LiveBlock{"ports", m_portLines, false});
+        for (ViewBlock& b : layout.blocks) {
+            LiveBlock block{KeyOf(b.key), std::move(b.lines), false};
+            // Plain lines: a progress bar is one line, the bar; a text's
+            // figures may wait (a countdown), a field's never.
+            const auto* c = dynamic_cast<const Control*>(FromHandle(b.key));
+            if (c && !m.terminal) {
+                if (c->Kind() == ControlKind::Progress && block.lines.size() > 1)
+                    block.lines.resize(1);
+                block.figuresMayWait = c->Kind() == ControlKind::Static;
+            }
+            m.page.push_back(std::move(block));
+        }
+        if (!m_portLines.empty()) m.page.push_back(LiveBlock{"ports", m_portLines, false});
     }
     Window* modal = TopModal();
     if (m_fileDialog) {
-        std::string filters;
+        m.fileDialog = true;
         for (const auto& [desc, pattern] : m_fileDialog->request->filters)
-            filters += (filters.empty() ? "" : ", ") + VisibleText::Of(pattern);
-        blocks.push_back(LiveBlock{"file",
-                                   PageView::Wrap("Open: type the file's name (Tab completes; " +
-                                                      filters + "); an empty line cancels.",
-                                                  Width(), "  "),
-                                   true});
-        if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
-        hasPrompt = true;
-        prompt = "File name: ";
+            m.filePatterns.push_back(pattern);
     } else if (modal) {
-        const std::vector<Control*> buttons = ModalButtons(*modal);
-        std::string hint = "Press Enter for " + DefaultButtonName(*modal) + ".";
-        if (buttons.size() > 1) {
-            hint = "Press Enter for " + DefaultButtonName(*modal) + ", or type";
-            for (size_t i = 0; i < buttons.size(); ++i)
-                hint += (i ? ", " : " ") + std::to_string(i + 1) + " for " +
-                        VisibleText::Of(PageView::WithoutMnemonic(buttons[i]->Text()));
-            hint += ".";
-        }
-        blocks.push_back(
-            LiveBlock{"modal" + KeyOf(modal->Handle()), PageView::Wrap(hint, Width(), "  "), true});
-        hasPrompt = true;
-        prompt = buttons.size() > 1 ? "> " : "OK> ";
+        m.box = true;
+        m.boxKey = KeyOf(modal->Handle());
+        for (const Control* button : ModalButtons(*modal))
+            m.boxButtons.push_back(PageView::WithoutMnemonic(button->Text()));
+        m.boxDefault = DefaultButtonName(*modal);
     } else if (page && Sheet()) {
-        std::string keys;
-        const std::vector<Key> all = Keys();
-        const Key* def = nullptr;
-        for (const Key& k : all)
-            if (k.available && k.id == ID_WIZFINISH) def = &k;
-        if (!def)
-            for (const Key& k : all)
-                if (k.available && k.id == ID_WIZNEXT) def = &k;
-        for (const Key& k : all) {
-            if (!k.available) continue;
-            std::string key = std::string(1, k.letter);
-            if (&k == def) key = "Enter/" + key;
-            keys += (keys.empty() ? "" : "   ") + ("[" + key + "] ") + VisibleText::Of(k.name);
-        }
-        if (!layout.items.empty()) {
-            std::string range =
-                layout.items.size() == 1 ? "1" : "1-" + std::to_string(layout.items.size());
-            keys += "   [" + range + "] change an item";
-        }
+        m.onPage = true;
+        m.keys = Keys();
+        m.items = layout.items.size();
         if (m_edit) {
             const ViewItem& item = m_edit->item;
-            std::string what = VisibleText::Of(item.label);
-            if (item.kind == ItemKind::SpinField) {
-                what += " (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) + ")";
-                blocks.push_back(
-                    LiveBlock{"edit",
-                              {"  Type the new " + what + ", or + or -; an empty line keeps it."},
-                              true});
-            } else {
-                // The line starts with the field's value (see StartEdit).
-                const auto* c = dynamic_cast<Control*>(FromHandle(item.control));
-                const std::string hint =
-                    c && !c->Text().empty()
-                        ? "Edit the " + what + " (Tab completes) and press Enter."
-                        : "Type the " + what + " (Tab completes); an empty line leaves it empty.";
-                blocks.push_back(LiveBlock{"edit", PageView::Wrap(hint, Width(), "  "), true});
-            }
-            if (!m_listing.empty()) blocks.push_back(LiveBlock{"listing", m_listing, true});
-            prompt = what + ": ";
-        } else {
-            blocks.push_back(
-                LiveBlock{"keys", PageView::Wrap("Keys: " + keys, Width(), "  "), true});
-            prompt = "> ";
+            m.editing = true;
+            m.editLabel = item.label;
+            m.editNumber = item.kind == ItemKind::SpinField;
+            m.editLower = item.lower;
+            m.editUpper = item.upper;
+            const auto* c = dynamic_cast<Control*>(FromHandle(item.control));
+            m.editHasText = c && !c->Text().empty();
         }
-        hasPrompt = true;
     }
-    if (m_options.yes) {
-        // Nobody types: no keys to offer and no prompt to type at.
-        std::erase_if(blocks, [](const LiveBlock& b) { return b.transient; });
-        hasPrompt = false;
-    }
-    m_screen.SetLive(std::move(blocks));
-    m_screen.SetPrompt(hasPrompt, prompt);
+    LiveArea live = LiveArea::Compose(m);
+    m_screen.SetLive(std::move(live.blocks));
+    m_screen.SetPrompt(live.hasPrompt, live.prompt);
 }
 
 int64_t ConsoleBackend::MsSinceRender() const { return SteadyMs() - m_lastFrameMs; }
@@ -479,7 +427,7 @@ void ConsoleBackend::Render() {
         BuildLive();
         m_dirty = false;
     }
-    if (m_screen.Flush()) ++m_frames;
+    if (m_screen.Flush(SteadyMs())) ++m_frames;
     m_lastFrameMs = SteadyMs();
 }
 
@@ -586,6 +534,7 @@ bool ConsoleBackend::RunInput() {
 ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
     MarkDirty();
     if (e.end) {
+        if (!UnattendedPolicy::EndOfInputCancelsNow(Moment())) return Outcome::kHeld;
         CancelAll(m_inputGone ? "End of input: Cancel." : "Ctrl-D: Cancel.");
         return Outcome::kDone;
     }
@@ -620,76 +569,37 @@ ConsoleBackend::Outcome ConsoleBackend::Unavailable(const std::string& name) {
 }
 
 ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::string& line) {
-    const std::string lower = Lower(line);
     const std::vector<Key> keys = Keys();
-    const Key* chosen = nullptr;
-    if (lower.empty()) {
-        for (const Key& k : keys)
-            if (k.available && k.id == ID_WIZFINISH) chosen = &k;
-        if (!chosen)
-            for (const Key& k : keys)
-                if (k.available && k.id == ID_WIZNEXT) chosen = &k;
-        if (!chosen) {
-            for (const Key& k : keys)
-                if (k.id == ID_WIZNEXT) return Unavailable(k.name);
+    PageLayout layout = PageView::Build(page, Width());
+    const Command command = CommandInterpreter::Interpret(line, keys, layout.items);
+    switch (command.kind) {
+        case Command::Kind::kNothing:
+            return Outcome::kDone;
+        case Command::Kind::kUnavailable:
+            return Unavailable(keys[static_cast<size_t>(command.key)].name);
+        case Command::Kind::kPress: {
+            const Key& chosen = keys[static_cast<size_t>(command.key)];
+            if (chosen.id == IDCANCEL && m_options.onUserCancel) m_options.onUserCancel();
+            if (chosen.about) {
+                PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen.id), 0);
+            } else if (CPropertySheet* sheet = Sheet()) {
+                if (Control* b = GetDlgItem(sheet->GetWindow(), chosen.id)) b->UserClick();
+            }
             return Outcome::kDone;
         }
-    } else {
-        const std::string word = Word(lower);
-        for (const Key& k : keys) {
-            const bool byLetter = lower.size() == 1 && lower[0] == k.letter;
-            const bool byWord = !word.empty() && (word == k.word || (k.about && word == "about"));
-            if (byLetter || byWord || (lower == "?" && k.id == IDHELP)) {
-                chosen = &k;
-                break;
-            }
-        }
-        if (chosen && !chosen->available) return Unavailable(chosen->name);
-    }
-    if (chosen) {
-        if (chosen->id == IDCANCEL && m_options.onUserCancel) m_options.onUserCancel();
-        if (chosen->about) {
-            PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen->id), 0);
-        } else if (CPropertySheet* sheet = Sheet()) {
-            if (Control* b = GetDlgItem(sheet->GetWindow(), chosen->id)) b->UserClick();
-        }
-        return Outcome::kDone;
-    }
-
-    PageLayout layout = PageView::Build(page, Width());
-    if (std::isdigit(static_cast<unsigned char>(line[0]))) {
-        size_t used = 0;
-        int number = 0;
-        while (used < line.size() && std::isdigit(static_cast<unsigned char>(line[used])) &&
-               number < 1000)
-            number = number * 10 + (line[used++] - '0');
-        if (used == line.size() || line[used] == ' ' || line[used] == '\t') {
-            for (const ViewItem& item : layout.items) {
-                if (item.number != number) continue;
-                ActOnItem(item, Trim(line.substr(used)));
-                RefreshPorts(layout);
-                return Outcome::kDone;
-            }
-            Message("There is no item " + std::to_string(number) + " on this page" +
+        case Command::Kind::kItem:
+            ActOnItem(layout.items[static_cast<size_t>(command.item)], command.rest);
+            if (command.number != 0) RefreshPorts(layout);  // by its number
+            return Outcome::kDone;
+        case Command::Kind::kNoSuchItem:
+            Message("There is no item " + std::to_string(command.number) + " on this page" +
                     (layout.items.empty() ? std::string(".")
                      : layout.items.size() == 1
                          ? std::string(" (only 1).")
                          : " (1-" + std::to_string(layout.items.size()) + ")."));
             return Outcome::kDone;
-        }
-    }
-    if (lower == "+" || lower == "-") {
-        const ViewItem* spin = nullptr;
-        int count = 0;
-        for (const ViewItem& item : layout.items)
-            if (item.kind == ItemKind::SpinField) {
-                spin = &item;
-                ++count;
-            }
-        if (count == 1) {
-            ActOnItem(*spin, lower);
-            return Outcome::kDone;
-        }
+        case Command::Kind::kNotAKey:
+            break;
     }
     // One line, whatever the width: the long form is the keys line below.
     std::string shown = VisibleText::Of(line);
@@ -762,80 +672,71 @@ void ConsoleBackend::AnswerFileDialog(const std::string& line) {
     PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-bool ConsoleBackend::AutoConfirm() {
-    if (m_fileDialog && !m_fileDialog->done) {
-        AnswerFileDialog({});
-        return true;
-    }
+UnattendedMoment ConsoleBackend::Moment() const {
+    UnattendedMoment m;
+    m.fileDialog = m_fileDialog && !m_fileDialog->done;
     Window* modal = TopModal();
-    if (!modal || m_confirmed.count(modal->Handle())) return false;
-    m_confirmed.insert(modal->Handle());
-    Message("No input left: " + DefaultButtonName(*modal) + ".");
-    CloseModal(*modal);
-    return true;
+    m.box = modal != nullptr;
+    m.boxAnswered = modal && m_confirmed.count(modal->Handle());
+    CPropertySheet* sheet = Sheet();
+    m.onPage = sheet && Page() && !sheet->HasEnded();
+    if (m.onPage) m.keys = Keys();
+    m.nextPressedHere = m_autoNextPage && m_autoNextPage == m_page;
+    m.working = sheet && sheet->IsWorking();
+    return m;
+}
+
+bool ConsoleBackend::AutoConfirm() {
+    const UnattendedMoment m = Moment();
+    switch (UnattendedPolicy::AfterInputEnded(m).kind) {
+        case UnattendedAct::Kind::kCancelFileDialog:
+            AnswerFileDialog({});
+            return true;
+        case UnattendedAct::Kind::kBoxDefault:
+            if (Window* modal = TopModal()) {
+                m_confirmed.insert(modal->Handle());
+                Message("No input left: " + DefaultButtonName(*modal) + ".");
+                CloseModal(*modal);
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool ConsoleBackend::AutoPilot() {
-    if (m_fileDialog && !m_fileDialog->done) {
-        Message("--yes: the file dialog is cancelled.");
-        AnswerFileDialog({});
-        return true;
+    const UnattendedMoment m = Moment();
+    const UnattendedAct act = UnattendedPolicy::UnderYes(m);
+    switch (act.kind) {
+        case UnattendedAct::Kind::kNothing:
+            return false;
+        case UnattendedAct::Kind::kCancelFileDialog:
+            Message("--yes: the file dialog is cancelled.");
+            AnswerFileDialog({});
+            return true;
+        case UnattendedAct::Kind::kBoxDefault:
+            if (Window* modal = TopModal()) {
+                Message("--yes: " + DefaultButtonName(*modal) + ".");
+                CloseModal(*modal);
+            }
+            return true;
+        case UnattendedAct::Kind::kGiveUp:
+            Message("--yes: the wizard cannot go on from this page: Cancel.");
+            CancelAll("--yes gives up.", false);
+            return true;
+        case UnattendedAct::Kind::kPress:
+            break;
     }
-    if (Window* modal = TopModal()) {
-        Message("--yes: " + DefaultButtonName(*modal) + ".");
-        CloseModal(*modal);
-        return true;
-    }
-    CPropertySheet* sheet = Sheet();
-    Window* page = Page();
-    if (!sheet || !page || sheet->HasEnded()) return false;
-    const Key* finish = nullptr;
-    const Key* next = nullptr;
-    const std::vector<Key> keys = Keys();
-    for (const Key& k : keys) {
-        if (!k.available) continue;
-        if (k.id == ID_WIZFINISH) finish = &k;
-        if (k.id == ID_WIZNEXT) next = &k;
-    }
-    const Key* press = finish ? finish : next;
-    // Next was pressed here and the page stayed: pressing it again would go
-    // round for ever (a port that cannot be opened).
-    if (press == next && next && m_autoNextPage == m_page) press = nullptr;
-    if (!press) {
-        Message("--yes: the wizard cannot go on from this page: Cancel.");
-        CancelAll("--yes gives up.", false);
-        return true;
-    }
-    std::string word = press->name;
+    const Key& press = m.keys[static_cast<size_t>(act.key)];
+    std::string word = press.name;
     word.erase(0, word.find_first_not_of("< "));
     word.erase(word.find_last_not_of(" >") + 1);
     Message("--yes: " + VisibleText::Of(word) + ".");
-    if (press == next) m_autoNextPage = m_page;
-    if (Control* b = GetDlgItem(sheet->GetWindow(), press->id)) b->UserClick();
+    if (press.id == ID_WIZNEXT) m_autoNextPage = m_page;
+    if (CPropertySheet* sheet = Sheet())
+        if (Control* b = GetDlgItem(sheet->GetWindow(), press.id)) b->UserClick();
     MarkDirty();
     return true;
-}
-
-void ConsoleBackend::NoteProgress(const Control& c) {
-    if (!c.IsVisible()) return;
-    m_upload.seen = true;
-    m_upload.done = c.ProgressPos();
-    m_upload.total = c.ProgressUpper();
-    m_upload.state = c.State();
-}
-
-std::string ConsoleBackend::UploadEndLine() const {
-    const Upload& u = m_upload;
-    if (!u.seen || u.total <= 0 || u.done >= u.total) return {};
-    std::string how;
-    if (u.state == ControlState::Busy || u.state == ControlState::Stopped)
-        how = "Stopped";
-    else if (u.state == ControlState::Failure)
-        how = "Failed";
-    else
-        return {};
-    return how + " after " + std::to_string(u.done) + " of " + std::to_string(u.total) +
-           " bytes: the VELKOR's flash is incomplete; switch it off, fit J12 and flash again.";
 }
 
 void ConsoleBackend::CloseModal(Window& modal) {

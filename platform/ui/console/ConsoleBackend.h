@@ -30,12 +30,16 @@
 //    or else Next on a page. A page that offers neither, or that Next did not
 //    leave, ends the walk with Cancel. Each press is written to the
 //    output, and Ctrl-C still cancels.
-//  - When the upload ended before its last byte (Cancel, Ctrl-C, an error),
-//    the last line written says so, with what the user has to do about the
-//    half-written flash.
+//  - The last line written is the sheet's closing note, when the system
+//    left one (what a half-written flash needs); the console keeps it as it
+//    changes, since the sheet is gone by then.
 //  - End of input: from a terminal (Ctrl-D) it is Cancel; from a pipe, once
 //    the lines before it have run, Cancel, and from then on message boxes are
-//    confirmed because nobody is left to press Enter. Ctrl-C is Cancel at
+//    confirmed because nobody is left to press Enter. Never while the sheet
+//    says the wizard works with the device on its own: then the end waits
+//    for the next moment it waits for the user (UnattendedPolicy, which
+//    also decides --yes's presses). Typed commands are read by
+//    CommandInterpreter, the live area composed by LiveArea. Ctrl-C is Cancel at
 //    once, typed-ahead lines dropped; a modal window in the way is closed
 //    first, so the sheet's Cancel reaches the page and the teardown runs.
 //  - Waiting costs nothing: WaitForEvents blocks in poll() on an eventfd
@@ -59,10 +63,12 @@
 #include <vector>
 
 #include "platform/ui/UiBackend.h"
+#include "platform/ui/console/CommandInterpreter.h"
 #include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/ConsoleScreen.h"
 #include "platform/ui/console/LineEditor.h"
 #include "platform/ui/console/PageView.h"
+#include "platform/ui/console/UnattendedPolicy.h"
 #include "platform/ui/console/VisibleText.h"
 
 namespace ui {
@@ -144,14 +150,7 @@ private:
         HWND page = nullptr;
         ViewItem item;
     };
-    struct Key {
-        char letter = 0;
-        std::string name;  // as shown: "Next >"
-        std::string word;  // as typed: "next"
-        int id = 0;        // the button, or the system command for About
-        bool about = false;
-        bool available = false;
-    };
+    using Key = ConsoleKey;
 
     CPropertySheet* Sheet() const;
     Window* Page() const;
@@ -172,10 +171,10 @@ private:
     void FinishEdit(const std::string& line);
     void SetField(const ViewItem& item, const std::string& value);
     void AnswerFileDialog(const std::string& line);
+    // The unattended moves (UnattendedPolicy), carried out.
+    UnattendedMoment Moment() const;
     bool AutoConfirm();
     bool AutoPilot();
-    void NoteProgress(const Control& c);
-    std::string UploadEndLine() const;
     void CancelAll(const std::string& why, bool byUser = true);
     void CloseModal(Window& modal);
     void AnswerModal(Window& modal, const std::string& line);
@@ -216,12 +215,7 @@ private:
     std::vector<std::string> m_listing;  // the last Tab's matches, until the line is taken
     bool m_idle = false;                 // RunInput is called from a wait with no deadline
     HWND m_autoNextPage = nullptr;       // --yes pressed Next on this page
-    struct Upload {
-        bool seen = false;
-        int done = 0;
-        int total = 0;
-        ControlState state = ControlState::Neutral;
-    } m_upload;  // the flash page's progress bar, as last seen
+    std::string m_closingNote;           // the sheet's, as last seen: said last
 
     bool m_dirty = false;
     int64_t m_dirtySinceMs = 0;  // when the screen first fell behind the model

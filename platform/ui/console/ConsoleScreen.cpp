@@ -92,6 +92,7 @@ void ConsoleScreen::Output(std::string_view text) {
     if (!m_terminal) {
         m_plainOut.append(text);
         m_atLineStart = text.back() == '\n';
+        m_outputSinceFlush = true;
         return;
     }
     const size_t room = static_cast<size_t>(m_columns - 1);
@@ -124,6 +125,10 @@ void ConsoleScreen::EndOutputLine() {
 
 void ConsoleScreen::SetLive(std::vector<LiveBlock> blocks) {
     m_changed = true;
+    // Plain lines, the device's line open: each state the blocks pass
+    // through is kept, to be written in order once the line has ended.
+    if (!m_terminal && !m_atLineStart && m_live != blocks && m_heldLive.size() < kHeldStates)
+        m_heldLive.push_back(m_live);
     m_live = std::move(blocks);
 }
 
@@ -147,7 +152,23 @@ void ConsoleScreen::Freeze() {
     m_changed = true;
     if (!m_terminal) {
         EndOutputLine();
+        // What this screen still had to say (states held behind the device's
+        // line, figures held back) is said before the next screen starts.
+        std::string out;
+        std::vector<LiveBlock> now = std::move(m_live);
+        for (std::vector<LiveBlock>& state : m_heldLive) {
+            m_live = std::move(state);
+            PlainBlocks(-1, &out);
+        }
+        m_heldLive.clear();
+        m_live = std::move(now);
+        PlainBlocks(-1, &out);
+        for (const auto& [key, printed] : m_printed)
+            for (const std::string& line : printed.held) out += line + '\n';
+        m_plainOut += out;
         m_printed.clear();
+        m_live.clear();
+        m_lineOpenSinceMs = -1;
         return;
     }
     // What the user last saw of this screen stays; the keys go.
@@ -172,19 +193,92 @@ void ConsoleScreen::Invalidate() {
 
 bool ConsoleScreen::HasPending() const { return m_changed; }
 
-bool ConsoleScreen::Flush() {
+namespace {
+
+// The lines with every run of digits as one '#': equal when only figures differ.
+std::vector<std::string> Skeleton(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::string s;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] >= '0' && line[i] <= '9') {
+                if (s.empty() || s.back() != '#') s += '#';
+                continue;
+            }
+            s += line[i];
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ConsoleScreen::PlainBlocks(int64_t nowMs, std::string* out) {
+    auto write = [&](const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        if (!m_atLineStart) *out += '\n';
+        for (const std::string& line : lines) *out += line + '\n';
+        m_atLineStart = true;
+    };
+    bool held = false;
+    // Figures held back from a block that has gone: its last ones.
+    for (auto& [key, printed] : m_printed) {
+        if (printed.held.empty()) continue;
+        bool live = false;
+        for (const LiveBlock& b : m_live) live |= b.key == key;
+        if (live) continue;
+        write(printed.held);
+        printed.lines = printed.held;
+        printed.held.clear();
+    }
+    for (const LiveBlock& b : m_live) {
+        Printed& printed = m_printed[b.key];
+        if (printed.lines == b.lines) {
+            printed.held.clear();
+            continue;
+        }
+        if (nowMs >= 0 && b.figuresMayWait && printed.atMs >= 0 &&
+            nowMs - printed.atMs < kFiguresEveryMs && !printed.lines.empty() &&
+            Skeleton(printed.lines) == Skeleton(b.lines)) {
+            printed.held = b.lines;
+            held = true;
+            continue;
+        }
+        // A change of words: the figures it had are said first.
+        if (!printed.held.empty() && Skeleton(printed.held) != Skeleton(b.lines))
+            write(printed.held);
+        printed.held.clear();
+        printed.lines = b.lines;
+        printed.atMs = nowMs;
+        write(b.lines);
+    }
+    return held;
+}
+
+bool ConsoleScreen::Flush(int64_t nowMs) {
     m_changed = false;
     if (!m_terminal) {
         std::string out;
         out.swap(m_plainOut);
-        for (const LiveBlock& b : m_live) {
-            auto it = m_printed.find(b.key);
-            if (it != m_printed.end() && it->second == b.lines) continue;
-            m_printed[b.key] = b.lines;
-            if (b.lines.empty()) continue;
-            if (!m_atLineStart) out += '\n';
-            for (const std::string& line : b.lines) out += line + '\n';
-            m_atLineStart = true;
+        // The device's line first: a block waits (a while) for it to end.
+        if (m_atLineStart || nowMs < 0) {
+            m_lineOpenSinceMs = -1;
+        } else if (m_lineOpenSinceMs < 0 || m_outputSinceFlush) {
+            m_lineOpenSinceMs = nowMs;  // the line goes on: wait for its end afresh
+        }
+        m_outputSinceFlush = false;
+        if (m_lineOpenSinceMs >= 0 && nowMs - m_lineOpenSinceMs < kLineWaitMs) {
+            m_changed = true;  // again once the line has ended, or the wait is over
+        } else {
+            std::vector<LiveBlock> now = std::move(m_live);
+            for (std::vector<LiveBlock>& state : m_heldLive) {
+                m_live = std::move(state);
+                PlainBlocks(nowMs, &out);
+            }
+            m_heldLive.clear();
+            m_live = std::move(now);
+            PlainBlocks(nowMs, &out);
         }
         Write(out);
         return !out.empty();

@@ -23,9 +23,18 @@
 // Not on a terminal (a pipe, a file, a dumb terminal): plain lines only, no
 // cursor movement, nothing redrawn. Device output is written as it comes; a
 // block of the live area is written again (as new lines) only when it has
-// changed; the keys and prompt are written when they change.
+// changed; the keys and prompt are written when they change. So that a log
+// of it reads well:
+//  - a block never lands inside a line of device output: while the device's
+//    line is open, blocks wait for it to end, or for the line to have been
+//    quiet for kLineWaitMs;
+//  - a block marked figuresMayWait whose change is in its figures only (a
+//    countdown, a byte count in a status text) is written at most every
+//    kFiguresEveryMs, and its last figures when it changes otherwise or
+//    goes; any other block is written at each change.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,6 +48,9 @@ struct LiveBlock {
     std::string key;  // stable name, for "what changed" on plain output
     std::vector<std::string> lines;
     bool transient = false;  // the keys: not kept when the screen moves on
+    // Plain lines: a change of figures alone may wait (a countdown, a count
+    // in a status text); a field the user changes never does.
+    bool figuresMayWait = false;
     bool operator==(const LiveBlock&) const = default;
 };
 
@@ -68,8 +80,12 @@ public:
     void Invalidate();
 
     bool HasPending() const;
-    // Writes what changed. Returns whether anything was written.
-    bool Flush();
+    // Writes what changed. Returns whether anything was written. nowMs (a
+    // steady clock) times the plain lines' rules; -1 writes everything.
+    bool Flush(int64_t nowMs = -1);
+
+    static constexpr int64_t kLineWaitMs = 1000;
+    static constexpr int64_t kFiguresEveryMs = 30000;
     // The end: the live area stays as it is (keys and prompt excepted), the
     // cursor on a fresh row.
     void Close();
@@ -115,7 +131,18 @@ private:
     // Plain.
     std::string m_plainOut;
     bool m_atLineStart = true;
-    std::map<std::string, std::vector<std::string>> m_printed;
+    struct Printed {
+        std::vector<std::string> lines;
+        int64_t atMs = -1;
+        std::vector<std::string> held;  // figures not written yet
+    };
+    std::map<std::string, Printed> m_printed;
+    int64_t m_lineOpenSinceMs = -1;  // plain lines: the device's line open, quiet since
+    bool m_outputSinceFlush = false;
+    // Plain lines: the blocks' earlier states while the device's line was open.
+    std::vector<std::vector<LiveBlock>> m_heldLive;
+    static constexpr size_t kHeldStates = 64;
+    bool PlainBlocks(int64_t nowMs, std::string* out);
 };
 
 }  // namespace ui::console

@@ -17,6 +17,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/qt/ControlLook.h"
 #include "platform/ui/qt/GroupFrame.h"
+#include "platform/ui/qt/MnemonicKeyFilter.h"
 #include "platform/ui/qt/ModelRadioButton.h"
 #include "platform/ui/qt/OutputView.h"
 #include "platform/ui/qt/PictureView.h"
@@ -105,6 +106,9 @@ void ControlFactory::MakeSheet(Window& w, TopLevelDialog* d) {
     };
     d->onContextMenu = [this, h](const QPoint& pos) {
         if (Window* s = FromHandle(h)) m_backend.m_sheet.ShowSystemMenu(*s, pos);
+    };
+    d->onResize = [this, h] {
+        if (Window* s = FromHandle(h)) m_backend.m_sheet.Arrange(*s);
     };
     d->setAccessibleName(FromModel(w.Text()));
     m_backend.m_sheet.Layout(w);
@@ -272,6 +276,7 @@ QWidget* ControlFactory::MakeEdit(Control& c, QWidget* host) {
         widget = edit;
     } else {
         auto* edit = new QLineEdit(host);
+        edit->installEventFilter(MnemonicKeyFilter::Instance());
         edit->setText(FromModel(c.Text()));
         edit->setReadOnly((style & ES_READONLY) != 0);
         QObject::connect(edit, &QLineEdit::textEdited, edit, [control](const QString& s) {
@@ -373,7 +378,12 @@ void ControlFactory::Place(Control& c, QWidget* widget) {
     } else {
         widget->setGeometry(units.Rect(t.x, t.y, t.cx, t.cy));
         if (c.Kind() == ControlKind::GroupBox) widget->lower();
-        if (auto* label = dynamic_cast<QLabel*>(widget)) FitSingleLine(label, t);
+        if (auto* label = dynamic_cast<QLabel*>(widget)) {
+            SetLabelText(label, FromModel(c.Text()));  // now that it has its width
+            FitSingleLine(label, t);
+        }
+        // A larger window than the template: the page's output box takes the room.
+        if (parent->Role() == WindowRole::Page) m_backend.m_sheet.StretchPage(*parent);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/ControlLook.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <algorithm>
@@ -57,14 +58,25 @@ bool HasMnemonic(const QString& t) {
 // only for a label with a buddy; without one we show the text as the
 // platform would, marks removed.
 void SetLabelText(QLabel* label, const QString& text) {
-    if (label->buddy() || !text.contains(QLatin1Char('&'))) {
-        label->setText(text);
-        return;
-    }
     QString shown;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-        shown += text[i];
+    if (label->buddy() || !text.contains(QLatin1Char('&'))) {
+        shown = text;
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+            shown += text[i];
+        }
+    }
+    // "What: how much" too long for its line wraps after the colon, not in
+    // the middle of the figures ("2 / min 53 s left").
+    const qsizetype colon = shown.lastIndexOf(QLatin1String(": "));
+    if (label->wordWrap() && colon > 0 && !shown.contains(QLatin1Char('\n')) &&
+        label->width() > 0) {
+        const QFontMetrics fm(label->font());
+        const QString value = shown.mid(colon + 2);
+        if (fm.horizontalAdvance(shown) >= label->width() &&
+            fm.horizontalAdvance(value) < label->width())
+            shown = shown.left(colon + 1) + QLatin1Char('\n') + value;
     }
     label->setText(shown);
 }

@@ -32,7 +32,9 @@ std::string ToModel(const QString& s);
 // mnemonic marks and line breaks.
 QString AccessibleNameFor(const std::string& name, const std::string& text);
 bool HasMnemonic(const QString& t);
-// Static text shows "&x" as an underlined x and "&&" as "&".
+// Static text shows "&x" as an underlined x and "&&" as "&". A word-wrapped
+// "what: figures" line too long for the label breaks after its colon. Set
+// again when the label's width changes.
 void SetLabelText(QLabel* label, const QString& text);
 // A one-line text of a template keeps to one line (see the definition).
 void FitSingleLine(QLabel* label, const ControlTemplate& t);

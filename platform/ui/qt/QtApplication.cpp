@@ -1,6 +1,7 @@
 #include "platform/ui/qt/QtApplication.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/qt/QtBackend.h"
@@ -23,6 +24,18 @@ QtBackend& Backend() {
     return *backend;
 }
 }  // namespace
+
+bool HasDisplay() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+#endif
+}
 
 int RunQtApplication(int& argc, char** argv, int (*body)()) {
     QApplication app(argc, argv);

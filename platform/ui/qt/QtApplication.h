@@ -10,4 +10,10 @@ namespace ui::qt {
 // nothing, so threads that still post or wake during shutdown are safe.
 int RunQtApplication(int& argc, char** argv, int (*body)());
 
+// Can a window be shown? On X11 and Wayland desktops only with DISPLAY or
+// WAYLAND_DISPLAY set, unless QT_QPA_PLATFORM names a platform plugin (such
+// as offscreen); without one, QApplication would abort the program. Always
+// true where the window system is part of the OS (Windows, macOS).
+bool HasDisplay();
+
 }  // namespace ui::qt

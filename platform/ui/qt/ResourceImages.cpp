@@ -63,13 +63,6 @@ QPixmap PlaceholderBitmap(const QSize& size, qreal dpr) {
     QPainter p(&pm);
     QRectF area(QPointF(0, 0), QSizeF(size));
     DrawModem(p, area.adjusted(area.width() * 0.1, 0, -area.width() * 0.1, -area.height() * 0.15));
-    p.setPen(QColor(0x1e, 0x28, 0x33));
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(qMax(8, size.height() / 10));
-    p.setFont(f);
-    p.drawText(area.adjusted(0, 0, 0, -area.height() * 0.05), Qt::AlignHCenter | Qt::AlignBottom,
-               QStringLiteral("VELKOR"));
     return pm;
 }
 

@@ -186,6 +186,8 @@ bool ScreenshotRecorder::Step() {
                         static_cast<WPARAM>(ControlId(words.value(1))), 0);
     } else if (verb == QLatin1String("close")) {
         if (QWidget* w = Front()) w->close();
+    } else if (verb == QLatin1String("resize")) {
+        if (QWidget* w = Front()) w->resize(words.value(1).toInt(), words.value(2).toInt());
     } else if (verb == QLatin1String("shot")) {
         Save(Slug(words.value(1)), true);
     } else {

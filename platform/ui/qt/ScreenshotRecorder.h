@@ -19,6 +19,7 @@
 //         menu ID         choose the sheet's menu item ID (16 is About)
 //         close           close the window in front from its title bar
 //                         (the help window when it is up)
+//         resize W H      make the window in front W by H pixels
 //         shot NAME       save the window in front as NN-NAME.png now
 //   VELKOR_FLASH_SCREENSHOT_PAUSE_MS=ms
 //       Waits this long after each picture before the next step (for a tool

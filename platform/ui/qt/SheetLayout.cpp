@@ -1,10 +1,12 @@
 #include "platform/ui/qt/SheetLayout.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -27,6 +29,8 @@ constexpr int kSheetMargin = 7;
 constexpr int kSheetButtonGap = 7;
 constexpr int kSheetDefaultPageCx = 210;
 constexpr int kSheetDefaultPageCy = 154;
+// Where the window's size is kept between runs (the front end's settings).
+constexpr const char* kSizeKey = "size";
 
 QPushButton* SheetButton(const Window* sheet, int id) {
     return dynamic_cast<QPushButton*>(QtBackend::ControlWidget(sheet, id));
@@ -72,31 +76,135 @@ void SheetLayout::Layout(Window& sheet) {
     int buttonsCy = sizeOf(ID_WIZNEXT).second;
     int height = buttonsTop + buttonsCy + kSheetMargin;
 
-    d->PageArea()->setGeometry(u.Rect(0, 0, width, cy));
+    const QSize smallest = u.Size(width, height);
+    d->setMinimumSize(smallest);
+    d->setSizeGripEnabled(true);
+    if (!m_sized) {
+        m_sized = true;
+        QSize size = smallest;
+        const QSize kept = QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                     QStringLiteral("velkor-flash"), QStringLiteral("window"))
+                               .value(QLatin1String(kSizeKey))
+                               .toSize();
+        if (kept.isValid()) size = kept.expandedTo(smallest);
+        d->resize(size);
+    } else if (d->width() < smallest.width() || d->height() < smallest.height()) {
+        d->resize(d->size().expandedTo(smallest));
+    }
+    Arrange(sheet);
+}
+
+void SheetLayout::Arrange(Window& sheet) {
+    auto* d = dynamic_cast<TopLevelDialog*>(WidgetOf(&sheet));
+    if (!d || !d->PageArea()) return;
+    const DialogUnits& u = d->Units();
+    const QSize smallest = d->minimumSize();
+    const int buttonsCy = [&sheet] {
+        const Control* c = GetDlgItem(&sheet, ID_WIZNEXT);
+        return c ? c->Template().cy : 14;
+    }();
+    const int buttonRow = u.Size(0, kSheetMargin + buttonsCy + kSheetMargin).height();
+    const QSize size = d->size().expandedTo(smallest);
+    const QRect area(0, 0, size.width(), size.height() - buttonRow);
+    m_extraWidth = size.width() - smallest.width();
+    m_extraHeight = size.height() - smallest.height();
+
+    d->PageArea()->setGeometry(area);
     for (QObject* o : d->PageArea()->children())
         if (auto* page = dynamic_cast<QWidget*>(o))
-            page->setGeometry(QRect(QPoint(0, 0), d->PageArea()->size()));
+            page->setGeometry(QRect(QPoint(0, 0), area.size()));
+    const QSize margin = u.Size(kSheetMargin, kSheetMargin);
     if (auto* line = d->findChild<QFrame*>(QLatin1String(kSeparatorName)))
-        line->setGeometry(
-            u.Rect(kSheetMargin, cy + kSheetMargin / 2 - 1, width - 2 * kSheetMargin, 2));
+        line->setGeometry(margin.width(), area.height() + margin.height() / 2 - 1,
+                          size.width() - 2 * margin.width(), 2);
 
-    int right = width - kSheetMargin;
+    // Buttons, right to left: Help, Cancel, then Next and Finish in one
+    // place with Back against them.
+    auto sizeOf = [&sheet, &u](int id) {
+        const Control* c = GetDlgItem(&sheet, id);
+        return c ? u.Size(c->Template().cx, c->Template().cy) : u.Size(50, 14);
+    };
+    const int gap = u.Size(kSheetButtonGap, 0).width();
+    const int top = area.height() + margin.height();
+    int right = size.width() - margin.width();
     auto place = [&](int id, int x) {
         if (QWidget* b = ControlWidget(&sheet, id))
-            b->setGeometry(u.Rect(x, buttonsTop, sizeOf(id).first, sizeOf(id).second));
+            b->setGeometry(QRect(QPoint(x, top), sizeOf(id)));
     };
     if (GetDlgItem(&sheet, IDHELP)) {
-        place(IDHELP, right - sizeOf(IDHELP).first);
-        right -= sizeOf(IDHELP).first + kSheetButtonGap;
+        place(IDHELP, right - sizeOf(IDHELP).width());
+        right -= sizeOf(IDHELP).width() + gap;
     }
-    place(IDCANCEL, right - sizeOf(IDCANCEL).first);
-    right -= sizeOf(IDCANCEL).first + kSheetButtonGap;
-    place(ID_WIZNEXT, right - sizeOf(ID_WIZNEXT).first);
-    place(ID_WIZFINISH, right - sizeOf(ID_WIZFINISH).first);
-    right -= sizeOf(ID_WIZNEXT).first;
-    place(ID_WIZBACK, right - sizeOf(ID_WIZBACK).first);
+    place(IDCANCEL, right - sizeOf(IDCANCEL).width());
+    right -= sizeOf(IDCANCEL).width() + gap;
+    place(ID_WIZNEXT, right - sizeOf(ID_WIZNEXT).width());
+    place(ID_WIZFINISH, right - sizeOf(ID_WIZFINISH).width());
+    right -= sizeOf(ID_WIZNEXT).width();
+    place(ID_WIZBACK, right - sizeOf(ID_WIZBACK).width());
 
-    d->setFixedSize(u.Size(width, height));
+    if (CPropertySheet* ps = SheetObject(sheet))
+        for (int i = 0; i < ps->GetPageCount(); ++i)
+            if (Window* page = ps->GetPage(i)->GetWindow()) StretchPage(*page);
+    // The size to open at next time; the smallest is no choice to keep.
+    if (size != smallest || m_keptSize.isValid()) {
+        if (size != m_keptSize) {
+            QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velkor-flash"),
+                      QStringLiteral("window"))
+                .setValue(QLatin1String(kSizeKey), size);
+            m_keptSize = size;
+        }
+    }
+}
+
+void SheetLayout::StretchPage(Window& page) {
+    auto* top = dynamic_cast<TopLevelDialog*>(WidgetOf(page.Parent()));
+    if (!top) return;
+    const DialogUnits& u = top->Units();
+    const Control* box = nullptr;
+    for (const Window* child : page.Children())
+        if (const auto* c = dynamic_cast<const Control*>(child);
+            c && c->Kind() == ControlKind::Edit &&
+            (c->Template().style & (ES_MULTILINE | WS_VSCROLL)) == (ES_MULTILINE | WS_VSCROLL))
+            box = c;
+    if (!box) return;  // a page without an output box keeps its template's places
+    const auto placeOf = [&u](const Control& c) {
+        const ControlTemplate& t = c.Template();
+        return u.Rect(t.x, t.y, t.cx, t.cy);
+    };
+    const QRect boxPlace = placeOf(*box);
+    // The box reaches down to the page area's margin: the room the sheet's
+    // largest page leaves below it, and what the user added.
+    int extraHeight = m_extraHeight;
+    if (QWidget* pageWidget = WidgetOf(&page); pageWidget && pageWidget->height() > 0)
+        extraHeight = std::max(
+            0, pageWidget->height() - u.Size(0, kSheetMargin).height() - 1 - boxPlace.bottom());
+    bool besideTheBox = false;
+    for (const Window* child : page.Children()) {
+        const auto* c = dynamic_cast<const Control*>(child);
+        if (!c || c == box) continue;
+        QWidget* widget = WidgetOf(c);
+        if (!widget) continue;
+        QRect r = placeOf(*c);
+        if (r.left() >= boxPlace.right()) {
+            // The column beside the box: wider, and as tall as the box where
+            // it reaches down as far.
+            besideTheBox = true;
+            r.setWidth(r.width() + m_extraWidth);
+            if (r.bottom() >= boxPlace.bottom()) r.setHeight(r.height() + extraHeight);
+        } else if (r.top() >= boxPlace.bottom()) {
+            r.translate(0, extraHeight);
+        } else {
+            continue;
+        }
+        widget->setGeometry(r);
+        if (auto* label = dynamic_cast<QLabel*>(widget)) SetLabelText(label, FromModel(c->Text()));
+    }
+    if (QWidget* widget = WidgetOf(box)) {
+        QRect r = boxPlace;
+        r.setHeight(r.height() + extraHeight);
+        if (!besideTheBox) r.setWidth(r.width() + m_extraWidth);
+        widget->setGeometry(r);
+    }
 }
 
 void SheetLayout::UpdateTitle(Window& w) {

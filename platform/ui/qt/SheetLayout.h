@@ -6,6 +6,8 @@
 // menu, and the radio groups' single Tab stop.
 #pragma once
 
+#include <QSize>
+
 class QPoint;
 class QWidget;
 
@@ -20,7 +22,18 @@ public:
     // The line between the page area and the buttons.
     static constexpr const char* kSeparatorName = "vfSheetSeparator";
 
+    // The sheet at its template size, which is also its smallest; a size
+    // the user chose before (kept in the front end's settings) when there
+    // is one. Then Arrange.
     void Layout(Window& sheet);
+    // Places the page area, the separator and the buttons for the window's
+    // size now: the buttons keep to the bottom right, and on each page the
+    // output box (a multi-line box with a scroll bar) takes the extra
+    // height, and the controls right of it the extra width. Kept as the
+    // size to come back to.
+    void Arrange(Window& sheet);
+    // That stretch on one page, from its controls' template places.
+    void StretchPage(Window& page);
     void UpdateTitle(Window& w);
     void UpdateButtons(Window& sheet);
     void UpdateTabOrder(Window& sheet);
@@ -43,6 +56,11 @@ private:
 
     bool m_refocusDefault = false;
     bool m_focusLeftWithPage = false;
+    bool m_sized = false;  // the first Layout has given the window its size
+    // How much larger than the template the page area is, in pixels.
+    int m_extraWidth = 0;
+    int m_extraHeight = 0;
+    QSize m_keptSize;  // the size last written to the settings
 };
 
 }  // namespace ui::qt

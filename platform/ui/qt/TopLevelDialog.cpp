@@ -31,6 +31,11 @@ void TopLevelDialog::closeEvent(QCloseEvent* event) {
     PostMessage(m_hwnd, WM_CLOSE, 0, 0);
 }
 
+void TopLevelDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (onResize) onResize();
+}
+
 void TopLevelDialog::contextMenuEvent(QContextMenuEvent* event) {
     if (!onContextMenu) {
         QDialog::contextMenuEvent(event);

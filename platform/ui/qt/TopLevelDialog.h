@@ -27,11 +27,14 @@ public:
 
     std::function<void()> onEscape;
     std::function<void(const QPoint& globalPos)> onContextMenu;
+    // The window's size changed (the user dragged its edge).
+    std::function<void()> onResize;
 
     void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

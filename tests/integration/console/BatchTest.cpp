@@ -19,6 +19,7 @@
 
 #include "WizardProcess.h"
 #include "sim/Device.h"
+#include "sim/LineModel.h"
 
 using namespace std::chrono_literals;
 using velkor::sim::Device;
@@ -92,7 +93,9 @@ struct ScriptRow {
     bool powerOn = true;
     int enters = 9;         // after the file name: more than any walk needs
     const char* tail = "";  // after the Enters
-    const char* endText;    // the end state, on the screen
+    // Input ends once this is on the screen; null: at once.
+    const char* closeAfter = nullptr;
+    const char* endText;  // the end state, on the screen
     int status;
 };
 
@@ -117,6 +120,9 @@ TEST_P(PipedScript, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
     UserEnd& end = wizard.End();
     end.Type("\n\n1 " + file + "\n" + std::string(static_cast<size_t>(row.enters), '\n') +
              row.tail);
+    if (row.closeAfter) {
+        ASSERT_TRUE(end.WaitFor(row.closeAfter, 30s)) << end.Output();
+    }
     end.CloseInput();
     ASSERT_TRUE(end.WaitFor(row.endText, 30s)) << end.Output();
     EXPECT_EQ(wizard.Wait(5s), row.status) << end.Output();
@@ -141,6 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 .tail = "c\n",
                                 .endText = "== VELKOR: Finished (page 6 of 6) ==",
                                 .status = kFlashed},
+                      // The script runs out while the device works: the end of
+                      // input waits until the flash has ended, whatever the
+                      // device says then.
+                      ScriptRow{.name = "EndOfInputDuringTheUploadThenAFlash",
+                                .enters = 2,
+                                .closeAfter = "Uploading Flash Bios",
+                                .endText = "End of input: Cancel.",
+                                .status = kFlashed},
+                      ScriptRow{.name = "EndOfInputDuringTheUploadThenAnErrorAtTheLastPiece",
+                                .errorAfterPiece = 3,
+                                .enters = 2,
+                                .closeAfter = "Uploading Flash Bios",
+                                .endText = "End of input: Cancel.",
+                                .status = kDeviceError},
                       // The script runs out while the wizard still waits for the switch-on.
                       ScriptRow{.name = "EndOfInputBeforeTheFlash",
                                 .powerOn = false,
@@ -157,6 +177,8 @@ struct YesRow {
     int hangUpAfterPiece = 0;
     const char* endText;
     int status;
+    // What the end says happened and what to do next, as the window says it.
+    const char* advice = nullptr;
 };
 
 void PrintTo(const YesRow& row, std::ostream* os) { *os << row.name; }
@@ -180,6 +202,9 @@ TEST_P(YesRun, EndsWithTheStatusOfItsEndStateSoonAfterIt) {
     }
     // Every press is in the output, as a user would have seen it.
     EXPECT_NE(end.Output().find("--yes: Next."), std::string::npos) << end.Output();
+    if (row.advice) {
+        EXPECT_NE(end.Output().find(row.advice), std::string::npos) << end.Output();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,12 +213,44 @@ INSTANTIATE_TEST_SUITE_P(
                       YesRow{.name = "DeviceError",
                              .errorAfterPiece = 2,
                              .endText = "[FAILED] Device error",
-                             .status = kDeviceError},
+                             .status = kDeviceError,
+                             .advice = "The VELKOR reported an error after 2048 of 2500 bytes: "
+                                       "its flash is incomplete."},
                       YesRow{.name = "HangUp",
                              .hangUpAfterPiece = 1,
                              .endText = "--yes: OK.",
-                             .status = kCommFailure}),
+                             .status = kCommFailure,
+                             .advice = "The port went away: plug the adapter back in"}),
     [](const ::testing::TestParamInfo<YesRow>& row) { return std::string(row.param.name); });
+
+// --yes goes on the moment the VELKOR says JUMPER, but the rest of its line
+// ("... J12 and switch the VELKOR off.") is still on the wire: the screen
+// and the log get the line to its end before the wizard moves on.
+TEST_F(Batch, AYesRunKeepsTheDevicesLastLineToItsEnd) {
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw.bin", 1500, &image);
+    Device::Options o;
+    // 10 bits a character at 19200 bit/s, handed over in a UART's FIFO runs.
+    o.paced = true;
+    std::string error;
+    ASSERT_TRUE(velkor::sim::LineModel::Parse("uart", &o.line, &error)) << error;
+    Device& device = StartDevice(1, image.size(), o);
+    const fs::path log = dir / "session.log";
+    WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(),
+                         {"--yes", "--file", file, "--log", log.string()});
+    EXPECT_EQ(wizard.Wait(30s), kFlashed) << wizard.End().Output();
+    const std::string text = ReadFile(log);
+    const std::string header = "--- output from the VELKOR, as received ---\n";
+    const size_t body = text.find(header);
+    ASSERT_NE(body, std::string::npos) << text;
+    const std::string lastLine = "Remove JUMPER J12 and switch the VELKOR off.\r\n";
+    const size_t said = text.find(lastLine, body);
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_NE(wizard.End().Output().find("Remove JUMPER J12 and switch the VELKOR off."),
+              std::string::npos)
+        << wizard.End().Output();
+    EXPECT_NE(device.Sent().find(lastLine), std::string::npos);
+}
 
 // The half-written flash is the last thing said.
 TEST_F(Batch, AnUploadThatFailsPartWaySaysWhatStateTheModemIsLeftIn) {
@@ -335,6 +392,32 @@ TEST_F(Batch, BadFlagValuesAreUsageErrors) {
     }
 }
 
+// The command line takes the port numbers the port page takes, and refuses
+// the others with the page's words, before anything starts.
+TEST_F(Batch, PortNumbersOutsideThePagesRangeAreUsageErrorsInThePagesWords) {
+    struct Row {
+        const char* port;
+        bool refused;
+    };
+    const Row rows[] = {{"0", true},   {"36", true},     {"COM36", true},
+                        {"255", true}, {"COM0", true},   {"1", false},
+                        {"35", false}, {"COM35", false}, {"/dev/ttyS0", false}};
+    for (const Row& row : rows) {
+        WizardProcess run(UserEnd::Kind::kPipes, PortDir(), {"--console", "--port", row.port});
+        run.End().CloseInput();
+        const int status = run.Wait();
+        const std::string out = run.End().Output();
+        if (row.refused) {
+            EXPECT_EQ(status, 2) << row.port << "\n" << out;
+            EXPECT_NE(out.find("port numbers run from 1 to 35"), std::string::npos)
+                << row.port << "\n"
+                << out;
+        } else {
+            EXPECT_NE(status, 2) << row.port << "\n" << out;
+        }
+    }
+}
+
 TEST_F(Batch, TheLogIsWrittenWholeAfterASuccessAndAfterADeviceError) {
     std::vector<uint8_t> image;
     const std::string file = Firmware("fw.bin", 2500, &image);
@@ -356,10 +439,23 @@ TEST_F(Batch, TheLogIsWrittenWholeAfterASuccessAndAfterADeviceError) {
         ASSERT_NE(body, std::string::npos) << text;
         EXPECT_EQ(text.rfind("velkor-flash ", 0), 0u) << text;
         EXPECT_NE(text.find("File size:     2500 bytes\n"), std::string::npos) << text;
-        // The device's bytes, as it sent them.
+        // The device's bytes, as it sent them, then how the session ended.
         std::string sent = device.Sent();
         std::erase(sent, '\0');
-        EXPECT_EQ(text.substr(body + header.size()), sent);
+        const std::string trailer = "\n--- end of the session ---\n";
+        const size_t end = text.rfind(trailer);
+        ASSERT_NE(end, std::string::npos) << text;
+        EXPECT_EQ(text.substr(body + header.size(), end - body - header.size()), sent);
+        const std::string tail = text.substr(end + trailer.size());
+        EXPECT_NE(tail.find(errorAfter ? "Outcome:       The VELKOR reported an error after "
+                                       : "Outcome:       The VELKOR confirmed the flash"),
+                  std::string::npos)
+            << tail;
+        EXPECT_NE(tail.find(std::string("Exit status:   ") + (errorAfter ? "4" : "0") + "\n"),
+                  std::string::npos)
+            << tail;
+        EXPECT_NE(tail.find("Started:       20"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("Ended:         20"), std::string::npos) << tail;
         device.Stop();
     }
 }

@@ -89,6 +89,8 @@ void RegisterTestResources() {
         {kChooseAnother, ControlKind::PushButton, "Choose &another file", 80, 40, 80, 14,
          BS_DEFPUSHBUTTON, 0, ""},
     };
+    // The page that picks the port says so; the console's own port list goes there.
+    settings.portChoice = true;
     for (const auto& t : {welcome, settings, output, about, choice}) RegisterDialogTemplate(t);
     RegisterString(kHelpStringBase + kSettings, "Help for the settings page.");
 }
@@ -258,6 +260,31 @@ TEST_F(ConsoleWizard, PagesShowTheirTextsInOrderAndOnlyTheKeysThatWork) {
         << "the welcome page has no Back";
     // Not a terminal: plain lines, not one escape sequence.
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+// Where the computer's ports are listed is the model's word (the page that
+// picks the port), not a guess from a label.
+TEST_F(ConsoleWizard, ThePortListGoesOnThePageThatPicksThePortAndNowhereElse) {
+    ConsoleOptions options;
+    options.listPorts = [] { return std::vector<std::string>{"COM1  /dev/ttyUSB0"}; };
+    Start(UserEnd::Kind::kPipes, options);
+    intptr_t result = Run([&] {
+        ASSERT_TRUE(end->WaitFor("Keys:"));
+        end->Type("\n");
+        ASSERT_TRUE(end->WaitFor("[1-5] change an item"));
+        end->Type("\n");
+        ASSERT_TRUE(end->WaitFor("== Test: Output (page 3 of 3) =="));
+        end->Type("c\n");
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    const std::string out = end->Output();
+    const size_t settings = Pos(out, "== Test: Settings (page 2 of 3) ==");
+    const size_t output = Pos(out, "== Test: Output (page 3 of 3) ==", settings);
+    const size_t list = Pos(out, "  Serial ports on this computer:", settings);
+    EXPECT_LT(list, output);
+    Pos(out, "    COM1  /dev/ttyUSB0", list);
+    EXPECT_EQ(out.find("Serial ports on this computer:", output), std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, settings).find("Serial ports"), std::string::npos) << out;
 }
 
 TEST_F(ConsoleWizard, ItemsTakeNumbersStepsClicksAndText) {

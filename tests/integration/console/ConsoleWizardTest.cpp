@@ -249,3 +249,23 @@ TEST_F(ConsoleFlash, UsageErrorsEndWithStatusTwoAndHelpDocumentsTheStatuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// No display and no --console (a Pi over SSH): the terminal wizard starts,
+// says why in one line, and runs as with --console, instead of the window's
+// toolkit aborting the program.
+TEST_F(ConsoleFlash, WithoutADisplayTheWizardRunsInTheTerminal) {
+    WizardProcess wizard(UserEnd::Kind::kTerminal, (dir / "ports").string(), {});
+    UserEnd& end = wizard.End();
+    ASSERT_TRUE(end.WaitFor("Keys:", 15s)) << end.Output();
+    end.Type("c\r");
+    EXPECT_EQ(wizard.Wait(), 7) << end.Output();
+    const std::string out = end.Output();
+    EXPECT_NE(out.find("velkor-flash: no display; the wizard runs in this terminal."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("== VELKOR"), std::string::npos) << out;
+}
+
+}  // namespace

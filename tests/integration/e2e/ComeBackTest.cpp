@@ -1,7 +1,8 @@
-// Leaving the flash page once its procedure has ended and coming back to it:
-// the page must offer what its end offered, nothing more. After a failure or
-// no contact that is Back only, so no road leads from a failed flash to the
-// page that says the update succeeded.
+// Leaving the flash page once its procedure has ended and coming back to it
+// by way of the port page. After a confirmed flash the page offers what its
+// end offered, nothing more. After a failure or no contact the way forward
+// is another attempt from the switch-on wait (Back only), so no road leads
+// from a failed flash to the page that says the update succeeded.
 #include <unistd.h>
 
 #include <memory>
@@ -71,7 +72,7 @@ const ComeBackCase kCases[] = {
      .faults = NoFaults,
      .act = Act::kBackAtSwitchOn,
      .status = kTurnOn,
-     .buttons = ui::PSWIZB_BACK,
+     .buttons = ui::PSWIZB_BACK | ui::PSWIZB_NEXT,  // the instructions page's
      .backsToPortPage = 2,
      .outcome = FlashOutcome::kNoContact},
     {.name = "FlashedDuringTheUpload",
@@ -103,7 +104,7 @@ TEST_P(ComeBack, ThePageOffersWhatItsEndOffered) {
     }
     StartDevice(options);
 
-    const bool successAllowed = (c.buttons & ui::PSWIZB_NEXT) != 0;
+    const bool successAllowed = c.outcome == FlashOutcome::kFlashed;
     bool reachedFinished = false;
     std::string statusAtEnd;
     ToFlashPage(file);
@@ -138,27 +139,40 @@ TEST_P(ComeBack, ThePageOffersWhatItsEndOffered) {
     m_user.Then(
         "the instructions page", [this] { return OnPage(kInstructions); },
         [this] { Press(ui::ID_WIZNEXT); });
-    m_user.Then(
-        "the flash page again, with the buttons its end left",
-        [this, &c] { return OnPage(kFlash) && Buttons() == c.buttons; },
-        [&, this] {
-            EXPECT_EQ(FlashStatus(), statusAtEnd) << "nothing else changes";
-            Press(ui::ID_WIZNEXT);  // does nothing unless Next is enabled
-        });
-    m_user.Then(
-        "Next taken or refused",
-        [this, successAllowed] { return successAllowed ? OnPage(kFinished) : OnPage(kFlash); },
-        [&, this] {
-            reachedFinished = OnPage(kFinished);
-            Press(successAllowed ? ui::ID_WIZFINISH : ui::IDCANCEL);
-        });
+    if (successAllowed) {
+        m_user.Then(
+            "the flash page again, with the buttons its end left",
+            [this, &c] { return OnPage(kFlash) && Buttons() == c.buttons; },
+            [&, this] {
+                EXPECT_EQ(FlashStatus(), statusAtEnd) << "nothing else changes";
+                Press(ui::ID_WIZNEXT);
+            });
+        m_user.Then(
+            "Next taken", [this] { return OnPage(kFinished); },
+            [&, this] {
+                reachedFinished = true;
+                Press(ui::ID_WIZFINISH);
+            });
+    } else {
+        m_user.Then(
+            "another attempt, from the switch-on wait",
+            [this] {
+                return OnPage(kFlash) && FlashStatus() == kTurnOn && Buttons() == ui::PSWIZB_BACK;
+            },
+            [&, this] {
+                reachedFinished = OnPage(kFinished);
+                Press(ui::ID_WIZNEXT);  // refused: Back only
+                Press(ui::IDCANCEL);
+            });
+    }
 
     const intptr_t result = RunWizard();
     ASSERT_FALSE(m_timedOut);
     EXPECT_EQ(reachedFinished, successAllowed);
     EXPECT_EQ(result, successAllowed ? ui::ID_WIZFINISH : ui::IDCANCEL);
-    EXPECT_EQ(GetFlashOutcome(), c.outcome);
-    // The procedure ran once: the device was asked once and nothing was sent again.
+    // The outcome is the last attempt's: the cancelled second one, after a failure.
+    EXPECT_EQ(GetFlashOutcome(), successAllowed ? c.outcome : FlashOutcome::kStopped);
+    // The device was asked once and nothing was sent again.
     EXPECT_LE(m_device->YCount(), 1);
 }
 

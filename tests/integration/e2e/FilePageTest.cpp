@@ -165,7 +165,7 @@ protected:
 
 TEST_F(FilePage, BrowseOffersTheThreeFiltersAndFillsInTheChosenPathOrKeepsTheText) {
     StartDevice(DeviceOptions());
-    const std::string chosen = WriteFile("chosen.hex", "data");
+    const std::string chosen = WriteFile("chosen.bin", "data");
     std::string afterCancel, afterChoice;
     ToPortPage();
     m_user

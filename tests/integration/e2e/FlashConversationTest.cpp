@@ -137,7 +137,7 @@ std::vector<Row> Rows() {
          .fileBytes = 1500,
          .faults = [](Device::Options& o) { o.imageSize = 0; },
          .status = kLastProgress,
-         .buttons = PSWIZB_NEXT},
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT},
         {.name = "NoAnswerAtSwitchOn",
          .clockFactor = 200,
          .act = Act::kLeaveOff,
@@ -162,7 +162,7 @@ std::vector<Row> Rows() {
         {.name = "BackDuringTheSwitchOnWait",
          .act = Act::kBackAtSwitchOn,
          .status = kTurnOn,
-         .buttons = PSWIZB_BACK,
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
          .messages = {kNoContact},
          .sentBytes = 0,
          .yCount = 0,
@@ -373,18 +373,29 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
                 statusAtEnd = FlashStatus();
                 logAtEnd = FlashLog();
                 buttonsAtEnd = Buttons();
-                if (row.buttons & ui::PSWIZB_NEXT) {
-                    Press(ui::ID_WIZNEXT);
-                } else if (row.endPage == kFlash) {
-                    Press(ui::ID_WIZBACK);
-                } else {
+                if (row.endPage != kFlash) {
                     Press(ui::IDCANCEL);
+                } else if (row.buttons & ui::PSWIZB_NEXT) {
+                    Press(ui::ID_WIZNEXT);
+                } else {
+                    Press(ui::ID_WIZBACK);
                 }
             });
-        if (row.buttons & ui::PSWIZB_NEXT) {
+        if (row.endPage == kFlash && (row.buttons & ui::PSWIZB_NEXT)) {
             m_user.Then(
                 "the finished page", [this] { return OnPage(kFinished); },
-                [this] { Press(ui::ID_WIZFINISH); });
+                [this, &row] {
+                    // The congratulation only for a flash the VELKOR confirmed.
+                    const std::string text = Sheet()->m_finished.m_text.GetWindowText();
+                    if (std::string(row.status) == kFlashed)
+                        EXPECT_EQ(text.rfind("Congradulations!", 0), 0u) << text;
+                    else
+                        EXPECT_NE(text.find("did not confirm"), std::string::npos) << text;
+                    EXPECT_EQ(text.find("successfully") != std::string::npos,
+                              std::string(row.status) == kFlashed)
+                        << text;
+                    Press(ui::ID_WIZFINISH);
+                });
         } else if (row.endPage == kFlash) {
             m_user.Then(
                 "Back to the instructions page", [this] { return OnPage(kInstructions); },

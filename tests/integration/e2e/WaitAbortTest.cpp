@@ -202,7 +202,7 @@ std::vector<AbortCase> Cases() {
          .outcome = FlashOutcome::kNoContact,
          .endPage = kInstructions,
          .imageSent = false,
-         .buttons = ui::PSWIZB_BACK},
+         .buttons = ui::PSWIZB_BACK | ui::PSWIZB_NEXT},  // the instructions page's own
         {.name = "BackInTheSwitchOnWaitAfterTheDeviceSpoke",
          .wait = Wait::kSwitchOn,
          .button = kBack,
@@ -211,7 +211,7 @@ std::vector<AbortCase> Cases() {
          .outcome = FlashOutcome::kNoContact,
          .endPage = kInstructions,
          .imageSent = false,
-         .buttons = ui::PSWIZB_BACK},
+         .buttons = ui::PSWIZB_BACK | ui::PSWIZB_NEXT},  // the instructions page's own
         {.name = "CancelInTheEraseWait",
          .wait = Wait::kErase,
          .button = kCancel,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
 #include <string>
 #include <utility>
 
@@ -21,6 +23,12 @@ public:
 
     void SetUp() override {
         m_argv[0] = m_name.data();
+        // The window keeps its size in the user's settings: tests use Qt's
+        // own place for them, and each starts without a size kept.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velkor-flash"),
+                  QStringLiteral("window"))
+            .clear();
         m_app = new QApplication(m_argc, m_argv);
         QApplication::setQuitOnLastWindowClosed(false);
         ui::BindInterfaceThread();
