@@ -92,7 +92,8 @@ PosixCommDevice::PosixCommDevice(std::string path, int fd, int waitWakeFd, int d
       m_fd(fd),
       m_waitWakeFd(waitWakeFd),
       m_drainWakeFd(drainWakeFd),
-      m_tx(fd, drainWakeFd, m_gone, [this] { MarkGone(); }) {}
+      m_txPort(fd, drainWakeFd),
+      m_tx(m_txPort, m_gone, [this] { MarkGone(); }) {}
 
 PosixCommDevice::~PosixCommDevice() {
     if (IsOpen()) CloseHandle();
