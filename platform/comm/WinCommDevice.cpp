@@ -6,6 +6,7 @@
 #include "platform/comm/PortNames.h"
 #include "platform/comm/SystemDevice.h"
 #include "platform/comm/WinDcbMapping.h"
+#include "platform/comm/WinEventWait.h"
 #include "platform/comm/WinOverlapped.h"
 #include "platform/win/WinText.h"
 
@@ -104,6 +105,8 @@ WinCommDevice::WinCommDevice(std::string path, void* handle, void* wakeEvent, vo
       m_handle(handle),
       m_wakeEvent(wakeEvent),
       m_drainWakeEvent(drainWakeEvent),
+      m_events(
+          wakeEvent, m_gone, [this] { return InQueue(); }, [this] { MarkGone(); }),
       m_txPort(handle, drainWakeEvent, [this] { return StillThere(); }),
       m_tx(m_txPort, m_gone, [this] { MarkGone(); }) {}
 
@@ -114,12 +117,7 @@ WinCommDevice::~WinCommDevice() {
 bool WinCommDevice::CloseHandle() {
     const HANDLE h = H(m_handle.load());
     if (!h) return Fail(ERROR_INVALID_HANDLE);
-    m_closing.store(true);
-    ::SetEvent(H(m_wakeEvent));
-    {
-        std::unique_lock lock(m_waitMutex);
-        m_waitCv.wait(lock, [this] { return m_waiters == 0; });
-    }
+    m_events.CloseAndWaitOut();
     m_tx.Stop();
 
     m_handle.store(nullptr);
@@ -131,7 +129,7 @@ bool WinCommDevice::CloseHandle() {
 
 void WinCommDevice::MarkGone() {
     if (m_gone.exchange(true)) return;
-    ::SetEvent(H(m_wakeEvent));
+    m_events.Wake();
     m_tx.WakeAll();
 }
 
@@ -210,20 +208,14 @@ bool WinCommDevice::SetCommTimeouts(const COMMTIMEOUTS* timeouts) {
 bool WinCommDevice::GetCommMask(uint32_t* mask) {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
     if (!mask) return Fail(ERROR_INVALID_PARAMETER);
-    *mask = m_mask.load();
+    *mask = m_events.Mask();
     return true;
 }
 
 bool WinCommDevice::SetCommMask(uint32_t mask) {
     const HANDLE h = H(m_handle.load());
     if (!h) return Fail(ERROR_INVALID_HANDLE);
-    m_mask.store(mask);
-    m_maskGeneration.fetch_add(1);
-    // The system's mask only ever holds what a wait here asks it for; the
-    // system ends its own wait under way when the mask changes, and the
-    // wake event ends ours.
-    if (!m_gone.load()) ::SetCommMask(h, (mask & EV_RXCHAR) ? EV_RXCHAR : 0);
-    ::SetEvent(H(m_wakeEvent));
+    m_events.SetMask(h, mask);
     return true;
 }
 
@@ -231,93 +223,8 @@ bool WinCommDevice::WaitCommEvent(uint32_t* events, OVERLAPPED* /*overlapped*/) 
     uint32_t scratch = 0;
     uint32_t& out = events ? *events : scratch;
     out = 0;
-    {
-        std::lock_guard lock(m_waitMutex);
-        if (m_closing.load() || !IsOpen()) return Fail(ERROR_INVALID_HANDLE);
-        ++m_waiters;
-    }
-    struct Leave {
-        WinCommDevice* self;
-        ~Leave() {
-            {
-                std::lock_guard lock(self->m_waitMutex);
-                --self->m_waiters;
-            }
-            self->m_waitCv.notify_all();
-        }
-    } leave{this};
-
-    const HANDLE h = H(m_handle.load());
-    const HANDLE wake = H(m_wakeEvent);
-    // A change of the mask before this wait began does not end it.
-    ::ResetEvent(wake);
-    const uint64_t generation = m_maskGeneration.load();
-    auto owned = std::make_unique<Transfer>();
-    Transfer& t = *owned;
-    if (!t.Ok()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-
-    for (;;) {
-        if (m_closing.load()) return Fail(ERROR_OPERATION_ABORTED);
-        if (m_maskGeneration.load() != generation) {
-            out = 0;
-            return true;
-        }
-        const bool wantRx = (m_mask.load() & EV_RXCHAR) != 0;
-
-        if (m_gone.load()) {
-            if (m_goneReported.exchange(true)) {
-                // A caller that loops on a failed device neither spins nor
-                // hangs: a quarter second, or less when the mask changes.
-                ::WaitForSingleObject(wake, 250);
-                if (m_closing.load()) return Fail(ERROR_OPERATION_ABORTED);
-            }
-            out = EV_ERR;
-            return Fail(ERROR_DEVICE_NOT_CONNECTED);
-        }
-
-        const long long waiting = InQueue();
-        if (waiting < 0) continue;  // failed: reported at the top
-        if (wantRx && waiting > 0) {
-            out = EV_RXCHAR;
-            return true;
-        }
-        if (!wantRx) {
-            // Nothing for the system to wait on; look in on the device now
-            // and then so that a pulled adapter is still noticed.
-            ::WaitForSingleObject(wake, 250);
-            continue;
-        }
-
-        ::ResetEvent(t.ov.hEvent);
-        DWORD happened = 0;
-        bool done = ::WaitCommEvent(h, &happened, &t.ov) != 0;
-        DWORD error = done ? 0 : ::GetLastError();
-        if (!done && error == ERROR_IO_PENDING) {
-            const HANDLE both[2] = {t.ov.hEvent, wake};
-            const DWORD which = ::WaitForMultipleObjects(2, both, FALSE, INFINITE);
-            if (which != WAIT_OBJECT_0) {
-                // Woken: mask changed, device failed or closing; the top of
-                // the loop says which.
-                const uint32_t mask = m_mask.load();
-                if (!CancelAndWait(h, t, (mask & EV_RXCHAR) ? EV_RXCHAR : 0)) {
-                    (void)owned.release();
-                    MarkGone();
-                    return Fail(m_closing.load() ? ERROR_OPERATION_ABORTED
-                                                 : ERROR_DEVICE_NOT_CONNECTED);
-                }
-                continue;
-            }
-            DWORD ignored = 0;
-            done = ::GetOverlappedResult(h, &t.ov, &ignored, FALSE) != 0;
-            error = done ? 0 : ::GetLastError();
-        }
-        if (done) continue;  // an event or a mask change: the loop looks again
-        if (!StillThere()) continue;
-        // A failure of the wait alone (ERROR_OPERATION_ABORTED after a purge
-        // on some drivers): try again, but not in a tight loop.
-        (void)error;
-        ::WaitForSingleObject(wake, 20);
-    }
+    if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+    return m_events.Wait(m_handle.load(), out);
 }
 
 // --- status ----------------------------------------------------------------

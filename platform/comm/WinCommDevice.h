@@ -18,9 +18,7 @@
 //    writing. The DCB is copied field by field (WinDcbMapping.h).
 //  - WaitCommEvent issues the system's overlapped WaitCommEvent and waits on
 //    its event and on a wake event that SetCommMask, a failure and
-//    CloseHandle set; a wake cancels the system's wait (CancelIoEx) and
-//    waits the cancellation out. EV_RXCHAR is made level-triggered by
-//    looking at cbInQue before every wait and after every event.
+//    CloseHandle set (WinEventWait.h).
 //  - A failing ClearCommError, ReadFile or WriteFile (USB adapter pulled,
 //    driver gone) marks the device failed for good; nothing waits on it
 //    afterwards.
@@ -37,6 +35,7 @@
 
 #include "platform/comm/CommDevice.h"
 #include "platform/comm/TransmitQueue.h"
+#include "platform/comm/WinEventWait.h"
 #include "platform/comm/WinTransmitPort.h"
 
 namespace platform::comm {
@@ -90,14 +89,7 @@ private:
     void* const m_drainWakeEvent;  // ends the drain's wait for a write
 
     std::atomic<bool> m_gone{false};
-    std::atomic<bool> m_goneReported{false};
-    std::atomic<bool> m_closing{false};
-
-    std::atomic<uint32_t> m_mask{0};
-    std::atomic<uint64_t> m_maskGeneration{0};
-    std::mutex m_waitMutex;
-    std::condition_variable m_waitCv;
-    int m_waiters = 0;
+    WinEventWait m_events;
 
     std::mutex m_stateMutex;
     COMMTIMEOUTS m_timeouts{};
