@@ -146,6 +146,7 @@ bool Device::PowerOn() {
         return false;
     }
     ++m_powerOnsAsked;
+    m_activity.kind = Activity::Kind::kBusy;
     uint64_t one = 1;
     return ::write(m_wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
 }
@@ -198,6 +199,11 @@ bool Device::HungUp() const {
 std::vector<Event> Device::Events() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_events;
+}
+
+Device::Activity Device::GetActivity() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_activity;
 }
 
 bool Device::WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) const {
@@ -260,7 +266,15 @@ void Device::Run() {
         const int64_t us = PollTimeoutUs();
         timespec timeout{static_cast<time_t>(us / 1'000'000),
                          static_cast<long>(us % 1'000'000) * 1000};
+        // Output held up by the other end (not reading, or not yet seen to
+        // arrive) is work in hand, not a wait of the device's own.
+        const bool held = m_master >= 0 && (m_output.WaitsWritable() || m_output.AwaitsArrival());
+        PublishActivity(held || us == 0 ? Activity::Kind::kBusy
+                        : us < 0        ? Activity::Kind::kIdle
+                                        : Activity::Kind::kUntil,
+                        us);
         int ready = ::ppoll(fds, count, us < 0 ? nullptr : &timeout, nullptr);
+        PublishActivity(Activity::Kind::kBusy, 0);
         if (ready < 0 && errno != EINTR) {
             Record(EventKind::kError, "", "poll: " + ErrnoText(errno));
             break;
@@ -285,6 +299,13 @@ void Device::Run() {
         RunTimers();
         FlushOutput();
     }
+}
+
+void Device::PublishActivity(Activity::Kind kind, int64_t us) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A command not yet taken is work in hand.
+    m_activity.kind = m_powerOnsAsked > 0 ? Activity::Kind::kBusy : kind;
+    m_activity.until = Clock::now() + std::chrono::microseconds(std::max<int64_t>(us, 0));
 }
 
 int64_t Device::PollTimeoutUs() const {
@@ -388,6 +409,7 @@ void Device::OnReadable() {
         return;
     }
     const size_t count = static_cast<size_t>(n);
+    Update([&] { m_activity.bytesRead += static_cast<int64_t>(count); });
     if (m_options.paced) {
         // 8N1: ten bit times a byte.
         m_readAllowed =

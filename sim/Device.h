@@ -90,6 +90,21 @@ public:
     bool HungUp() const;
     std::vector<Event> Events() const;
 
+    // What the device thread is waiting for, so that a test clock can keep
+    // step with the device: it has work in hand (kBusy: bytes to take in or
+    // hand over, a time that has come), it acts by itself at `until` (a
+    // timer, a paced run due, the paced line's next read), or it waits for
+    // nothing but the other end and commands (kIdle). Seen from outside the
+    // thread, so only as fresh as its last wake-up: bytesRead lets a caller
+    // tell whether it has taken in everything written to it.
+    struct Activity {
+        enum class Kind { kBusy, kUntil, kIdle };
+        Kind kind = Kind::kBusy;
+        std::chrono::steady_clock::time_point until{};
+        int64_t bytesRead = 0;  // every byte read off the line since Start()
+    };
+    Activity GetActivity() const;
+
     // Blocks until pred() is true or the time-out passes; returns pred()'s last
     // value. pred is called without the device's lock, so it may use the
     // accessors; it is evaluated again whenever the device's state changes.
@@ -105,6 +120,8 @@ private:
     void FlushOutput();
     // Microseconds until the next thing to do; -1: none.
     int64_t PollTimeoutUs() const;
+    // For GetActivity(): us is the poll's time-out (-1: none).
+    void PublishActivity(Activity::Kind kind, int64_t us);
     void WatchForConfiguration();
     bool LineAtSpeed(int* actual) const;
     // Records an event and wakes WaitFor(); the hook runs after the lock is let go.
@@ -158,6 +175,7 @@ private:
     int64_t m_refused = 0;
     bool m_hungUp = false;
     std::vector<Event> m_events;
+    Activity m_activity;
 };
 
 }  // namespace velkor::sim

@@ -6,67 +6,13 @@
 #include <new>
 #include <thread>
 
+#include "CPP_ALL/COMLINK/DcbEditor.h"
+#include "CPP_ALL/COMLINK/NoDevice.h"
+#include "CPP_ALL/COMLINK/SettingsDump.h"
+
 using namespace platform::comm;
 
-namespace {
-
-// Parity letters in the order of the record's Parity values (upper case only).
-constexpr char kParityLetters[] = {'N', 'O', 'E', 'M', 'S'};
-constexpr int kParityCount = 5;
-
-// Stands in for the device of an object that has none (empty, failed or
-// closed): every call fails as the platform's calls on a closed handle do,
-// so the operations keep their shape and never dereference nothing.
-class NoDevice final : public CommDevice {
-public:
-    bool SetupComm(uint32_t, uint32_t) override { return Fail(); }
-    bool GetCommState(DCB*) override { return Fail(); }
-    bool SetCommState(const DCB*) override { return Fail(); }
-    bool GetCommTimeouts(COMMTIMEOUTS*) override { return Fail(); }
-    bool SetCommTimeouts(const COMMTIMEOUTS*) override { return Fail(); }
-    bool GetCommMask(uint32_t*) override { return Fail(); }
-    bool SetCommMask(uint32_t) override { return Fail(); }
-    bool WaitCommEvent(uint32_t* events, OVERLAPPED*) override {
-        // A reader left looping on a closed port must not spin.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (events) *events = 0;
-        return Fail();
-    }
-    bool ClearCommError(uint32_t*, COMSTAT*) override { return Fail(); }
-    bool GetCommModemStatus(uint32_t*) override { return Fail(); }
-    bool EscapeCommFunction(uint32_t) override { return Fail(); }
-    bool SetCommBreak() override { return Fail(); }
-    bool ClearCommBreak() override { return Fail(); }
-    bool PurgeComm(uint32_t) override { return Fail(); }
-    bool TransmitCommChar(int8_t) override { return Fail(); }
-    bool ReadFile(void*, uint32_t, uint32_t* read, OVERLAPPED*) override {
-        if (read) *read = 0;
-        return Fail();
-    }
-    bool WriteFile(const void*, uint32_t, uint32_t* written, OVERLAPPED*) override {
-        if (written) *written = 0;
-        return Fail();
-    }
-    bool GetOverlappedResult(OVERLAPPED*, uint32_t*, bool) override { return Fail(); }
-    bool CloseHandle() override { return Fail(); }
-    bool IsDisconnected() const override { return false; }
-
-private:
-    static bool Fail() {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-};
-
-NoDevice g_noDevice;
-
-// A signed 8-bit character widened to 32 bits, as the dump prints it: 0x80
-// and above come out as ffffff80 and so on.
-unsigned Widened(int8_t c) { return static_cast<unsigned>(static_cast<int32_t>(c)); }
-
-}  // namespace
-
-CommDevice& Win32ComLink::Device() { return m_device ? *m_device : g_noDevice; }
+CommDevice& Win32ComLink::Device() { return m_device ? *m_device : NoDevice::Instance(); }
 
 Win32ComLink::Win32ComLink(int portIndex, int rxQueueSize, int txQueueSize, int dontOpen) {
     if (dontOpen != 0) return;
@@ -132,25 +78,7 @@ void Win32ComLink::Open(int /*portIndex: the constructor's is used*/) {
     device.SetCommMask(0);
     device.GetCommState(m_config.get());
 
-    DCB& c = *m_config;
-    c.BaudRate = 19200;
-    c.ByteSize = 8;
-    c.Parity = NOPARITY;
-    c.StopBits = ONESTOPBIT;
-    c.fBinary = 1;
-    c.fOutxCtsFlow = 0;
-    c.fOutxDsrFlow = 0;
-    c.fDtrControl = DTR_CONTROL_ENABLE;
-    // Written disabled and switched on by the constructor right after; the
-    // device learns "enabled" with the next record sent.
-    c.fRtsControl = RTS_CONTROL_DISABLE;
-    c.fNull = 0;
-    c.XonChar = 0x11;
-    c.XoffChar = 0x13;
-    c.EofChar = 0;
-    c.EvtChar = 0;
-    c.XonLim = static_cast<uint16_t>(m_receiveQueueSize / 4);
-    c.XoffLim = 128;
+    DcbEditor::SetOpenDefaults(*m_config, m_receiveQueueSize);
 
     device.GetCommTimeouts(m_previousTimeouts.get());
     COMMTIMEOUTS immediate{};
@@ -377,53 +305,11 @@ int Win32ComLink::SetHandshake(int receiveCode, int transmitCode) {
         m_pendingError = CL_NO_PORT;
         return CL_NO_PORT;
     }
-    DCB& c = *m_config;
-    c.fInX = 0;
-    c.fOutX = 0;
-    if (c.fRtsControl == RTS_CONTROL_HANDSHAKE) c.fRtsControl = RTS_CONTROL_ENABLE;
-    if (c.fDtrControl == DTR_CONTROL_HANDSHAKE) c.fDtrControl = DTR_CONTROL_ENABLE;
-    c.fOutxCtsFlow = 0;
-    c.fOutxDsrFlow = 0;
-
-    // How we hold the other side back.
-    switch (receiveCode) {
-        case LC_NONE:
-            break;
-        case LC_XONXOFF:
-            c.fInX = 1;
-            break;
-        case LC_DTR:
-            c.fDtrControl = DTR_CONTROL_HANDSHAKE;
-            break;
-        case LC_RTS:
-            c.fRtsControl = RTS_CONTROL_HANDSHAKE;
-            break;
-        case LC_DSR:
-            m_pendingError = CL_UNSUPPORTED;
-            return CL_UNSUPPORTED;
-        default:
-            m_pendingError = CL_BAD_RX_HANDSHAKE;
-            return CL_FAILED;
-    }
-    // What holds our transmitter.
-    switch (transmitCode) {
-        case LC_NONE:
-            break;
-        case LC_XONXOFF:
-            c.fOutX = 1;
-            break;
-        case LC_CTS:
-            c.fOutxCtsFlow = 1;
-            break;
-        case LC_DSR:
-            c.fOutxDsrFlow = 1;
-            break;
-        case LC_DCD:
-            m_pendingError = CL_UNSUPPORTED;
-            return CL_UNSUPPORTED;
-        default:
-            m_pendingError = CL_BAD_TX_HANDSHAKE;
-            return CL_BAD_TX_HANDSHAKE;
+    const DcbEditor::Refusal refused =
+        DcbEditor::SetHandshake(*m_config, receiveCode, transmitCode);
+    if (refused.stored != 0) {
+        m_pendingError = refused.stored;
+        return refused.returned;
     }
     if (!SendConfig()) {
         const int code = MapLastError();
@@ -512,10 +398,7 @@ int Win32ComLink::ControlLine(int code, int value) {
 }
 
 int Win32ComLink::SetLineParams(int baud, char parity, int dataBits, int stopBits) {
-    int parityValue = -1;
-    for (int i = 0; i < kParityCount; ++i) {
-        if (kParityLetters[i] == parity) parityValue = i;
-    }
+    const int parityValue = DcbEditor::ParityValue(parity);
     if (parityValue < 0) {
         m_pendingError = CL_BAD_PARITY;
         return CL_BAD_PARITY;
@@ -524,24 +407,11 @@ int Win32ComLink::SetLineParams(int baud, char parity, int dataBits, int stopBit
         m_pendingError = CL_NO_PORT;
         return CL_NO_PORT;
     }
-    DCB& c = *m_config;
-    c.Parity = static_cast<uint8_t>(parityValue);
-    // The device judges the rate when the record is sent.
-    c.BaudRate = static_cast<uint32_t>(baud);
-    if (dataBits < 4 || dataBits > 8) {
-        m_pendingError = CL_BAD_DATA_BITS;
-        return CL_BAD_DATA_BITS;
+    const int refused = DcbEditor::SetLineParams(*m_config, baud, parityValue, dataBits, stopBits);
+    if (refused != 0) {
+        m_pendingError = refused;
+        return refused;
     }
-    c.ByteSize = static_cast<uint8_t>(dataBits);
-    if (stopBits < 1 || stopBits > 2) {
-        m_pendingError = CL_BAD_STOP_BITS;
-        return CL_BAD_STOP_BITS;
-    }
-    // A 5-bit character has 1.5 stop bits on this hardware, whatever was asked.
-    if (dataBits == 5)
-        c.StopBits = ONE5STOPBITS;
-    else
-        c.StopBits = stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS;
     if (!SendConfig()) {
         const int code = MapLastError();
         m_pendingError = code;
@@ -551,11 +421,7 @@ int Win32ComLink::SetLineParams(int baud, char parity, int dataBits, int stopBit
 }
 
 void Win32ComLink::GetLineParams(int* baud, char* parity, int* dataBits, int* stopBits) {
-    const DCB c = m_config ? *m_config : DCB{};
-    if (baud) *baud = static_cast<int>(c.BaudRate);
-    if (dataBits) *dataBits = c.ByteSize;
-    if (stopBits) *stopBits = c.StopBits == TWOSTOPBITS ? 2 : 1;
-    if (parity) *parity = c.Parity < kParityCount ? kParityLetters[c.Parity] : '\0';
+    DcbEditor::GetLineParams(m_config ? *m_config : DCB{}, baud, parity, dataBits, stopBits);
 }
 
 int Win32ComLink::GetLineStatus(LineStatus* status) {
@@ -574,33 +440,9 @@ int Win32ComLink::GetLineStatus(LineStatus* status) {
 }
 
 int Win32ComLink::DumpSettings(const DumpLineFn& fn) {
-    const DCB c = m_config ? *m_config : DCB{};
     QueueStatus q{};
     GetQueueStatus(&q, 7);
-    char line[6][160];
-    std::snprintf(line[0], sizeof line[0],
-                  "Port type: MS Win32  BaudRate: %-6u  ByteSize: %1d  Parity: %1d",
-                  static_cast<unsigned>(c.BaudRate), c.ByteSize, c.Parity);
-    std::snprintf(line[1], sizeof line[1], "StopBits: %1d  fBinary: %1d  fRtsControl: %1d",
-                  c.StopBits, static_cast<int>(c.fBinary), static_cast<int>(c.fRtsControl));
-    std::snprintf(line[2], sizeof line[2],
-                  "Parity: %1d  OutCtsFlow: %1d  OutDsrFlow: %1d  DtrControl: %1d  OutX: %1d  "
-                  "InX: %1d",
-                  static_cast<int>(c.fParity), static_cast<int>(c.fOutxCtsFlow),
-                  static_cast<int>(c.fOutxDsrFlow), static_cast<int>(c.fDtrControl),
-                  static_cast<int>(c.fOutX), static_cast<int>(c.fInX));
-    std::snprintf(line[3], sizeof line[3], "Null: %1d  XonChar: %02x  XoffChar: %02x",
-                  static_cast<int>(c.fNull), Widened(c.XonChar), Widened(c.XoffChar));
-    std::snprintf(line[4], sizeof line[4], "XonLim: %-5u XoffLim: %-5u EofChr: %02x  EvtChr: %02x",
-                  static_cast<unsigned>(c.XonLim), static_cast<unsigned>(c.XoffLim),
-                  Widened(c.EofChar), Widened(c.EvtChar));
-    std::snprintf(line[5], sizeof line[5],
-                  "RX sz/ct: %5d/%-5d  TX sz/ct: %5d/%-5d  BLOCK SENT:%d  BLOCK RECEIVED:%d",
-                  q.rxSize, q.rxCount, q.txSize, q.txCount, (q.blockFlags & QS_BLOCK_SENT) ? 1 : 0,
-                  (q.blockFlags & QS_BLOCK_RECEIVED) ? 1 : 0);
-    int result = 0;
-    for (const auto& text : line) result = fn ? fn(text) : 0;
-    return result;
+    return SettingsDump::Write(m_config ? *m_config : DCB{}, q, fn);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/comm/FreshLineSettings.h"
 #include "platform/comm/PortNames.h"
 #include "platform/comm/SystemDevice.h"
 #include "platform/comm/Termios2.h"
@@ -73,9 +74,9 @@ std::unique_ptr<PosixCommDevice> PosixCommDevice::Open(const std::string& path) 
     std::unique_ptr<PosixCommDevice> device(new PosixCommDevice(path, fd, waitWake, drainWake));
     termios back{};
     ::tcgetattr(fd, &back);
-    DcbFromTermios(back, RateNow(fd, back), &device->m_dcb);
-    device->m_dcb.XonLim = 2048;
-    device->m_dcb.XoffLim = 512;
+    const uint32_t rate = RateNow(fd, back);
+    device->m_dcb = FreshLineSettings(rate);
+    DcbFromTermios(back, rate, &device->m_dcb);
     device->m_counters.Start(fd);
     try {
         device->m_tx.Start();
@@ -92,7 +93,8 @@ PosixCommDevice::PosixCommDevice(std::string path, int fd, int waitWakeFd, int d
       m_fd(fd),
       m_waitWakeFd(waitWakeFd),
       m_drainWakeFd(drainWakeFd),
-      m_tx(fd, drainWakeFd, m_gone, [this] { MarkGone(); }) {}
+      m_txPort(fd, drainWakeFd),
+      m_tx(m_txPort, m_gone, [this] { MarkGone(); }) {}
 
 PosixCommDevice::~PosixCommDevice() {
     if (IsOpen()) CloseHandle();

@@ -34,6 +34,7 @@
 
 #include "platform/comm/CommDevice.h"
 #include "platform/comm/LineCounters.h"
+#include "platform/comm/PosixTransmitPort.h"
 #include "platform/comm/TransmitQueue.h"
 
 namespace platform::comm {
@@ -105,6 +106,7 @@ private:
     LineCounters m_counters;
 
     // Declared last: its drain calls MarkGone and reads m_gone.
+    PosixTransmitPort m_txPort;
     TransmitQueue m_tx;
 };
 

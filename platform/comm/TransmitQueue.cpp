@@ -1,17 +1,17 @@
 #include "platform/comm/TransmitQueue.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "platform/comm/WakeFd.h"
+#include <algorithm>
 
 namespace platform::comm {
 
-TransmitQueue::TransmitQueue(int fd, int wakeFd, const std::atomic<bool>& gone,
+namespace {
+// The most the drain copies out of the queue for one write.
+constexpr size_t kChunkBytes = 64 * 1024;
+}  // namespace
+
+TransmitQueue::TransmitQueue(TransmitPort& port, const std::atomic<bool>& gone,
                              std::function<void()> markGone)
-    : m_fd(fd), m_wakeFd(wakeFd), m_gone(gone), m_markGone(std::move(markGone)) {}
+    : m_port(port), m_gone(gone), m_markGone(std::move(markGone)) {}
 
 TransmitQueue::~TransmitQueue() { Stop(); }
 
@@ -26,7 +26,7 @@ void TransmitQueue::Stop() {
     }
     m_cv.notify_all();
     if (!m_drain.joinable()) return;
-    SignalWakeFd(m_wakeFd);
+    m_port.Wake();
     m_drain.join();
 }
 
@@ -34,19 +34,14 @@ TransmitQueue::Written TransmitQueue::Write(const uint8_t* bytes, size_t count) 
     Written result;
     std::unique_lock lock(m_mutex);
     size_t done = 0;
-    if (QueuedLocked() == 0) {
-        // Nothing ahead of us: give the kernel what it takes now.
-        while (done < count) {
-            const ssize_t w = ::write(m_fd, bytes + done, count - done);
-            if (w > 0) {
-                done += static_cast<size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0 && errno == EAGAIN) break;
-            result.error = w < 0 ? errno : EIO;
+    if (QueuedLocked() == 0 && count > 0) {
+        // Nothing ahead of us: give the port what it takes now.
+        const TransmitPort::Result r = m_port.SendNow(bytes, count);
+        if (r.kind == TransmitPort::Result::Kind::kGone) {
+            result.error = r.error != 0 ? r.error : -1;
             return result;
         }
+        done = r.taken;
     }
     m_sentEnd += done;
     m_queuedEnd += count;
@@ -67,14 +62,11 @@ TransmitQueue::Written TransmitQueue::Write(const uint8_t* bytes, size_t count) 
 }
 
 int TransmitQueue::WriteAhead(uint8_t byte) {
-    // Under the queue's lock, so it lands between two of the drain's writes.
+    // Under the queue's lock, so no write of ours starts meanwhile.
     std::lock_guard lock(m_mutex);
-    for (;;) {
-        const ssize_t w = ::write(m_fd, &byte, 1);
-        if (w == 1) return 0;
-        if (w < 0 && errno == EINTR) continue;
-        return w < 0 ? errno : EIO;
-    }
+    const TransmitPort::Result r = m_port.SendNow(&byte, 1);
+    if (r.taken == 1) return 0;
+    return r.error != 0 ? r.error : -1;
 }
 
 size_t TransmitQueue::Queued() {
@@ -88,6 +80,7 @@ void TransmitQueue::Purge() {
         m_tx.clear();
         m_head = 0;
         m_sentEnd = m_queuedEnd;  // dropped bytes count as done for waiters
+        ++m_purgeEpoch;
     }
     m_cv.notify_all();
 }
@@ -109,40 +102,37 @@ void TransmitQueue::WakeAll() {
     m_cv.notify_all();
 }
 
+void TransmitQueue::AdvanceLocked(size_t moved) {
+    m_head += moved;
+    m_sentEnd += moved;
+    if (m_head == m_tx.size()) {
+        m_tx.clear();
+        m_head = 0;
+    }
+    m_cv.notify_all();
+}
+
 void TransmitQueue::DrainLoop() {
+    std::vector<uint8_t> chunk;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_cv.wait(lock, [this] { return m_stop || (QueuedLocked() > 0 && !m_gone.load()); });
         if (m_stop) return;
-        const ssize_t w = ::write(m_fd, m_tx.data() + m_head, QueuedLocked());
-        if (w > 0) {
-            m_head += static_cast<size_t>(w);
-            m_sentEnd += static_cast<uint64_t>(w);
-            if (m_head == m_tx.size()) {
-                m_tx.clear();
-                m_head = 0;
-            }
-            m_cv.notify_all();
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN) {
-            // The other end is not reading: sleep until it does, or until we
-            // are told to stop.
-            lock.unlock();
-            pollfd p[2] = {{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
-            const int r = ::poll(p, 2, -1);
-            if (r > 0 && (p[1].revents & POLLIN)) ClearWakeFd(m_wakeFd);
-            if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-                !(p[0].revents & POLLOUT))
-                m_markGone();
-            lock.lock();
-            continue;
-        }
-        // EIO and the like: the device went away; what is queued stays
-        // counted and is never sent.
+        // A copy: the queue may grow (and move) while the device takes it.
+        const size_t n = std::min(QueuedLocked(), kChunkBytes);
+        chunk.assign(m_tx.begin() + static_cast<std::ptrdiff_t>(m_head),
+                     m_tx.begin() + static_cast<std::ptrdiff_t>(m_head + n));
+        const uint64_t epoch = m_purgeEpoch;
         lock.unlock();
-        m_markGone();
+        const TransmitPort::Result r = m_port.Send(chunk.data(), n);
+        lock.lock();
+        if (epoch == m_purgeEpoch && r.taken > 0) AdvanceLocked(std::min(r.taken, n));
+        if (m_stop) return;
+        if (r.kind == TransmitPort::Result::Kind::kTaken) continue;
+        lock.unlock();
+        // kAgain: the other end is not reading, or a failure that may pass;
+        // kGone: what is queued stays counted and is never sent.
+        if (r.kind == TransmitPort::Result::Kind::kGone || !m_port.WaitForRoom()) m_markGone();
         lock.lock();
     }
 }

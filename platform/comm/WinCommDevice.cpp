@@ -5,14 +5,14 @@
 
 #include "platform/comm/PortNames.h"
 #include "platform/comm/SystemDevice.h"
+#include "platform/comm/WinDcbMapping.h"
+#include "platform/comm/WinEventWait.h"
+#include "platform/comm/WinOverlapped.h"
 #include "platform/win/WinText.h"
 
-// After our own records: windows.h defines the names of CommTypes.h as
-// macros of the same values, so from here on EV_RXCHAR and the like are the
-// system's and ours alike, and the system's records are ::DCB, ::COMSTAT ...
-// clang-format off
-#include <windows.h>
-// clang-format on
+// The headers above bring in windows.h after our own records: from here on
+// EV_RXCHAR and the like are the system's and ours alike, and the system's
+// records are ::DCB, ::COMSTAT ...
 
 namespace platform::comm {
 
@@ -26,112 +26,6 @@ bool Fail(uint32_t error) {
 }
 
 HANDLE H(void* handle) { return static_cast<HANDLE>(handle); }
-
-// Errors that mean the device itself is gone: a pulled USB adapter answers
-// some of these depending on its driver; wine answers ERROR_NOT_READY and
-// ERROR_BROKEN_PIPE once the other end of its pseudo-terminal is closed.
-bool GoneError(DWORD error) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_INVALID_HANDLE:
-        case ERROR_BAD_COMMAND:
-        case ERROR_NOT_READY:
-        case ERROR_GEN_FAILURE:
-        case ERROR_BROKEN_PIPE:
-        case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_DEVICE_REMOVED:
-        case ERROR_DEV_NOT_EXIST:
-        case ERROR_FILE_NOT_FOUND:
-            return true;
-        default:
-            return false;
-    }
-}
-
-void ToSystem(const DCB& d, ::DCB* s) {
-    *s = ::DCB{};
-    s->DCBlength = sizeof(::DCB);
-    s->BaudRate = d.BaudRate;
-    s->fBinary = d.fBinary ? 1 : 0;
-    s->fParity = d.fParity ? 1 : 0;
-    s->fOutxCtsFlow = d.fOutxCtsFlow ? 1 : 0;
-    s->fOutxDsrFlow = d.fOutxDsrFlow ? 1 : 0;
-    s->fDtrControl = d.fDtrControl & 3;
-    s->fDsrSensitivity = d.fDsrSensitivity ? 1 : 0;
-    s->fTXContinueOnXoff = d.fTXContinueOnXoff ? 1 : 0;
-    s->fOutX = d.fOutX ? 1 : 0;
-    s->fInX = d.fInX ? 1 : 0;
-    s->fErrorChar = d.fErrorChar ? 1 : 0;
-    s->fNull = d.fNull ? 1 : 0;
-    s->fRtsControl = d.fRtsControl & 3;
-    s->fAbortOnError = d.fAbortOnError ? 1 : 0;
-    s->XonLim = d.XonLim;
-    s->XoffLim = d.XoffLim;
-    s->ByteSize = d.ByteSize;
-    s->Parity = d.Parity;
-    s->StopBits = d.StopBits;
-    s->XonChar = static_cast<char>(d.XonChar);
-    s->XoffChar = static_cast<char>(d.XoffChar);
-    s->ErrorChar = static_cast<char>(d.ErrorChar);
-    s->EofChar = static_cast<char>(d.EofChar);
-    s->EvtChar = static_cast<char>(d.EvtChar);
-}
-
-void FromSystem(const ::DCB& s, DCB* d) {
-    *d = DCB{};
-    d->BaudRate = s.BaudRate;
-    d->fBinary = s.fBinary;
-    d->fParity = s.fParity;
-    d->fOutxCtsFlow = s.fOutxCtsFlow;
-    d->fOutxDsrFlow = s.fOutxDsrFlow;
-    d->fDtrControl = s.fDtrControl;
-    d->fDsrSensitivity = s.fDsrSensitivity;
-    d->fTXContinueOnXoff = s.fTXContinueOnXoff;
-    d->fOutX = s.fOutX;
-    d->fInX = s.fInX;
-    d->fErrorChar = s.fErrorChar;
-    d->fNull = s.fNull;
-    d->fRtsControl = s.fRtsControl;
-    d->fAbortOnError = s.fAbortOnError;
-    d->XonLim = s.XonLim;
-    d->XoffLim = s.XoffLim;
-    d->ByteSize = s.ByteSize;
-    d->Parity = s.Parity;
-    d->StopBits = s.StopBits;
-    d->XonChar = static_cast<int8_t>(s.XonChar);
-    d->XoffChar = static_cast<int8_t>(s.XoffChar);
-    d->ErrorChar = static_cast<int8_t>(s.ErrorChar);
-    d->EofChar = static_cast<int8_t>(s.EofChar);
-    d->EvtChar = static_cast<int8_t>(s.EvtChar);
-}
-
-// One overlapped transfer's record with an event of its own.
-struct Transfer {
-    ::OVERLAPPED ov{};
-    Transfer() { ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-    ~Transfer() {
-        if (ov.hEvent) ::CloseHandle(ov.hEvent);
-    }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-    bool Ok() const { return ov.hEvent != nullptr; }
-};
-
-// Ends a transfer still under way and waits until the driver has let go of
-// its buffer and record. True when it has; a transfer that never lets go
-// must keep its record (the caller leaks it rather than free memory the
-// driver may still write).
-bool CancelAndWait(HANDLE h, Transfer& t, DWORD waitMask) {
-    // Setting the mask ends a WaitCommEvent under way (events 0) on every
-    // driver; CancelIoEx ends any other transfer. Wine's serial wait heeds
-    // only the first.
-    if (waitMask != MAXDWORD) ::SetCommMask(h, waitMask);
-    ::CancelIoEx(h, &t.ov);
-    if (::WaitForSingleObject(t.ov.hEvent, 5000) != WAIT_OBJECT_0) return false;
-    DWORD ignored = 0;
-    ::GetOverlappedResult(h, &t.ov, &ignored, TRUE);
-    return true;
-}
 
 }  // namespace
 
@@ -197,7 +91,7 @@ std::unique_ptr<WinCommDevice> WinCommDevice::Open(const std::string& path) {
     std::unique_ptr<WinCommDevice> device(new WinCommDevice(path, h, wake, drainWake));
     device->m_timeouts = COMMTIMEOUTS{};
     try {
-        device->m_drain = std::thread([d = device.get()] { d->DrainLoop(); });
+        device->m_tx.Start();
     } catch (const std::system_error&) {
         device->CloseHandle();
         Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -210,7 +104,11 @@ WinCommDevice::WinCommDevice(std::string path, void* handle, void* wakeEvent, vo
     : m_path(std::move(path)),
       m_handle(handle),
       m_wakeEvent(wakeEvent),
-      m_drainWakeEvent(drainWakeEvent) {}
+      m_drainWakeEvent(drainWakeEvent),
+      m_events(
+          wakeEvent, m_gone, [this] { return InQueue(); }, [this] { MarkGone(); }),
+      m_txPort(handle, drainWakeEvent, [this] { return StillThere(); }),
+      m_tx(m_txPort, m_gone, [this] { MarkGone(); }) {}
 
 WinCommDevice::~WinCommDevice() {
     if (IsOpen()) CloseHandle();
@@ -219,19 +117,8 @@ WinCommDevice::~WinCommDevice() {
 bool WinCommDevice::CloseHandle() {
     const HANDLE h = H(m_handle.load());
     if (!h) return Fail(ERROR_INVALID_HANDLE);
-    m_closing.store(true);
-    ::SetEvent(H(m_wakeEvent));
-    {
-        std::unique_lock lock(m_waitMutex);
-        m_waitCv.wait(lock, [this] { return m_waiters == 0; });
-    }
-    {
-        std::lock_guard lock(m_txMutex);
-        m_stopDrain = true;
-    }
-    m_txCv.notify_all();
-    ::SetEvent(H(m_drainWakeEvent));
-    if (m_drain.joinable()) m_drain.join();
+    m_events.CloseAndWaitOut();
+    m_tx.Stop();
 
     m_handle.store(nullptr);
     const BOOL closed = ::CloseHandle(h);
@@ -242,9 +129,8 @@ bool WinCommDevice::CloseHandle() {
 
 void WinCommDevice::MarkGone() {
     if (m_gone.exchange(true)) return;
-    ::SetEvent(H(m_wakeEvent));
-    { std::lock_guard lock(m_txMutex); }
-    m_txCv.notify_all();
+    m_events.Wake();
+    m_tx.WakeAll();
 }
 
 long long WinCommDevice::InQueue() {
@@ -282,7 +168,7 @@ bool WinCommDevice::GetCommState(DCB* dcb) {
         if (!StillThere()) return Fail(ERROR_DEVICE_NOT_CONNECTED);
         return Fail(e == ERROR_INVALID_PARAMETER ? ERROR_INVALID_PARAMETER : ERROR_GEN_FAILURE);
     }
-    FromSystem(s, dcb);
+    DcbFromSystem(s, dcb);
     return true;
 }
 
@@ -291,7 +177,7 @@ bool WinCommDevice::SetCommState(const DCB* dcb) {
     if (!h) return Fail(ERROR_INVALID_HANDLE);
     if (!dcb) return Fail(ERROR_INVALID_PARAMETER);
     ::DCB s{};
-    ToSystem(*dcb, &s);
+    DcbToSystem(*dcb, &s);
     if (::SetCommState(h, &s)) return true;
     const DWORD e = ::GetLastError();
     if (!StillThere()) return Fail(ERROR_DEVICE_NOT_CONNECTED);
@@ -322,20 +208,14 @@ bool WinCommDevice::SetCommTimeouts(const COMMTIMEOUTS* timeouts) {
 bool WinCommDevice::GetCommMask(uint32_t* mask) {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
     if (!mask) return Fail(ERROR_INVALID_PARAMETER);
-    *mask = m_mask.load();
+    *mask = m_events.Mask();
     return true;
 }
 
 bool WinCommDevice::SetCommMask(uint32_t mask) {
     const HANDLE h = H(m_handle.load());
     if (!h) return Fail(ERROR_INVALID_HANDLE);
-    m_mask.store(mask);
-    m_maskGeneration.fetch_add(1);
-    // The system's mask only ever holds what a wait here asks it for; the
-    // system ends its own wait under way when the mask changes, and the
-    // wake event ends ours.
-    if (!m_gone.load()) ::SetCommMask(h, (mask & EV_RXCHAR) ? EV_RXCHAR : 0);
-    ::SetEvent(H(m_wakeEvent));
+    m_events.SetMask(h, mask);
     return true;
 }
 
@@ -343,93 +223,8 @@ bool WinCommDevice::WaitCommEvent(uint32_t* events, OVERLAPPED* /*overlapped*/) 
     uint32_t scratch = 0;
     uint32_t& out = events ? *events : scratch;
     out = 0;
-    {
-        std::lock_guard lock(m_waitMutex);
-        if (m_closing.load() || !IsOpen()) return Fail(ERROR_INVALID_HANDLE);
-        ++m_waiters;
-    }
-    struct Leave {
-        WinCommDevice* self;
-        ~Leave() {
-            {
-                std::lock_guard lock(self->m_waitMutex);
-                --self->m_waiters;
-            }
-            self->m_waitCv.notify_all();
-        }
-    } leave{this};
-
-    const HANDLE h = H(m_handle.load());
-    const HANDLE wake = H(m_wakeEvent);
-    // A change of the mask before this wait began does not end it.
-    ::ResetEvent(wake);
-    const uint64_t generation = m_maskGeneration.load();
-    auto owned = std::make_unique<Transfer>();
-    Transfer& t = *owned;
-    if (!t.Ok()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-
-    for (;;) {
-        if (m_closing.load()) return Fail(ERROR_OPERATION_ABORTED);
-        if (m_maskGeneration.load() != generation) {
-            out = 0;
-            return true;
-        }
-        const bool wantRx = (m_mask.load() & EV_RXCHAR) != 0;
-
-        if (m_gone.load()) {
-            if (m_goneReported.exchange(true)) {
-                // A caller that loops on a failed device neither spins nor
-                // hangs: a quarter second, or less when the mask changes.
-                ::WaitForSingleObject(wake, 250);
-                if (m_closing.load()) return Fail(ERROR_OPERATION_ABORTED);
-            }
-            out = EV_ERR;
-            return Fail(ERROR_DEVICE_NOT_CONNECTED);
-        }
-
-        const long long waiting = InQueue();
-        if (waiting < 0) continue;  // failed: reported at the top
-        if (wantRx && waiting > 0) {
-            out = EV_RXCHAR;
-            return true;
-        }
-        if (!wantRx) {
-            // Nothing for the system to wait on; look in on the device now
-            // and then so that a pulled adapter is still noticed.
-            ::WaitForSingleObject(wake, 250);
-            continue;
-        }
-
-        ::ResetEvent(t.ov.hEvent);
-        DWORD happened = 0;
-        bool done = ::WaitCommEvent(h, &happened, &t.ov) != 0;
-        DWORD error = done ? 0 : ::GetLastError();
-        if (!done && error == ERROR_IO_PENDING) {
-            const HANDLE both[2] = {t.ov.hEvent, wake};
-            const DWORD which = ::WaitForMultipleObjects(2, both, FALSE, INFINITE);
-            if (which != WAIT_OBJECT_0) {
-                // Woken: mask changed, device failed or closing; the top of
-                // the loop says which.
-                const uint32_t mask = m_mask.load();
-                if (!CancelAndWait(h, t, (mask & EV_RXCHAR) ? EV_RXCHAR : 0)) {
-                    (void)owned.release();
-                    MarkGone();
-                    return Fail(m_closing.load() ? ERROR_OPERATION_ABORTED
-                                                 : ERROR_DEVICE_NOT_CONNECTED);
-                }
-                continue;
-            }
-            DWORD ignored = 0;
-            done = ::GetOverlappedResult(h, &t.ov, &ignored, FALSE) != 0;
-            error = done ? 0 : ::GetLastError();
-        }
-        if (done) continue;  // an event or a mask change: the loop looks again
-        if (!StillThere()) continue;
-        // A failure of the wait alone (ERROR_OPERATION_ABORTED after a purge
-        // on some drivers): try again, but not in a tight loop.
-        (void)error;
-        ::WaitForSingleObject(wake, 20);
-    }
+    if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+    return m_events.Wait(m_handle.load(), out);
 }
 
 // --- status ----------------------------------------------------------------
@@ -456,10 +251,7 @@ bool WinCommDevice::ClearCommError(uint32_t* errors, COMSTAT* stat) {
             MarkGone();
         }
     }
-    {
-        std::lock_guard lock(m_txMutex);
-        s.cbOutQue = static_cast<uint32_t>(QueuedLocked());
-    }
+    s.cbOutQue = static_cast<uint32_t>(m_tx.Queued());
     if (m_gone.load()) bits |= CE_IOE;
     if (errors) *errors = bits;
     if (stat) *stat = s;
@@ -511,14 +303,7 @@ bool WinCommDevice::PurgeComm(uint32_t flags) {
     const HANDLE h = H(m_handle.load());
     if (!h) return Fail(ERROR_INVALID_HANDLE);
     if (flags & (PURGE_TXCLEAR | PURGE_TXABORT)) {
-        {
-            std::lock_guard lock(m_txMutex);
-            m_tx.clear();
-            m_txHead = 0;
-            m_sentEnd = m_queuedEnd;  // dropped bytes count as done for waiters
-            ++m_purgeEpoch;
-        }
-        m_txCv.notify_all();
+        m_tx.Purge();
         // Also ends the drain's write in flight.
         if (!m_gone.load()) ::PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR);
     }
@@ -592,27 +377,19 @@ bool WinCommDevice::WriteFile(const void* buffer, uint32_t toWrite, uint32_t* wr
     if (toWrite != 0 && !buffer) return Fail(ERROR_INVALID_PARAMETER);
     if (m_gone.load()) return Fail(ERROR_DEVICE_NOT_CONNECTED);
 
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    std::unique_lock lock(m_txMutex);
-    m_queuedEnd += toWrite;
-    if (m_txHead > 0 && m_txHead >= m_tx.size() / 2) {
-        m_tx.erase(m_tx.begin(), m_tx.begin() + static_cast<std::ptrdiff_t>(m_txHead));
-        m_txHead = 0;
-    }
-    if (toWrite) m_tx.insert(m_tx.end(), bytes, bytes + toWrite);
+    // The port takes nothing at once: every byte goes through the drain.
+    const TransmitQueue::Written w = m_tx.Write(static_cast<const uint8_t*>(buffer), toWrite);
     if (ov) {
         *ov = OVERLAPPED{};
         ov->isWrite = 1;
-        ov->endOfWrite = m_queuedEnd;
+        ov->endOfWrite = w.end;
         ov->transferred = toWrite;
     }
-    if (m_sentEnd >= m_queuedEnd) {
+    if (w.now == toWrite) {
         out = toWrite;
         return true;
     }
     if (ov) ov->status = ERROR_IO_PENDING;
-    lock.unlock();
-    m_txCv.notify_all();
     return Fail(ERROR_IO_PENDING);
 }
 
@@ -625,70 +402,19 @@ bool WinCommDevice::GetOverlappedResult(OVERLAPPED* ov, uint32_t* transferred, b
         out = ov->transferred;
         return ov->status == 0 || Fail(ov->status);
     }
-    std::unique_lock lock(m_txMutex);
-    auto done = [&] { return m_sentEnd >= ov->endOfWrite; };
-    if (wait) m_txCv.wait(lock, [&] { return done() || m_gone.load() || m_stopDrain; });
-    if (done()) {
-        ov->status = 0;
-        out = ov->transferred;
-        return true;
+    switch (m_tx.WaitSent(ov->endOfWrite, wait)) {
+        case TransmitQueue::Wait::kDone:
+            ov->status = 0;
+            out = ov->transferred;
+            return true;
+        case TransmitQueue::Wait::kGone:
+            return Fail(ERROR_DEVICE_NOT_CONNECTED);
+        case TransmitQueue::Wait::kStopped:
+            return Fail(ERROR_OPERATION_ABORTED);
+        case TransmitQueue::Wait::kPending:
+            break;
     }
-    if (m_gone.load()) return Fail(ERROR_DEVICE_NOT_CONNECTED);
-    if (m_stopDrain) return Fail(ERROR_OPERATION_ABORTED);
     return Fail(ERROR_IO_PENDING);
-}
-
-void WinCommDevice::DrainLoop() {
-    const HANDLE h = H(m_handle.load());
-    Transfer t;
-    std::vector<uint8_t> chunk;
-    std::unique_lock lock(m_txMutex);
-    for (;;) {
-        m_txCv.wait(lock, [this] { return m_stopDrain || (QueuedLocked() > 0 && !m_gone.load()); });
-        if (m_stopDrain || !t.Ok()) return;
-        // A copy: the queue may grow (and move) while the driver reads it.
-        const size_t n = std::min<size_t>(QueuedLocked(), 64 * 1024);
-        chunk.assign(m_tx.begin() + static_cast<std::ptrdiff_t>(m_txHead),
-                     m_tx.begin() + static_cast<std::ptrdiff_t>(m_txHead + n));
-        const uint64_t epoch = m_purgeEpoch;
-        lock.unlock();
-
-        ::ResetEvent(t.ov.hEvent);
-        DWORD moved = 0;
-        bool done = ::WriteFile(h, chunk.data(), static_cast<DWORD>(n), nullptr, &t.ov) != 0;
-        DWORD error = done ? 0 : ::GetLastError();
-        if (done || error == ERROR_IO_PENDING) {
-            const HANDLE both[2] = {t.ov.hEvent, H(m_drainWakeEvent)};
-            if (!done && ::WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                // Told to stop: what is not written is dropped.
-                ::CancelIoEx(h, &t.ov);
-            }
-            done = ::GetOverlappedResult(h, &t.ov, &moved, TRUE) != 0;
-            error = done ? 0 : ::GetLastError();
-        }
-
-        lock.lock();
-        if (epoch == m_purgeEpoch && moved > 0) {
-            m_txHead += moved;
-            m_sentEnd += moved;
-            if (m_txHead == m_tx.size()) {
-                m_tx.clear();
-                m_txHead = 0;
-            }
-            m_txCv.notify_all();
-        }
-        if (m_stopDrain) return;
-        if (!done && error != ERROR_OPERATION_ABORTED) {
-            // The device failed under the write: what is queued stays
-            // counted and is never sent.
-            lock.unlock();
-            if (!StillThere() || GoneError(error))
-                MarkGone();
-            else
-                ::WaitForSingleObject(H(m_drainWakeEvent), 50);  // no tight retry loop
-            lock.lock();
-        }
-    }
 }
 
 }  // namespace platform::comm

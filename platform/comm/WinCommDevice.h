@@ -11,15 +11,14 @@
 //    much has arrived and read exactly that, so no read can wait even where
 //    the driver keeps an overlapped read pending until data comes (wine
 //    does, Windows does not).
-//  - The transmit queue is ours, as on POSIX: WriteFile copies the bytes
-//    and answers ERROR_IO_PENDING, a drain thread hands them to the device
-//    in call order with overlapped writes; cbOutQue counts what the device
-//    has not finished writing.
+//  - The transmit queue is ours and the same as on POSIX (TransmitQueue.h):
+//    WriteFile copies the bytes and answers ERROR_IO_PENDING, the drain
+//    hands them to the device in call order with overlapped writes
+//    (WinTransmitPort.h); cbOutQue counts what the device has not finished
+//    writing. The DCB is copied field by field (WinDcbMapping.h).
 //  - WaitCommEvent issues the system's overlapped WaitCommEvent and waits on
 //    its event and on a wake event that SetCommMask, a failure and
-//    CloseHandle set; a wake cancels the system's wait (CancelIoEx) and
-//    waits the cancellation out. EV_RXCHAR is made level-triggered by
-//    looking at cbInQue before every wait and after every event.
+//    CloseHandle set (WinEventWait.h).
 //  - A failing ClearCommError, ReadFile or WriteFile (USB adapter pulled,
 //    driver gone) marks the device failed for good; nothing waits on it
 //    afterwards.
@@ -35,6 +34,9 @@
 #include <vector>
 
 #include "platform/comm/CommDevice.h"
+#include "platform/comm/TransmitQueue.h"
+#include "platform/comm/WinEventWait.h"
+#include "platform/comm/WinTransmitPort.h"
 
 namespace platform::comm {
 
@@ -80,8 +82,6 @@ private:
     bool StillThere();
     // Received bytes waiting, or -1 when the device has failed.
     long long InQueue();
-    void DrainLoop();
-    size_t QueuedLocked() const { return m_tx.size() - m_txHead; }
 
     const std::string m_path;
     std::atomic<void*> m_handle;
@@ -89,30 +89,14 @@ private:
     void* const m_drainWakeEvent;  // ends the drain's wait for a write
 
     std::atomic<bool> m_gone{false};
-    std::atomic<bool> m_goneReported{false};
-    std::atomic<bool> m_closing{false};
-
-    std::atomic<uint32_t> m_mask{0};
-    std::atomic<uint64_t> m_maskGeneration{0};
-    std::mutex m_waitMutex;
-    std::condition_variable m_waitCv;
-    int m_waiters = 0;
+    WinEventWait m_events;
 
     std::mutex m_stateMutex;
     COMMTIMEOUTS m_timeouts{};
 
-    // Transmit queue: bytes [m_txHead, end) of m_tx are not written yet; the
-    // drain's write in flight is the front of them. A purge starts a new
-    // epoch, so a write that was in flight across it changes no count.
-    std::mutex m_txMutex;
-    std::condition_variable m_txCv;
-    std::vector<uint8_t> m_tx;
-    size_t m_txHead = 0;
-    uint64_t m_queuedEnd = 0;
-    uint64_t m_sentEnd = 0;
-    uint64_t m_purgeEpoch = 0;
-    bool m_stopDrain = false;
-    std::thread m_drain;
+    // Declared last: its drain calls MarkGone and StillThere.
+    WinTransmitPort m_txPort;
+    TransmitQueue m_tx;
 };
 
 }  // namespace platform::comm

@@ -33,8 +33,8 @@ std::string Size(long long bytes) {
 
 FileOpenProblem FileOpenProblem::Explain(const std::string& name) {
     FileOpenProblem p;
-    auto say = [&p](Kind kind, std::string why) {
-        p.kind = kind;
+    auto say = [&p](Kind what, std::string why) {
+        p.kind = what;
         p.text = std::move(why);
         return p;
     };

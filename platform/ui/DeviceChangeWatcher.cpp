@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,14 @@ void DeviceChangeWatcher::Stop() {
     m_inotify = m_stop = -1;
 }
 
+bool DeviceChangeWatcher::Quiet() const {
+    // inotify queues an event when the change is made, so a change the
+    // worker has not read yet shows here even before it wakes.
+    int unread = 0;
+    return IsRunning() && m_idle.load() && ::ioctl(m_inotify, FIONREAD, &unread) == 0 &&
+           unread == 0;
+}
+
 void DeviceChangeWatcher::Run() {
     using Clock = std::chrono::steady_clock;
     std::map<int, std::string> watched;
@@ -109,7 +118,9 @@ void DeviceChangeWatcher::Run() {
                 static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(kQuietMs, left.count())));
         }
         pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        m_idle = !pending;
         const int ready = ::poll(fds, 2, timeout);
+        m_idle = false;
         if (ready < 0 && errno != EINTR) return;
         if (fds[1].revents) return;
         bool changed = false;

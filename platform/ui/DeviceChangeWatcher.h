@@ -46,6 +46,10 @@ public:
     bool IsRunning() const { return m_thread.joinable(); }
     // How many WM_DEVICECHANGE messages it posted (for tests).
     int Posted() const { return m_posted.load(); }
+    // For tests: the worker waits for nothing but the next change (no
+    // change waits to be posted, and none is unread), so it posts nothing
+    // more until something changes again.
+    bool Quiet() const;
 
 private:
     void Run();
@@ -56,6 +60,7 @@ private:
     int m_stop = -1;
     std::thread m_thread;
     std::atomic<int> m_posted{0};
+    std::atomic<bool> m_idle{false};  // blocked with no change pending
 };
 
 }  // namespace ui

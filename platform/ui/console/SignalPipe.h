@@ -47,7 +47,8 @@ public:
 
 private:
     int m_read = -1;
-    int m_write = -1;
+    // The pipe's write end; the Windows implementation has no pipe.
+    [[maybe_unused]] int m_write = -1;
     bool m_installed = false;
 };
 

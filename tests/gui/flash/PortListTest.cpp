@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/ui/Control.h"
 #include "platform/ui/DeviceChangeWatcher.h"
@@ -52,6 +51,11 @@ protected:
     bool WaitForPosted(int n) {
         return vftest::WaitUntil([&] { return m_watcher.Posted() >= n; }, 3s, 5ms);
     }
+    // Until the watcher has taken in every change made so far and posted
+    // what it will post for them.
+    bool WaitForQuiet() {
+        return vftest::WaitUntil([&] { return m_watcher.Quiet(); }, 3s, 5ms);
+    }
     void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
     ui::HWND const kTarget = reinterpret_cast<ui::HWND>(0x4242);
@@ -64,7 +68,7 @@ TEST_F(WatcherTest, ABurstOfChangesIsOneMessage) {
     for (int i = 0; i < 5; ++i) Touch(m_dir + "/tty" + std::to_string(i));
     std::filesystem::remove(m_dir + "/tty0");
     ASSERT_TRUE(WaitForPosted(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
+    ASSERT_TRUE(WaitForQuiet());
     EXPECT_EQ(m_watcher.Posted(), 1);
     EXPECT_EQ(Drain(), 1);
     // A later change is news again.
@@ -76,15 +80,14 @@ TEST_F(WatcherTest, ABurstOfChangesIsOneMessage) {
 TEST_F(WatcherTest, NothingChangesNothingIsPostedAndStopEndsItAtOnce) {
     Touch(m_dir + "/already-there");
     ASSERT_TRUE(m_watcher.Start(kTarget, {m_dir}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
+    ASSERT_TRUE(WaitForQuiet());
     EXPECT_EQ(m_watcher.Posted(), 0);
     const auto before = std::chrono::steady_clock::now();
     m_watcher.Stop();
     EXPECT_FALSE(m_watcher.IsRunning());
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "Stop must wake the worker";
-    // Stopped: changes are nobody's business.
+    // Stopped: changes are nobody's business (no worker is left to post).
     Touch(m_dir + "/later");
-    std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
     EXPECT_EQ(m_watcher.Posted(), 0);
     EXPECT_EQ(Drain(), 0);
     EXPECT_FALSE(m_watcher.Start(kTarget, {})) << "nothing to watch";
@@ -96,18 +99,18 @@ TEST_F(WatcherTest, AFolderThatAppearsLaterIsWatchedOnceItExists) {
     ASSERT_TRUE(m_watcher.Start(kTarget, {ports}));
     std::filesystem::create_directories(ports);
     ASSERT_TRUE(WaitForPosted(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
+    ASSERT_TRUE(WaitForQuiet());
     const int afterFolders = m_watcher.Posted();
     ASSERT_EQ(::symlink("/dev/null", (ports + "/com1").c_str()), 0);
     ASSERT_TRUE(WaitForPosted(afterFolders + 1)) << "a link in the new folder is seen";
     // The folder goes, and comes back: still watched.
     std::filesystem::remove_all(m_dir + "/config");
     ASSERT_TRUE(WaitForPosted(afterFolders + 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
+    ASSERT_TRUE(WaitForQuiet());
     const int afterRemoval = m_watcher.Posted();
     std::filesystem::create_directories(ports);
     ASSERT_TRUE(WaitForPosted(afterRemoval + 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ui::DeviceChangeWatcher::kQuietMs * 2));
+    ASSERT_TRUE(WaitForQuiet());
     const int afterCreation = m_watcher.Posted();
     ASSERT_EQ(::symlink("/dev/null", (ports + "/com2").c_str()), 0);
     EXPECT_TRUE(WaitForPosted(afterCreation + 1));

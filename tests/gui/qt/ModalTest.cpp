@@ -25,6 +25,7 @@
 #include "platform/ui/qt/InputGate.h"
 #include "platform/ui/qt/TopLevelDialog.h"
 #include "tests/gui/qt/QtFixture.h"
+#include "tests/support/wait/WaitUntil.h"
 
 namespace vftest {
 namespace {
@@ -153,8 +154,15 @@ public:
 TEST_F(QtModalTest, SendMessageWakesTheInterfaceThreadInWaitMessageUntil) {
     Echo echo;
     std::atomic<ui::LRESULT> answer{0};
+    // The front end's idle hook runs as the wait is about to block: the
+    // message is sent once the wait below has got that far.
+    std::atomic<bool> blocking{false};
+    Backend().onIdle = [&] {
+        blocking = true;
+        return false;
+    };
     std::thread worker([&] {
-        std::this_thread::sleep_for(100ms);  // so the wait below is already blocking
+        if (!WaitUntil([&] { return blocking.load(); }, 10s)) return;
         answer = ui::SendMessage(echo.Handle(), ui::WM_USER, 0, 0);
     });
     auto start = std::chrono::steady_clock::now();
@@ -165,6 +173,8 @@ TEST_F(QtModalTest, SendMessageWakesTheInterfaceThreadInWaitMessageUntil) {
         ui::DeliverSentMessages();
     }
     worker.join();
+    Backend().onIdle = nullptr;
+    EXPECT_TRUE(blocking) << "the wait never got as far as blocking";
     EXPECT_EQ(answer.load(), 99);
     EXPECT_EQ(echo.calls, 1);
     // Woken by the message, long before the 30 s deadline, without spinning.

@@ -26,6 +26,7 @@
 #include "platform/ui/console/ConsoleBackend.h"
 #include "platform/ui/console/SignalPipe.h"
 #include "tests/support/ui/QueueTestHooks.h"
+#include "tests/support/wait/WaitUntil.h"
 
 using namespace std::chrono_literals;
 using namespace ui;
@@ -200,7 +201,7 @@ protected:
         std::thread person([&] {
             user();
             // A watchdog: a test that loses its way ends with a failure, not a hang.
-            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(100ms);
+            vftest::WaitUntil([&] { return done.load(); }, 10s);
             if (!done) {
                 ADD_FAILURE() << "the wizard did not end; output:\n" << end->Output();
                 std::_Exit(3);
@@ -547,7 +548,26 @@ TEST_F(ConsoleWizard, CtrlCIsCancelEvenBehindAMessageBox) {
 }
 
 TEST_F(ConsoleWizard, ThePausesHoldInputAndCtrlC) {
-    platform::ManualClock clock;
+    // A manual clock that counts how often a wait has looked at it: each
+    // look is the pause waking up and going back to wait.
+    class LookedAtClock final : public platform::Clock {
+    public:
+        int64_t NowMs() override { return m_nowMs.load(); }
+        int64_t RealMsUntil(int64_t deadlineMs) override {
+            ++m_looks;
+            return m_nowMs.load() >= deadlineMs ? 0 : -1;
+        }
+        void Advance(int64_t ms) {
+            m_nowMs += ms;
+            WakeAll();
+        }
+        int Looks() const { return m_looks.load(); }
+
+    private:
+        std::atomic<int64_t> m_nowMs{1'000'000};
+        std::atomic<int> m_looks{0};
+    };
+    LookedAtClock clock;
     platform::Clock* previous = platform::SetClock(&clock);
     Start(UserEnd::Kind::kPipes);
     SignalPipe signals;
@@ -566,11 +586,14 @@ TEST_F(ConsoleWizard, ThePausesHoldInputAndCtrlC) {
     int unreadInPause = -1;
     intptr_t result = Run([&] {
         end->Type("\n5\n");
-        for (int i = 0; i < 200 && !inPause; ++i) std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(inPause);
+        ASSERT_TRUE(vftest::WaitUntil([&] { return inPause.load(); }, 5s));
         end->Type("c\n");
         ::kill(::getpid(), SIGINT);
-        std::this_thread::sleep_for(300ms);
+        // Woken during the pause, the wait looks at the clock and waits on,
+        // leaving the typed line and the Ctrl-C for after it.
+        const int looks = clock.Looks();
+        backend->Wake();
+        ASSERT_TRUE(vftest::WaitUntil([&] { return clock.Looks() > looks; }, 5s));
         unreadInPause = end->Unread();
         waitsInPause = 0;
         clock.Advance(1000);

@@ -57,7 +57,13 @@ constexpr int kInstructions = WizardFixture::kInstructions;
 
 struct Row {
     const char* name;
-    // How much faster than the wall the process clock runs. A row whose
+    // Under each line model, a few rows run on the wall clock (sped up
+    // clockFactor times), so that the device's real timing meets the
+    // wizard's pause and waits; every other case runs on the lockstep clock
+    // (SimWizardFixture::UseLockstepClock), where no scheduling delay can
+    // make a wait run out and no wait of the wizard's costs real time.
+    bool wallClock = false;
+    // How much faster than the wall the wall-clock runs go. A row whose
     // answer comes after a piece runs slower: the device must answer within
     // the wizard's pause and one-second wait, which a loaded machine's
     // scheduling delays do not shrink with (nor the host's reads of an
@@ -87,6 +93,8 @@ struct Line {
     // Cut this answer's word after `cutAt` of its characters (on top of the model).
     const char* cutAnswer = nullptr;
     int cutAt = 0;
+    // The rows marked for the wall clock run on it under this line.
+    bool wallClockRows = true;
 };
 
 using Case = std::tuple<Line, Row>;
@@ -96,6 +104,7 @@ std::vector<Row> Rows() {
     using ui::PSWIZB_NEXT;
     return {
         {.name = "SuccessWithThePrompt",
+         .wallClock = true,
          .kind = FileKind::kHex,
          .fileBytes = 2048,
          .status = kFlashed,
@@ -113,6 +122,7 @@ std::vector<Row> Rows() {
          .status = kFlashed,
          .buttons = PSWIZB_NEXT},
         {.name = "JumperDuringTheUpload",
+         .wallClock = true,
          .clockFactor = 2,
          .fileBytes = 5000,
          .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
@@ -168,7 +178,10 @@ std::vector<Row> Rows() {
          .yCount = 0,
          .resultOfRun = kCancel,
          .endPage = kInstructions},
+        // The wizard's own threads must see the line drop during the pause
+        // after the piece: only the wall clock gives them that time.
         {.name = "HangUpDuringTheUpload",
+         .wallClock = true,
          .fileBytes = 5000,
          .faults = [](Device::Options& o) { o.hangUpAfterPiece = 2; },
          .status = kDeviceError,
@@ -243,8 +256,36 @@ std::vector<Case> CutAnswers() {
                                     .model = "whole",
                                     .paced = false,
                                     .cutAnswer = w.word,
-                                    .cutAt = at},
+                                    .cutAt = at,
+                                    .wallClockRows = false},
                                RowNamed(w.row));
+        }
+    }
+    return cases;
+}
+
+// A row where the device is never switched on puts no byte on the line:
+// one line model shows all it can.
+bool PutsBytesOnTheLine(const Row& row) {
+    switch (row.act) {
+        case Act::kLeaveOff:
+        case Act::kCancelAtSwitchOn:
+        case Act::kBackAtSwitchOn:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Every row under every line model, but a row that puts nothing on the line
+// only under the first.
+std::vector<Case> LineCases() {
+    std::vector<Case> cases;
+    const std::vector<Line> lines = Lines();
+    for (const Row& row : Rows()) {
+        for (const Line& line : lines) {
+            if (&line != &lines.front() && !PutsBytesOnTheLine(row)) continue;
+            cases.emplace_back(line, row);
         }
     }
     return cases;
@@ -281,7 +322,11 @@ class FlashConversation : public SimWizardFixture, public ::testing::WithParamIn
 TEST_P(FlashConversation, EndsAsTheRowSays) {
     const Line& line = std::get<0>(GetParam());
     const Row& row = std::get<1>(GetParam());
-    UseClockFactor(row.clockFactor);
+    if (row.wallClock && line.wallClockRows) {
+        UseClockFactor(row.clockFactor);
+    } else {
+        UseLockstepClock();
+    }
 
     std::string bytes;
     Device::Options options = DeviceOptions();
@@ -474,10 +519,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, FlashConversation,
-                         ::testing::Combine(::testing::ValuesIn(Lines()),
-                                            ::testing::ValuesIn(Rows())),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Lines, FlashConversation, ::testing::ValuesIn(LineCases()), CaseName);
 
 INSTANTIATE_TEST_SUITE_P(CutAnswers, FlashConversation, ::testing::ValuesIn(CutAnswers()),
                          CaseName);

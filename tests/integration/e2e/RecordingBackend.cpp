@@ -16,6 +16,12 @@ void RecordingBackend::WindowChanged(ui::Window& w, ui::Change what) {
     }
 }
 
+void RecordingBackend::WaitForEvents(int64_t realMs, bool includeInput) {
+    if (includeInput && onIdle && onIdle()) return;
+    if (realMs < 0 && beforeBlock && beforeBlock(includeInput)) return;
+    TestBackend::WaitForEvents(realMs, includeInput);
+}
+
 std::vector<std::string> RecordingBackend::StatusTextsOnly() const {
     std::vector<std::string> texts;
     for (const StatusChange& c : m_status) texts.push_back(c.text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ public:
     };
 
     void WindowChanged(ui::Window& w, ui::Change what) override;
+    // The user's turn (onIdle) first; then, before the interface thread
+    // blocks with no time-out of real time, beforeBlock may move a test clock
+    // instead: true when it did (the wait then looks at the clock again). Its
+    // argument says whether the wait lets messages in (the pause after a
+    // piece does not: what the reader hands over waits for its end).
+    void WaitForEvents(int64_t realMs, bool includeInput) override;
+    std::function<bool(bool includeInput)> beforeBlock;
 
     // Interface thread only (the window model lives there).
     const std::vector<StatusChange>& StatusTexts() const { return m_status; }

@@ -1,7 +1,10 @@
 #include "SimWizardFixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
+#include "LockstepClock.h"
 #include "platform/ui/Control.h"
 #include "res/Resources.h"
 
@@ -15,8 +18,9 @@ SimWizardFixture::Device::Options SimWizardFixture::DeviceOptions(int com) const
     options.com = com;
     options.portDir = PortDir();
     options.baud = 19200;
-    options.bootMs = RealMs(500);
-    options.eraseMs = RealMs(2000);
+    const int quickStart = m_lockstep ? 4 : 1;
+    options.bootMs = RealMs(500 / quickStart);
+    options.eraseMs = RealMs(2000 / quickStart);
     // Shorter than the wizard's one-second pause, as on a real device.
     options.pieceIdleMs = RealMs(300);
     // Well after the last piece's pause and wait (which end up to 3 s after
@@ -26,6 +30,65 @@ SimWizardFixture::Device::Options SimWizardFixture::DeviceOptions(int com) const
     options.splitGapMs = RealMs(20);
     options.lineTimeScale = 1.0 / ClockFactor();
     return options;
+}
+
+void SimWizardFixture::UseLockstepClock() {
+    // The device's delays as at the usual factor, so that it answers in the
+    // same order against the wizard's pause and waits.
+    constexpr double kFactor = 10;
+    auto owned = std::make_unique<LockstepClock>();
+    LockstepClock* clock = owned.get();
+    UseClock(std::move(owned), kFactor);
+    m_lockstep = true;
+    m_backend.beforeBlock = [this, clock](bool includeInput) {
+        int64_t deadline = 0;
+        if (!clock->TakeAsked(&deadline) || !NothingOnTheWay(includeInput)) return false;
+        clock->JumpTo(deadline);
+        return true;
+    };
+    using Steady = std::chrono::steady_clock;
+    OnTick([this, clock, last = Steady::now(), owedMs = 0.0]() mutable {
+        const Steady::time_point now = Steady::now();
+        const Steady::time_point from = last;
+        last = now;
+        if (!m_device) return;
+        const Device::Activity a = m_device->GetActivity();
+        // A device late for its own time is held up by the machine: the
+        // clock waits for it.
+        if (a.kind != Device::Activity::Kind::kUntil || a.until <= from) return;
+        const auto span = std::min(now, a.until) - from;
+        owedMs += std::chrono::duration<double, std::milli>(span).count() * kFactor;
+        const auto whole = static_cast<int64_t>(owedMs);
+        owedMs -= static_cast<double>(whole);
+        clock->Advance(whole);
+    });
+}
+
+bool SimWizardFixture::NothingOnTheWay(bool boxCanCatchUp) const {
+    if (!m_device) return true;
+    const Device::Activity a = m_device->GetActivity();
+    if (a.kind != Device::Activity::Kind::kIdle) return false;
+    if (!m_device->HungUp() && a.bytesRead < BytesTheWizardWrote()) return false;
+    return !boxCanCatchUp || FlashOutput() == m_device->Sent();
+}
+
+int64_t SimWizardFixture::BytesTheWizardWrote() const {
+    int64_t total = 0;
+    int last = 0;  // the progress of this run of the flash page
+    for (const std::string& text : m_backend.StatusTextsOnly()) {
+        int soFar = 0;
+        const size_t at = text.find("Bytes so far: ");
+        if (text == "Erasing Flash") {
+            ++total;
+        } else if (text == "Please turn on your VELKOR now") {
+            last = 0;
+        } else if (at != std::string::npos &&
+                   std::sscanf(text.c_str() + at, "Bytes so far: %d", &soFar) == 1) {
+            total += soFar >= last ? soFar - last : soFar;
+            last = soFar;
+        }
+    }
+    return total;
 }
 
 SimWizardFixture::Device& SimWizardFixture::StartDevice(const Device::Options& options) {

@@ -20,6 +20,15 @@ protected:
     // banner, 2 s of erasing, 4 s of programming after the last piece, and
     // its line's times (when it is paced or cut) scaled alike.
     Device::Options DeviceOptions(int com = 1) const;
+    // The wizard's clock keeps step with the device from now on (see
+    // LockstepClock): it follows the device's own delays at the usual
+    // factor, skips a wait of the wizard's while nothing is on its way, and
+    // stands still while bytes are. Call before DeviceOptions().
+    // The device then boots and erases in a quarter of its usual time: both
+    // are far inside the wizard's 180-second waits, and every other time of
+    // the device's (a piece's idle end, programming, the line) is kept.
+    void UseLockstepClock();
+
     // Starts it; fails the test when it cannot.
     Device& StartDevice(const Device::Options& options);
 
@@ -34,4 +43,15 @@ protected:
     bool WaitForImage(size_t bytes) const;
 
     std::unique_ptr<Device> m_device;
+
+private:
+    bool m_lockstep = false;
+    // Interface thread: the device waits for nothing of its own and has
+    // taken in every byte the wizard wrote; with messages let in, the output
+    // box also shows every byte it said (in the pause after a piece, the
+    // box cannot catch up until the pause ends).
+    bool NothingOnTheWay(bool boxCanCatchUp) const;
+    // The bytes the wizard has written, read off its status texts: "Y" right
+    // after "Erasing Flash", each piece before its progress text.
+    int64_t BytesTheWizardWrote() const;
 };

@@ -61,6 +61,7 @@ void WizardFixture::SetUp() {
 
 void WizardFixture::TearDown() {
     m_backend.onIdle = nullptr;
+    m_backend.beforeBlock = nullptr;
     // Nothing may outlive what it uses: workers first, then the port objects
     // they read from, then every thread record.
     StopReceiveWorkers();
@@ -77,8 +78,11 @@ void WizardFixture::TearDown() {
 }
 
 void WizardFixture::UseClockFactor(double factor) {
+    UseClock(std::make_unique<platform::ScaledClock>(factor), factor);
+}
+
+void WizardFixture::UseClock(std::unique_ptr<platform::Clock> clock, double factor) {
     m_factor = factor;
-    auto clock = std::make_unique<platform::ScaledClock>(factor);
     platform::Clock* previous = platform::SetClock(clock.get());
     if (!m_clock) m_previousClock = previous;
     m_clock = std::move(clock);
@@ -103,6 +107,7 @@ void WizardFixture::Tick() {
     bool fired = false;
     while (m_running.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (m_onTick) m_onTick();
         if (!fired && std::chrono::steady_clock::now() - start > kWatchdog) {
             fired = true;
             m_backend.Post([this] {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@ protected:
 
     // The process clock runs `factor` times as fast as the wall from now on.
     void UseClockFactor(double factor);
+    // This clock from now on; RealMs() converts at `factor`.
+    void UseClock(std::unique_ptr<platform::Clock> clock, double factor);
+    // Runs every few milliseconds of real time while the wizard runs, on
+    // the watchdog's thread. Set before RunWizard().
+    void OnTick(std::function<void()> tick) { m_onTick = std::move(tick); }
     double ClockFactor() const { return m_factor; }
     // Real milliseconds for a span of the process clock (at least 1).
     int RealMs(int clockMs) const;
@@ -91,7 +97,8 @@ private:
 
     std::string m_dir;
     double m_factor = 1.0;
-    std::unique_ptr<platform::ScaledClock> m_clock;
+    std::unique_ptr<platform::Clock> m_clock;
+    std::function<void()> m_onTick;
     platform::Clock* m_previousClock = nullptr;
     CWizardSheet* m_sheet = nullptr;
     std::atomic<bool> m_running{false};

@@ -153,11 +153,15 @@ TEST_F(SerialFailureTest, TheOtherEndClosingIsADeviceFailureNotNoData) {
     EXPECT_EQ(lastResult.load(), CL_FAILED);
     EXPECT_EQ(lastEvents.load() & EV_RXCHAR, 0u);
 
-    // Over a generous half second a spinning loop would make millions of passes.
+    // Once the loss has been told, each further wait lasts until the mask
+    // changes or a quarter second has gone: three more passes take half a
+    // second (more on a busy machine, never less), where a loop that spins
+    // makes them in microseconds.
     const int before = passes.load();
-    std::this_thread::sleep_for(500ms);
-    const int during = passes.load() - before;
-    EXPECT_LE(during, 10) << "WaitEvent must not return at once, forever";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vftest::WaitUntil([&] { return passes.load() >= before + 3; }, 10s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms)
+        << "WaitEvent must not return at once, forever";
 
     EXPECT_TRUE(port.IsDeviceGone());
     QueueStatus q{};
@@ -182,19 +186,16 @@ TEST_F(SerialFailureTest, BytesQueuedForAGoneDeviceStayCountedAndDestructionStil
     std::string block(16384, 'x');
     EXPECT_EQ(port->WriteBuffer(block.data(), 16384), 16384u);
     QueueStatus q{};
-    int queued = 0;
-    for (int i = 0; i < 1000 && queued == 0; ++i) {
-        queued = port->GetQueueStatus(&q, 1)->txCount;
-        if (queued == 0) std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_GT(queued, 0) << "a pty takes only a few KiB";
+    ASSERT_TRUE(vftest::WaitUntil([&] { return port->GetQueueStatus(&q, 1)->txCount > 0; }, 5s))
+        << "a pty takes only a few KiB";
     pty.CloseMaster();
     // The failure shows once anything looks; the queued bytes never left.
-    for (int i = 0; i < 1000 && !port->IsDeviceGone(); ++i) {
-        port->GetQueueStatus(&q, 1);
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(port->IsDeviceGone());
+    EXPECT_TRUE(vftest::WaitUntil(
+        [&] {
+            port->GetQueueStatus(&q, 1);
+            return port->IsDeviceGone();
+        },
+        5s));
     EXPECT_GT(port->GetQueueStatus(&q, 1)->txCount, 0);
     EXPECT_EQ(port->WriteBuffer("Y", 1), 0u);
     port.reset();  // stops and joins the drain, which was waiting on the dead device

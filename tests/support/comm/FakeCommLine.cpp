@@ -2,24 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/comm/FreshLineSettings.h"
+
 namespace fakecomm {
 
 using namespace platform::comm;
 
 FakeCommLine::FakeCommLine() {
     // What a freshly plugged adapter might report before anyone set it up.
-    m_state.BaudRate = 9600;
-    m_state.ByteSize = 8;
-    m_state.Parity = NOPARITY;
-    m_state.StopBits = ONESTOPBIT;
-    m_state.fBinary = 1;
-    m_state.fDtrControl = DTR_CONTROL_ENABLE;
-    m_state.fRtsControl = RTS_CONTROL_ENABLE;
+    m_state = FreshLineSettings(9600);
     m_state.fTXContinueOnXoff = 1;
-    m_state.XonLim = 2048;
-    m_state.XoffLim = 512;
-    m_state.XonChar = 0x11;
-    m_state.XoffChar = 0x13;
 }
 
 void FakeCommLine::Record(const std::string& name, std::vector<int64_t> args, const DCB* dcb) {

@@ -15,8 +15,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/comm/PosixTransmitPort.h"
 #include "platform/comm/TransmitQueue.h"
 
+using platform::comm::PosixTransmitPort;
 using platform::comm::TransmitQueue;
 
 namespace {
@@ -40,7 +42,8 @@ protected:
         ASSERT_EQ(::fcntl(m_write, F_SETFL, O_NONBLOCK), 0);
         m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         ASSERT_GE(m_wake, 0);
-        m_queue = std::make_unique<TransmitQueue>(m_write, m_wake, m_gone, [this] {
+        m_port = std::make_unique<PosixTransmitPort>(m_write, m_wake);
+        m_queue = std::make_unique<TransmitQueue>(*m_port, m_gone, [this] {
             m_gone.store(true);
             m_queue->WakeAll();
         });
@@ -51,6 +54,7 @@ protected:
         // which uses m_queue.
         m_queue->Stop();
         m_queue.reset();
+        m_port.reset();
         if (m_read >= 0) ::close(m_read);
         ::close(m_write);
         ::close(m_wake);
@@ -78,6 +82,7 @@ protected:
     int m_write = -1;
     int m_wake = -1;
     std::atomic<bool> m_gone{false};
+    std::unique_ptr<PosixTransmitPort> m_port;
     std::unique_ptr<TransmitQueue> m_queue;
 };
 

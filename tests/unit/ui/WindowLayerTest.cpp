@@ -14,6 +14,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "tests/support/ui/QueueTestHooks.h"
 #include "tests/support/ui/TestBackend.h"
+#include "tests/support/wait/WaitUntil.h"
 
 using namespace ui;
 
@@ -236,14 +237,23 @@ TEST_F(WindowLayer, SendMessageFromAWorkerIsHandledInsideAMessageBoxAndInsideAWa
 TEST_F(WindowLayer, WaitMessageUntilBlocksUntilTheClockDeadlineWithoutSpinning) {
     platform::ManualClock clock(5000);
     platform::SetClock(&clock);
+    // The front end's idle hook runs as the wait is about to block: the
+    // clock moves once the wait has got that far.
+    std::atomic<bool> blocking{false};
+    backend.onIdle = [&] {
+        blocking = true;
+        return false;
+    };
     std::thread advancer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        vftest::WaitUntil([&] { return blocking.load(); }, std::chrono::seconds(10));
         clock.Advance(1000);
     });
     uint64_t before = backend.waits;
     while (clock.NowMs() < 6000) ui::WaitMessageUntil(6000);
     advancer.join();
+    backend.onIdle = nullptr;
     platform::SetClock(nullptr);
+    EXPECT_TRUE(blocking) << "the wait never got as far as blocking";
     EXPECT_LE(backend.waits - before, 3u);
 }
 
