@@ -21,11 +21,13 @@
 //    its SHA-256) that the front end puts before the device's output when
 //    the user copies or saves it.
 //  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
-//    first and recognises one of up to ten alternatives within a limit in
-//    whole seconds of the process clock, however the line cut the answer
-//    into reads, and an answer a wait's limit cut through goes back to the
-//    queue for the next wait. Back and Cancel end it at once. It blocks while nothing can
-//    change, until a message arrives or the next whole second begins.
+//    first and recognises one of up to ten alternatives wherever it stands
+//    in the stream, within a limit in whole seconds of the process clock,
+//    however the line cut the answer into reads or packed it with others.
+//    What is queued behind a recognised answer stays for the next wait, and
+//    an answer a wait's limit cut through goes back to the queue for it.
+//    Back and Cancel end it at once. It blocks while nothing can change,
+//    until a message arrives or the next whole second begins.
 //  - The page keeps the buttons the procedure last set: when the user comes
 //    back to it after the procedure has run, they are what its end left
 //    (Back only after a failure), never the mask another page posted.
@@ -76,6 +78,10 @@ public:
     // -1: the limit (seconds) passed; -3: g_abortWait was found set (Back or
     // Cancel) before an answer was recognised.
     int WaitForResponse(const char* pattern, int limit);
+    // Which alternative of `pattern` the bytes already received hold first,
+    // 0 when none, after letting waiting blocks in; the queue stays as it is,
+    // for the next wait to read.
+    int LookAhead(const char* pattern);
     // Called by WaitForResponse once for every whole second of a wait, with
     // the seconds left of its limit; empty: nobody is told.
     void SetWaitTick(std::function<void(int secondsLeft)> tick) { m_waitTick = std::move(tick); }

@@ -323,6 +323,13 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         SetProgress(length, bytesSoFar, RunningText(bytesSoFar, length));
         ui::Sleep(kPauseMs);
         answer = WaitForResponse(kPieceAnswers, kPieceLimitS);
+        // What came with the star is the device's word too: an ERROR or
+        // JUMPER already here ends the upload before another piece goes.
+        if (answer == kStar) {
+            const int behind = LookAhead(kFinalAnswers);
+            if (behind == kFinalError) return finish(End::kDeviceError);
+            if (behind == kFinalJumper && bytesSoFar < length) return finish(End::kFlashedEarly);
+        }
         if (answer == kPieceError) return finish(End::kDeviceError);
         if (answer == kPieceJumper) return finish(End::kFlashedEarly);
     }
