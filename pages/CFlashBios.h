@@ -78,9 +78,9 @@ public:
     // -1: the limit (seconds) passed; -3: g_abortWait was found set (Back or
     // Cancel) before an answer was recognised.
     int WaitForResponse(const char* pattern, int limit);
-    // Which alternative of `pattern` the bytes already received hold first,
-    // 0 when none, after letting waiting blocks in; the queue stays as it is,
-    // for the next wait to read.
+    // Which alternative of `pattern` the bytes received so far hold first, 0
+    // when none, once the line has been quiet for a moment (at most half a
+    // second); the queue stays as it is, for the next wait to read.
     int LookAhead(const char* pattern);
     // Called by WaitForResponse once for every whole second of a wait, with
     // the seconds left of its limit; empty: nobody is told.

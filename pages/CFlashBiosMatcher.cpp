@@ -1,4 +1,5 @@
 // The response matcher: which of the expected answers the device sent first.
+#include <algorithm>
 #include <string>
 
 #include "app/Globals.h"
@@ -89,10 +90,25 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
 }
 
 int CFlashBios::LookAhead(const char* pattern) {
-    PumpWaitingMessages();
+    // A line hands one write of the device over in runs a few milliseconds
+    // apart (a FIFO's trigger level, a USB adapter's packets): what came with
+    // the star is all here once the line has been quiet for a moment.
+    constexpr int64_t kQuietMs = 100;
+    constexpr int64_t kLongestMs = 500;  // a device that never stops talking
     AnswerScanner scanner(pattern);
-    const uint8_t* bytes = m_charQueue.Front();
-    for (int32_t i = 0, n = m_charQueue.Count(); i < n; ++i)
-        if (const int answer = scanner.Feed(bytes[i])) return answer;
-    return 0;
+    platform::Clock& clock = platform::GetClock();
+    const int64_t began = clock.NowMs();
+    int64_t lastArrival = began;
+    int32_t scanned = 0;
+    for (;;) {
+        PumpWaitingMessages();
+        const uint8_t* bytes = m_charQueue.Front();
+        const int32_t queued = m_charQueue.Count();
+        if (queued > scanned) lastArrival = clock.NowMs();
+        for (; scanned < queued; ++scanned)
+            if (const int answer = scanner.Feed(bytes[scanned])) return answer;
+        const int64_t until = std::min(lastArrival + kQuietMs, began + kLongestMs);
+        if (clock.NowMs() >= until) return 0;
+        ui::WaitMessageUntil(until);
+    }
 }

@@ -181,6 +181,73 @@ std::vector<Row> Rows() {
          .status = kFlashed,
          .buttons = PSWIZB_NEXT,
          .pieces = {1024, 1024, 452}},
+        // The device's answers as real lines hand them over: packed with
+        // the star before them, after an echo of what it was sent, with a
+        // letter twice, after a flood.
+        {.name = "StarAndErrorInOneWrite",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults =
+             [](Device::Options& o) {
+                 o.errorAfterPiece = 2;
+                 o.packStar = true;
+             },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "StarAndJumperInOneWriteDuringTheUpload",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults =
+             [](Device::Options& o) {
+                 o.jumperAfterPiece = 2;
+                 o.packStar = true;
+             },
+         .status = kFlashed,
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
+         .sentBytes = 2048},
+        {.name = "StarAndJumperInOneWriteAfterTheLastPiece",
+         .clockFactor = 2,
+         .kind = FileKind::kHex,
+         .fileBytes = 1024,
+         .faults = [](Device::Options& o) { o.packStar = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "AnEchoingLine",
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .faults = [](Device::Options& o) { o.echo = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "StutteredError",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults =
+             [](Device::Options& o) {
+                 o.errorAfterPiece = 2;
+                 o.stutter = true;
+             },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "StutteredAnswersToTheEnd",
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .faults = [](Device::Options& o) { o.stutter = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "AFloodBeforeThePrompt",
+         .kind = FileKind::kHex,
+         .fileBytes = 1024,
+         .faults =
+             [](Device::Options& o) {
+                 o.floodBytes = 6000;
+                 o.floodRate = 2000;
+             },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
         {.name = "TheFileShrinksDuringTheUpload",
          .act = Act::kShrinkAfterPiece1,
          .status = kDeviceError,
