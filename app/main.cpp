@@ -1,9 +1,9 @@
 // velkor-flash: puts new firmware into a VELKOR TNC over a serial port.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "app/FlashOutcome.h"
 #include "app/Globals.h"
 #include "app/RunOptions.h"
+#include "pages/SessionRecord.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortNames.h"
 #include "platform/thread/CWinThread.h"
@@ -50,7 +51,8 @@ void PrintUsage(FILE* out) {
         "                   it, Finish at the end, message boxes answered with their\n"
         "                   default; Ctrl-C still cancels (implies --console)\n"
         "  --log FILE       at the end, whatever the outcome, write the session log\n"
-        "                   (as the output box's \"Save log...\") to FILE\n"
+        "                   (as the output box's \"Save log...\") to FILE; - for\n"
+        "                   standard output\n"
         "  --list-ports     print the serial ports (COM number, device, description,\n"
         "                   /dev/serial/by-id name, why it cannot be opened) and exit\n"
         "  --json           with --list-ports: the same as a JSON array\n"
@@ -193,30 +195,59 @@ int ListPortsCommand(bool json) {
 
 // ---- --log --------------------------------------------------------------------
 
-// The whole log or nothing: a reader of FILE sees the old log or the new one.
-bool WriteLogReplacing(const std::string& path, const std::string& bytes, std::string* error) {
+// Writes the session log to `path`. A regular file (or none yet) is
+// replaced whole or not at all: a reader of FILE sees the old log or the new
+// one. Anything else (a terminal, /dev/null, a FIFO, /dev/stdout, and "-" for
+// standard output) is written to as it is and never replaced.
+bool WriteLog(const std::string& path, const SessionRecord& record, std::string* error) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    auto toFile = [&record](std::FILE* out) {
+        return record.WriteTo([out](const char* bytes, size_t count) {
+            return std::fwrite(bytes, 1, count, out) == count;
+        });
+    };
+    if (path == "-") {
+        const bool ok = toFile(stdout) && std::fflush(stdout) == 0;
+        if (!ok) *error = "cannot write to standard output";
+        return ok;
+    }
+    std::error_code ec;
+    fs::path target(path);
+    // A link is followed, so the link stays and its file gets the log; the
+    // system's own nodes are written to whatever they lead to.
+    const bool systemNode = path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+    if (!systemNode && fs::is_symlink(fs::symlink_status(target, ec))) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    const fs::file_status status = fs::status(target, ec);
+    const bool replace = !systemNode && (status.type() == fs::file_type::regular ||
+                                         status.type() == fs::file_type::not_found);
+    if (!replace) {
+        std::FILE* out = std::fopen(target.string().c_str(), "wb");
+        if (!out) {
+            *error = "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        const bool wrote = toFile(out);
+        const bool closed = std::fclose(out) == 0;
+        if (!wrote || !closed) *error = "cannot write " + path;
+        return wrote && closed;
+    }
     std::random_device seed;
     const fs::path temp = target.parent_path() /
                           (target.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            *error = "cannot create " + temp.string();
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            *error = "cannot write " + temp.string();
-            out.close();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
+    std::FILE* out = std::fopen(temp.string().c_str(), "wb");
+    if (!out) {
+        *error = "cannot create " + temp.string();
+        return false;
     }
-    std::error_code ec;
+    const bool wrote = toFile(out);
+    if (std::fclose(out) != 0 || !wrote) {
+        *error = "cannot write " + temp.string();
+        fs::remove(temp, ec);
+        return false;
+    }
     fs::rename(temp, target, ec);
     if (ec) {
         *error = "cannot replace " + path + ": " + ec.message();
@@ -370,7 +401,7 @@ int main(int argc, char** argv) {
 
     if (!run.logPath.empty()) {
         std::string error;
-        if (!WriteLogReplacing(run.logPath, theApp.m_sessionLog, &error))
+        if (!WriteLog(run.logPath, SessionRecord::Current(), &error))
             std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
     }
     return status;

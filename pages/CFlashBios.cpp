@@ -6,6 +6,7 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
 #include "pages/FirmwareImage.h"
+#include "pages/SessionRecord.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/MessageQueue.h"
@@ -53,20 +54,17 @@ ui::BOOL CFlashBios::OnSetActive() {
 }
 
 ui::LRESULT CFlashBios::OnWizardNext() {
-    KeepLogHeader();
     g_stopSerial = true;
     return 0;
 }
 
 ui::LRESULT CFlashBios::OnWizardBack() {
-    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     return 0;
 }
 
 ui::BOOL CFlashBios::OnQueryCancel() {
-    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     g_userCancelled = true;
@@ -88,10 +86,8 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     // send is inside the count and stays).
     const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
     AppendChars(bytes, received);
-    KeepLogHeader();
-    // The box shows no 0 byte; the log holds what the box holds.
-    for (int32_t i = 0; i < received; ++i)
-        if (bytes[i] != 0) m_logBytes += static_cast<char>(bytes[i]);
+    // The session log keeps every byte the device sent, 0 bytes included.
+    SessionRecord::Current().AppendDevice(bytes, static_cast<size_t>(received));
     // One byte at a time at the caret, which stays at the end: the box shows
     // the bytes in arrival order, line breaks as they came, as plain text.
     for (int32_t i = 0; i < count; ++i) {
@@ -127,15 +123,16 @@ void CFlashBios::PumpWaitingMessages() {
     }
 }
 
-void CFlashBios::KeepLogHeader() {
-    if (const ui::Control* box = m_output.Get()) m_logHeader = box->LogHeader();
+std::string CFlashBios::SessionLog() const {
+    const SessionRecord& record = SessionRecord::Current();
+    return record.Begun() ? record.Text() : std::string();
 }
 
-std::string CFlashBios::SessionLog() const {
-    std::string header = m_logHeader;
-    if (const ui::Control* box = m_output.Get()) header = box->LogHeader();
-    if (header.empty()) return {};
-    return header + m_logBytes;
+void CFlashBios::BeginSessionRecord() {
+    SessionRecord::Current().Begin(LogFacts());
+    m_output.SetLogSource(ui::Control::LogSource{
+        [] { return SessionRecord::Current().Header(); },
+        [](const ui::Control::LogSink& sink) { return SessionRecord::Current().WriteTo(sink); }});
 }
 
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }
@@ -191,20 +188,11 @@ std::string PortLine() {
 
 }  // namespace
 
-std::string CFlashBios::BuildLogHeader() {
-    const std::string path = g_flashFile.GetFilePath();
-    const int64_t length = g_flashFile.GetLength();
-    // Computed once, by the worker the file page started; a header made
-    // before it is ready says so, and gets the digest when it comes.
-    const std::string digest = FirmwareImage::Current().DigestText();
-    std::string header =
-        std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
-    header += "Port:          " + PortLine() + "\n";
-    header += "Speed:         " + std::to_string(g_baudRate) + " baud\n";
-    header += "Firmware file: " + (path.empty() ? std::string("(none)") : path) + "\n";
-    header += "File size:     " +
-              (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") + "\n";
-    header += FirmwareImage::kDigestLabel + digest + "\n";
-    header += "--- output from the VELKOR, as received ---\n";
-    return header;
+SessionRecord::Facts CFlashBios::LogFacts() {
+    SessionRecord::Facts facts;
+    facts.portLine = PortLine();
+    facts.baud = g_baudRate;
+    facts.filePath = g_flashFile.GetFilePath();
+    facts.fileLength = g_flashFile.GetLength();
+    return facts;
 }

@@ -17,9 +17,10 @@
 //    bar: bytes so far of the file size, and the time left) and, once the
 //    procedure has ended, how it ended (a banner: an icon and a word). They
 //    only add to what the status text and the buttons say.
-//  - The output box carries a log header (program, port, speed, file and
-//    its SHA-256) that the front end puts before the device's output when
-//    the user copies or saves it.
+//  - The session record (SessionRecord) holds the log: its header (program,
+//    port, speed, file and its SHA-256) and every byte the device sent. The
+//    output box's copy and save read it, so they stay whole and exact
+//    whatever the box itself keeps.
 //  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
 //    first and recognises one of up to ten alternatives wherever it stands
 //    in the stream, within a limit in whole seconds of the process clock,
@@ -38,6 +39,7 @@
 #include <string>
 
 #include "pages/CharQueue.h"
+#include "pages/SessionRecord.h"
 #include "platform/ui/CPropertyPage.h"
 #include "platform/ui/ControlWrappers.h"
 
@@ -104,13 +106,11 @@ public:
     // and what to say beside them.
     void SetProgress(int32_t total, int32_t done, const std::string& text);
     bool ProgressShown() const { return m_progressShown; }
-    // What the log of this flash begins with: the program's version, the
-    // port (number, path, description), the speed, and the firmware file's
-    // name, size and SHA-256, one item a line.
-    static std::string BuildLogHeader();
-    // The log as the output box's "Save log..." writes it: its log header and
-    // every byte shown in it. Kept beside the box, so it can still be read
-    // once the sheet has ended and its windows are gone (--log).
+    // What the log header of a flash started now says: the port (number,
+    // path, description), the speed, the firmware file's name and size.
+    static SessionRecord::Facts LogFacts();
+    // The session log as "Save log..." and --log write it: the record's
+    // header and every byte the device sent; empty before a flash began.
     std::string SessionLog() const;
 
 protected:
@@ -127,7 +127,6 @@ protected:
     std::function<void(int)> m_waitTick;
 
 private:
-    void KeepLogHeader();
-    std::string m_logHeader;  // the output box's, as last seen
-    std::string m_logBytes;   // what the output box was given
+    // A new session record for this flash; the output box's log is its.
+    void BeginSessionRecord();
 };

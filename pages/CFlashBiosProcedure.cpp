@@ -41,6 +41,9 @@
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
+#include "pages/FirmwareImage.h"
+#include "pages/SessionRecord.h"
+#include "platform/file/Sha256.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -48,6 +51,9 @@
 namespace {
 
 constexpr int kPieceBytes = 1024;
+constexpr const char* kFileChangedMessage =
+    "The firmware file changed after it was checked, so the wizard stopped the upload before "
+    "its end: the VELKOR did not get the whole file. Check the file, then flash it again.";
 constexpr size_t kPieceBufferBytes =
     4096;  // cleared before every read; only the first 1024 carry data
 constexpr uint32_t kPauseMs = 1000;
@@ -197,6 +203,7 @@ enum class End {
     kSilentEnd,     // every byte went, nothing confirmed it
     kPortFailure,   // the port stopped taking bytes, or the device went away
     kFileFailure,   // the file could not be read to its end
+    kFileChanged,   // the file is no longer what was checked
 };
 
 constexpr ui::LPARAM kKeepButtons = -1;
@@ -232,6 +239,8 @@ constexpr EndRow kEnds[] = {
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
     {End::kFileFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
      ui::PSWIZB_BACK, CChooseFile::kOpenErrorText, FlashOutcome::kCommFailure, -1},
+    {End::kFileChanged, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
+     ui::PSWIZB_BACK, kFileChangedMessage, FlashOutcome::kCommFailure, -1},
 };
 
 const EndRow& RowOf(End end) {
@@ -243,7 +252,7 @@ const EndRow& RowOf(End end) {
 }  // namespace
 
 ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
-    m_output.SetLogHeader(BuildLogHeader());
+    BeginSessionRecord();
     SetFlashOutcome(FlashOutcome::kNotStarted);
     int32_t length = 0;
     int32_t bytesSoFar = 0;
@@ -299,6 +308,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     const int64_t fileLength = g_flashFile.GetLength();
     if (fileLength < 0 || fileLength > INT32_MAX) return finish(End::kFileFailure);
     length = static_cast<int32_t>(fileLength);
+    // What is sent is what was checked: the file's size now, and the digest
+    // of what was read before the last piece goes.
+    if (!FirmwareImage::Current().SameSizeAsChecked(fileLength)) return finish(End::kFileChanged);
+    platform::Sha256 sentDigest;
     if (length > 0) {
         SetProgress(length, 0, RunningText(0, length));
         SetOutcome(ui::ControlState::Busy, kSendingWord);
@@ -315,6 +328,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         if (g_stopSerial) return finish(End::kStopped);
         // A read error, or the end of a file that shrank since it was measured.
         if (got <= 0) return finish(End::kFileFailure);
+        sentDigest.Update(piece.data(), static_cast<size_t>(got));
+        if (bytesSoFar + got >= length &&
+            !FirmwareImage::Current().SameDigestAsChecked(sentDigest.FinalHex()))
+            return finish(End::kFileChanged);
         if (!HandOver(&transmit, piece.data(), got)) return finish(End::kPortFailure);
         bytesSoFar += got;
         std::snprintf(progress, sizeof progress, kProgressFormat, static_cast<int>(length),
@@ -328,16 +345,25 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         if (answer == kStar) {
             const int behind = LookAhead(kFinalAnswers);
             if (behind == kFinalError) return finish(End::kDeviceError);
-            if (behind == kFinalJumper && bytesSoFar < length) return finish(End::kFlashedEarly);
+            if (behind == kFinalJumper && bytesSoFar < length) {
+                SessionRecord::Current().NoteJumper(bytesSoFar, length);
+                return finish(End::kFlashedEarly);
+            }
         }
         if (answer == kPieceError) return finish(End::kDeviceError);
-        if (answer == kPieceJumper) return finish(End::kFlashedEarly);
+        if (answer == kPieceJumper) {
+            SessionRecord::Current().NoteJumper(bytesSoFar, length);
+            return finish(End::kFlashedEarly);
+        }
     }
 
     // Final wait.
     answer = waitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
     if (answer == kFinalError) return finish(End::kDeviceError);
-    if (answer == kFinalJumper) return finish(End::kFlashed);
+    if (answer == kFinalJumper) {
+        SessionRecord::Current().NoteJumper(bytesSoFar, length);
+        return finish(End::kFlashed);
+    }
     // Silent end: the status keeps the last progress text. A device that went
     // away, or bytes that never left the port, are no silent end but a
     // failure.

@@ -79,6 +79,20 @@ LRESULT Control::GetSpinPos() const {
     return MAKELONG(m_pos, 0);
 }
 
+bool Control::WriteLog(const LogSink& sink) const {
+    if (m_logSource.write) return m_logSource.write(sink);
+    return sink(m_logHeader.data(), m_logHeader.size()) && sink(Text().data(), Text().size());
+}
+
+std::string Control::LogText() const {
+    std::string text;
+    WriteLog([&text](const char* bytes, size_t count) {
+        text.append(bytes, count);
+        return true;
+    });
+    return text;
+}
+
 void Control::ReplaceSel(const std::string& text) {
     int len = static_cast<int>(m_text.size());
     int a = std::clamp(std::min(m_selStart, m_selEnd), 0, len);

@@ -106,16 +106,25 @@ void OutputView::Flush() {
 }
 
 QString OutputView::LogText() const {
-    const Log log = logSource ? logSource() : Log{};
+    // The header is ASCII and UTF-8 in visible form: the decoder shows it as
+    // it is, and the device's bytes with their stand-ins.
     DeviceTextDecoder decoder;
-    return QString::fromUtf8(log.header.data(), static_cast<qsizetype>(log.header.size())) +
-           decoder.Decode(log.output.data(), log.output.size());
+    QString text;
+    if (logSource)
+        logSource([&](const char* bytes, size_t count) {
+            text += decoder.Decode(bytes, count);
+            return true;
+        });
+    return text;
 }
 
 QByteArray OutputView::LogBytes() const {
-    const Log log = logSource ? logSource() : Log{};
-    QByteArray bytes(log.header.data(), static_cast<qsizetype>(log.header.size()));
-    bytes.append(log.output.data(), static_cast<qsizetype>(log.output.size()));
+    QByteArray bytes;
+    if (logSource)
+        logSource([&](const char* piece, size_t count) {
+            bytes.append(piece, static_cast<qsizetype>(count));
+            return true;
+        });
     return bytes;
 }
 
@@ -132,8 +141,12 @@ QString OutputView::DefaultLogPath() {
 
 bool OutputView::SaveLogTo(const QString& path, QString* error) const {
     QSaveFile file(path);
-    const QByteArray bytes = LogBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        (!logSource || logSource([&file](const char* bytes, size_t count) {
+            return file.write(bytes, static_cast<qint64>(count)) == static_cast<qint64>(count);
+        }));
+    if (!written || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }

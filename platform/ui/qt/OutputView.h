@@ -18,7 +18,8 @@
 // into the menu itself since window systems do not) adds "Copy all" and
 // "Save log..." to the usual Copy and Select All. Both take the log from
 // the model (logSource): its header, then the device's output. Save writes
-// those bytes exactly as received to a file the user names, and only then;
+// those bytes exactly as received, streamed, to a file the user names, and
+// only then;
 // Copy all puts the same text on the clipboard with control characters in
 // the stand-ins the view shows, since a terminal the log is pasted into
 // would obey them. The menu and the file dialog do not block: the
@@ -40,10 +41,10 @@ namespace ui::qt {
 
 class OutputView : public QPlainTextEdit {
 public:
-    struct Log {
-        std::string header;  // text of the program's own (UTF-8)
-        std::string output;  // the device's bytes
-    };
+    // Writes the log (header, then the device's bytes) to the sink in
+    // pieces; false when the sink refused.
+    using LogSink = std::function<bool(const char* bytes, size_t count)>;
+    using LogWriter = std::function<bool(const LogSink&)>;
 
     static constexpr int kFlushIntervalMs = 40;
     static constexpr int kMaxBlockChars = 1024;
@@ -61,7 +62,7 @@ public:
     const QTextCharFormat& ControlFormat() const { return m_controlFormat; }
 
     // Where the log comes from (the model's control).
-    std::function<Log()> logSource;
+    LogWriter logSource;
     // The log as the clipboard gets it, and the bytes a saved log holds.
     QString LogText() const;
     QByteArray LogBytes() const;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "WizardProcess.h"
@@ -356,10 +359,99 @@ TEST_F(Batch, TheLogIsWrittenWholeAfterASuccessAndAfterADeviceError) {
         ASSERT_NE(body, std::string::npos) << text;
         EXPECT_EQ(text.rfind("velkor-flash ", 0), 0u) << text;
         EXPECT_NE(text.find("File size:     2500 bytes\n"), std::string::npos) << text;
-        // The device's bytes, as it sent them.
-        std::string sent = device.Sent();
-        std::erase(sent, '\0');
-        EXPECT_EQ(text.substr(body + header.size()), sent);
+        // The device's bytes, exactly as it sent them.
+        EXPECT_EQ(text.substr(body + header.size()), device.Sent());
+        device.Stop();
+    }
+}
+
+// Wherever --log points, the log is every byte the device sent (NULs and
+// escapes of a noisy line included) behind a header that shows the file's
+// name in visible form; what is not a regular file is written to, never
+// replaced, and a link keeps pointing where it did.
+TEST_F(Batch, TheLogGoesWhereverItIsToldExactlyAndReplacesOnlyARegularFile) {
+    std::vector<uint8_t> image;
+    const std::string file = Firmware("fw\nPort:          forged\x1b[2J.bin", 1500, &image);
+    enum class Target { kFifo, kStdout, kLinkToAFile, kDevNull };
+    struct Case {
+        const char* name;
+        Target target;
+    };
+    const Case cases[] = {{"a FIFO", Target::kFifo},
+                          {"standard output", Target::kStdout},
+                          {"a link to a regular file", Target::kLinkToAFile},
+                          {"/dev/null", Target::kDevNull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device::Options o;
+        o.noise = true;
+        o.replaceLink = true;
+        Device& device = StartDevice(1, image.size(), o);
+        std::string arg;
+        std::string fromFifo;
+        std::thread reader;
+        const fs::path fifo = dir / "log.fifo";
+        const fs::path real = dir / "real.log";
+        const fs::path link = dir / "link.log";
+        switch (c.target) {
+            case Target::kFifo:
+                fs::remove(fifo);
+                ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                arg = fifo.string();
+                reader = std::thread([&] { fromFifo = ReadFile(fifo); });
+                break;
+            case Target::kStdout:
+                arg = "-";
+                break;
+            case Target::kLinkToAFile:
+                fs::remove(link);
+                std::ofstream(real) << "an older log";
+                fs::create_symlink(real, link);
+                arg = link.string();
+                break;
+            case Target::kDevNull:
+                arg = "/dev/null";
+                break;
+        }
+        WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(),
+                             {"--yes", "--port", "1", "--file", file, "--log", arg});
+        EXPECT_EQ(wizard.Wait(30s), kFlashed) << wizard.End().Output();
+        std::string log;
+        switch (c.target) {
+            case Target::kFifo:
+                reader.join();
+                log = fromFifo;
+                EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was replaced";
+                break;
+            case Target::kStdout: {
+                const std::string out = wizard.End().Output();
+                const size_t at = out.rfind("velkor-flash ");
+                ASSERT_NE(at, std::string::npos) << out;
+                log = out.substr(at);
+                break;
+            }
+            case Target::kLinkToAFile:
+                EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
+                log = ReadFile(real);
+                break;
+            case Target::kDevNull:
+                EXPECT_TRUE(fs::is_character_file("/dev/null")) << "/dev/null was replaced";
+                device.Stop();
+                continue;
+        }
+        const std::string mark = "--- output from the VELKOR, as received ---\n";
+        const size_t body = log.find(mark);
+        ASSERT_NE(body, std::string::npos) << log;
+        const std::string header = log.substr(0, body);
+        EXPECT_NE(header.find("fw\\nPort:          forged\\x1b[2J.bin\n"), std::string::npos)
+            << header;
+        EXPECT_EQ(header.find('\x1b'), std::string::npos) << "a raw escape in the header";
+        EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 6) << header;
+        const std::string sent = device.Sent();
+        EXPECT_NE(sent.find('\0'), std::string::npos) << "the line was not noisy";
+        EXPECT_TRUE(log.substr(body + mark.size()) == sent)
+            << "the log's " << log.size() - body - mark.size() << " device bytes against "
+            << sent.size() << " sent";
         device.Stop();
     }
 }
