@@ -31,7 +31,7 @@ bool EveryRecordSound(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         // A DOS end-of-file byte may close the text.
-        if (ended && line == "\x1a") continue;
+        if (ended && line.find_first_not_of('\x1a') == std::string_view::npos) continue;
         if (ended || line[0] != ':' || line.size() % 2 != 1 || line.size() < 11) return false;
         unsigned sum = 0;
         for (size_t i = 1; i < line.size(); i += 2) {
