@@ -34,6 +34,9 @@ constexpr const char* kDeviceError = "Error with flash bios in VELKOR";
 constexpr const char* kNoContact = "Error, cannot communicate with the VELKOR";
 constexpr const char* kCancelled = "User canceled flash update, press OK to exit the Wizard";
 constexpr const char* kFileProblem = "The wizard is having a problem opening your flash bios file";
+constexpr const char* kFileChanged =
+    "The firmware file changed after it was checked, so the wizard stopped the upload before its "
+    "end: the VELKOR did not get the whole file. Check the file, then flash it again.";
 constexpr const char* kLastProgress = "<last progress text>";
 
 // What the user does once the flash page is up.
@@ -44,6 +47,7 @@ enum class Act {
     kBackAtSwitchOn,     // Back at the same moment
     kCancelAfterPiece2,  // Cancel once two pieces have gone
     kShrinkAfterPiece1,  // the file is cut short once the first piece has gone
+    kChangeAfterPiece1,  // the file's last byte changes once the first piece has gone
 };
 
 enum class FileKind { kRaw, kHex };
@@ -248,6 +252,13 @@ std::vector<Row> Rows() {
              },
          .status = kFlashed,
          .buttons = PSWIZB_NEXT},
+        {.name = "TheFileChangesDuringTheUpload",
+         .act = Act::kChangeAfterPiece1,
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .messages = {kFileChanged},
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
         {.name = "TheFileShrinksDuringTheUpload",
          .act = Act::kShrinkAfterPiece1,
          .status = kDeviceError,
@@ -376,13 +387,25 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     // a piece, as a real user's click would: the front end holds them and
     // the wizard handles them once the pause is over.
     auto progressAtCancel = std::make_shared<std::string>();
-    if (row.act == Act::kCancelAfterPiece2 || row.act == Act::kShrinkAfterPiece1) {
+    if (row.act == Act::kCancelAfterPiece2 || row.act == Act::kShrinkAfterPiece1 ||
+        row.act == Act::kChangeAfterPiece1) {
         const std::string trigger = row.act == Act::kCancelAfterPiece2 ? "piece 2:" : "piece 1:";
         options.onEvent = [this, act = row.act, trigger, file,
                            progressAtCancel](const Device::Event& e) {
             if (e.kind != Device::EventKind::kPiece || e.text.rfind(trigger, 0) != 0) return;
             if (act == Act::kShrinkAfterPiece1) {
                 EXPECT_EQ(::truncate(file.c_str(), 1024), 0);
+                return;
+            }
+            if (act == Act::kChangeAfterPiece1) {
+                // Same size, one byte of the last piece different.
+                std::FILE* f = std::fopen(file.c_str(), "r+b");
+                ASSERT_NE(f, nullptr);
+                std::fseek(f, -1, SEEK_END);
+                const int last = std::fgetc(f);
+                std::fseek(f, -1, SEEK_END);
+                std::fputc(last ^ 0x55, f);
+                std::fclose(f);
                 return;
             }
             m_backend.Post([this, progressAtCancel] {
@@ -404,6 +427,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
                 case Act::kSwitchOn:
                 case Act::kCancelAfterPiece2:
                 case Act::kShrinkAfterPiece1:
+                case Act::kChangeAfterPiece1:
                     m_device->PowerOn();
                     break;
                 case Act::kCancelAtSwitchOn:
@@ -489,7 +513,8 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         EXPECT_EQ(*progressAtCancel, Progress(size, 2048));
         EXPECT_EQ(texts.back(), *progressAtCancel) << "a stopped upload says nothing more";
     }
-    const bool talked = row.act == Act::kSwitchOn || row.act == Act::kShrinkAfterPiece1;
+    const bool talked = row.act == Act::kSwitchOn || row.act == Act::kShrinkAfterPiece1 ||
+                        row.act == Act::kChangeAfterPiece1;
     if (talked || row.act == Act::kCancelAfterPiece2) {
         // Nothing but Cancel can be pressed while the wizard works with the device.
         const std::vector<ui::LPARAM>& masks = m_backend.Masks();
