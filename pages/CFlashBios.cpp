@@ -88,14 +88,16 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     AppendChars(bytes, received);
     // The session log keeps every byte the device sent, 0 bytes included.
     SessionRecord::Current().AppendDevice(bytes, static_cast<size_t>(received));
-    // One byte at a time at the caret, which stays at the end: the box shows
-    // the bytes in arrival order, line breaks as they came, as plain text.
-    for (int32_t i = 0; i < count; ++i) {
-        const char text[2] = {static_cast<char>(bytes[i]), '\0'};
-        m_output.SetSel(-1, -1);
-        m_output.SendMessage(ui::EM_SCROLLCARET);
-        m_output.ReplaceSel(text, ui::FALSE);
-    }
+    // The block at the caret, which stays at the end: the box shows the
+    // bytes in arrival order, line breaks as they came, as plain text. A 0
+    // byte shows nothing. One insertion a block, not a byte: a device that
+    // talks at full line speed must not outrun the page.
+    m_shown.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    std::erase(m_shown, '\0');
+    if (m_shown.empty()) return 0;
+    m_output.SetSel(-1, -1);
+    m_output.SendMessage(ui::EM_SCROLLCARET);
+    m_output.ReplaceSel(m_shown.c_str(), ui::FALSE);
     return 0;
 }
 

@@ -58,8 +58,8 @@ public:
 
     // WM_SERIAL_DATA: wParam points to the bytes, lParam is their count (the
     // block's trailing 0 byte included). Every byte the device sent goes to
-    // the CharQueue (the block's own trailing 0 does not) and is echoed into
-    // the output box; a 0 byte shows nothing.
+    // the CharQueue and the session record (the block's own trailing 0 does
+    // not) and is echoed into the output box; a 0 byte shows nothing.
     ui::LRESULT OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam);
     // WM_START_FLASH: the flashing procedure. 0 after success or a silent
     // end, -1 after a failure or a stop.
@@ -129,4 +129,5 @@ protected:
 private:
     // A new session record for this flash; the output box's log is its.
     void BeginSessionRecord();
+    std::string m_shown;  // a block as the output box gets it, kept for its capacity
 };

@@ -28,6 +28,12 @@ public:
     int SelEnd() const { return m_selEnd; }
     // How many bytes the last Appended change added at the end.
     size_t AppendedBytes() const { return m_appended; }
+    // A read-only multi-line edit box (the device's output) keeps a tail of
+    // what was added at its end, between kOutputTailBytes and twice that;
+    // the bytes before it scrolled out and are only counted. Its log (see
+    // SetLogSource) is where all of them are kept.
+    static constexpr size_t kOutputTailBytes = 256 * 1024;
+    uint64_t ScrolledOut() const { return m_scrolledOut; }
 
     // Buttons.
     bool IsChecked() const { return m_checked; }
@@ -91,11 +97,13 @@ public:
 
 private:
     void ReplaceSel(const std::string& text);
+    bool KeepsTail() const;
 
     ControlTemplate m_t;
     int m_selStart = 0;
     int m_selEnd = 0;
     size_t m_appended = 0;
+    uint64_t m_scrolledOut = 0;
     bool m_checked = false;
     int m_lower = 0;
     int m_upper = 100;

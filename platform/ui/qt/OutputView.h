@@ -7,6 +7,9 @@
 // characters (see DeviceTextDecoder) are drawn in a format of their own, so
 // a BEL and a "^G" that the device really sent look different.
 //
+// The document keeps the last kMaxBlocks lines; what scrolls out above
+// them is counted in a note over the text (the session log keeps it all).
+//
 // A device may send a flood with no line break at all. A text block is laid
 // out whole at every change, so one endless line would make each batch cost
 // more than the last (minutes of CPU for a mebibyte); the view therefore
@@ -26,6 +29,7 @@
 // interface thread keeps serving the flash while they are open.
 #pragma once
 
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -48,6 +52,9 @@ public:
 
     static constexpr int kFlushIntervalMs = 40;
     static constexpr int kMaxBlockChars = 1024;
+    // The lines (blocks) the box keeps; older ones scroll out, and a note
+    // above the text says how many.
+    static constexpr int kMaxBlocks = 5000;
 
     explicit OutputView(QWidget* parent);
 
@@ -58,6 +65,8 @@ public:
     // Draws the waiting bytes now.
     void Flush();
     bool HasPending() const { return !m_pending.isEmpty(); }
+    // Lines that scrolled out of the box's tail so far.
+    qsizetype ScrolledOutLines() const;
     // The format of the control-character stand-ins.
     const QTextCharFormat& ControlFormat() const { return m_controlFormat; }
 
@@ -81,6 +90,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool AtBottom() const;
@@ -93,7 +103,11 @@ private:
     std::vector<DeviceTextDecoder::Span> m_decodedControls;
     QString m_pending;
     std::vector<DeviceTextDecoder::Span> m_pendingControls;
-    int m_blockChars = 0;  // characters in the document's last block
+    int m_blockChars = 0;         // characters in the document's last block
+    qsizetype m_blocksAdded = 0;  // block breaks put in since the last SetAll
+    QLabel* m_scrolledNote = nullptr;
+    void ShowScrolledNote();
+    void PlaceScrolledNote();
     QTextCharFormat m_controlFormat;
     QTimer m_flushTimer;
     void PopupMenu(const QPoint& globalPos);
