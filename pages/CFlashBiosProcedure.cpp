@@ -267,6 +267,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
             SetProgress(length, bytesSoFar, EndText(bytesSoFar, length) + row.progressNote);
         if (row.buttons != kKeepButtons) PostWizButtons(row.buttons);
         SetFlashOutcome(row.outcome);
+        SessionRecord::Current().SetOutcome(row.outcome);
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
         return row.result;
     };

@@ -21,6 +21,7 @@ void SessionRecord::Drop() {
     m_deviceBytes = 0;
     m_jumperAfterBytes = -1;
     m_jumperFileBytes = -1;
+    m_outcome = FlashOutcome::kNotStarted;
 }
 
 void SessionRecord::Begin(Facts facts) {

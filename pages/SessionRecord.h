@@ -1,5 +1,6 @@
 // The record of one flash: what the log header says (program, port, speed,
-// firmware file, its size and digest), how the flash ended, and every byte
+// firmware file, its size and digest), how the flash ended (its outcome, and
+// how far the upload had gone when the VELKOR said JUMPER), and every byte
 // the device sent, in order, 0 bytes included. "Save log...", --log and the
 // console's log all read it; nothing else keeps the device's bytes whole.
 //
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "app/FlashOutcome.h"
 
 class SessionRecord {
 public:
@@ -51,6 +54,10 @@ public:
 
     void AppendDevice(const uint8_t* bytes, size_t count);
     uint64_t DeviceBytes() const { return m_deviceBytes; }
+
+    // How the flash ended (kNotStarted until the procedure ends).
+    void SetOutcome(FlashOutcome outcome) { m_outcome = outcome; }
+    FlashOutcome Outcome() const { return m_outcome; }
 
     // How the upload went, for whoever tells the user how the flash ended:
     // the bytes sent when the device said it was done (JUMPER), of how many.
@@ -90,4 +97,5 @@ private:
     uint64_t m_deviceBytes = 0;
     int64_t m_jumperAfterBytes = -1;
     int64_t m_jumperFileBytes = -1;
+    FlashOutcome m_outcome = FlashOutcome::kNotStarted;
 };
