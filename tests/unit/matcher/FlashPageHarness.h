@@ -35,7 +35,7 @@ namespace harness {
 
 class TinyApp : public ui::CWinApp {};
 
-// Counts what the output box is told, to show one insertion per byte.
+// Counts what the output box is told, to show one insertion a block.
 class CountingBackend : public ui::TestBackend {
 public:
     void WindowChanged(ui::Window& w, ui::Change what) override {
