@@ -40,7 +40,7 @@ const std::string kNearMisses[] = {"ERRO",
                                    "J",
                                    "F",
                                    std::string("ERR\0OR", 6),
-                                   std::string("JU\0MPER", 8)};
+                                   std::string("JU\0MPER", 7)};
 
 int64_t EnvNumber(const char* name, int64_t fallback) {
     const char* text = std::getenv(name);
