@@ -3,6 +3,7 @@
 // that end; several modems flashed side by side; the port table; --log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -394,12 +395,29 @@ TEST_F(Batch, TheLogGoesWhereverItIsToldExactlyAndReplacesOnlyARegularFile) {
         const fs::path real = dir / "real.log";
         const fs::path link = dir / "link.log";
         switch (c.target) {
-            case Target::kFifo:
+            case Target::kFifo: {
                 fs::remove(fifo);
                 ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
                 arg = fifo.string();
-                reader = std::thread([&] { fromFifo = ReadFile(fifo); });
+                // Opened without waiting for a writer; read until the writer
+                // has come and gone, or the deadline (a program that never
+                // opens the FIFO must fail the test, not hang it).
+                const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                reader = std::thread([fd, &fromFifo] {
+                    const auto deadline = std::chrono::steady_clock::now() + 60s;
+                    char buffer[65536];
+                    while (std::chrono::steady_clock::now() < deadline) {
+                        pollfd p{fd, POLLIN, 0};
+                        if (::poll(&p, 1, 1000) <= 0) continue;
+                        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                        if (n > 0) fromFifo.append(buffer, static_cast<size_t>(n));
+                        if (n == 0 && (p.revents & POLLHUP)) break;
+                    }
+                    ::close(fd);
+                });
                 break;
+            }
             case Target::kStdout:
                 arg = "-";
                 break;
