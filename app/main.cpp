@@ -1,9 +1,9 @@
 // velkor-flash: puts new firmware into a VELKOR TNC over a serial port.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -201,13 +201,16 @@ int ListPortsCommand(bool json) {
 // standard output) is written to as it is and never replaced.
 bool WriteLog(const std::string& path, const SessionRecord& record, std::string* error) {
     namespace fs = std::filesystem;
-    auto toFile = [&record](std::FILE* out) {
-        return record.WriteTo([out](const char* bytes, size_t count) {
-            return std::fwrite(bytes, 1, count, out) == count;
-        });
+    auto toStream = [&record](std::ostream& out) {
+        return record.WriteTo([&out](const char* bytes, size_t count) {
+            out.write(bytes, static_cast<std::streamsize>(count));
+            return static_cast<bool>(out);
+        }) && out.flush();
     };
     if (path == "-") {
-        const bool ok = toFile(stdout) && std::fflush(stdout) == 0;
+        const bool ok = record.WriteTo([](const char* bytes, size_t count) {
+            return std::fwrite(bytes, 1, count, stdout) == count;
+        }) && std::fflush(stdout) == 0;
         if (!ok) *error = "cannot write to standard output";
         return ok;
     }
@@ -224,29 +227,32 @@ bool WriteLog(const std::string& path, const SessionRecord& record, std::string*
     const bool replace = !systemNode && (status.type() == fs::file_type::regular ||
                                          status.type() == fs::file_type::not_found);
     if (!replace) {
-        std::FILE* out = std::fopen(target.string().c_str(), "wb");
+        std::ofstream out(target, std::ios::binary | std::ios::out);
         if (!out) {
-            *error = "cannot open " + path + ": " + std::strerror(errno);
+            *error = "cannot open " + path;
             return false;
         }
-        const bool wrote = toFile(out);
-        const bool closed = std::fclose(out) == 0;
-        if (!wrote || !closed) *error = "cannot write " + path;
-        return wrote && closed;
+        if (!toStream(out)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+        return true;
     }
     std::random_device seed;
     const fs::path temp = target.parent_path() /
                           (target.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
-    std::FILE* out = std::fopen(temp.string().c_str(), "wb");
-    if (!out) {
-        *error = "cannot create " + temp.string();
-        return false;
-    }
-    const bool wrote = toFile(out);
-    if (std::fclose(out) != 0 || !wrote) {
-        *error = "cannot write " + temp.string();
-        fs::remove(temp, ec);
-        return false;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            *error = "cannot create " + temp.string();
+            return false;
+        }
+        if (!toStream(out)) {
+            *error = "cannot write " + temp.string();
+            out.close();
+            fs::remove(temp, ec);
+            return false;
+        }
     }
     fs::rename(temp, target, ec);
     if (ec) {

@@ -16,6 +16,7 @@ SessionRecord::~SessionRecord() { Drop(); }
 void SessionRecord::Drop() {
     if (m_spool) std::fclose(m_spool);
     m_spool = nullptr;
+    m_spooled = 0;
     m_spoolFailed = false;
     std::string().swap(m_memory);
     m_deviceBytes = 0;
@@ -43,11 +44,13 @@ void SessionRecord::AppendDevice(const uint8_t* bytes, size_t count) {
             m_spool = nullptr;
         }
         m_spoolFailed = m_spool == nullptr;
+        m_spooled = m_spool ? m_memory.size() : 0;
         if (m_spool) std::string().swap(m_memory);
     }
     size_t spooled = 0;
     if (m_spool && !m_spoolFailed) {
         spooled = std::fwrite(text, 1, count, m_spool);
+        m_spooled += spooled;
         // A full disk: the spool keeps what it took, memory the rest, in
         // order behind it.
         if (spooled != count) m_spoolFailed = true;
@@ -124,22 +127,17 @@ bool SessionRecord::WriteTo(const Sink& sink, int64_t digestWaitMs) const {
     const std::string header = Header(digestWaitMs);
     if (!sink(header.data(), header.size())) return false;
     if (m_spool) {
+        // Counted, not asked of the stream: a long session outgrows a long.
         std::fflush(m_spool);
-        const long end = std::ftell(m_spool);
-        if (end < 0) return false;
         std::rewind(m_spool);
         std::vector<char> buffer(64 * 1024);
         bool ok = true;
-        for (long done = 0; ok && done < end;) {
-            const size_t want =
-                static_cast<size_t>(std::min<long>(end - done, static_cast<long>(buffer.size())));
+        for (uint64_t done = 0; ok && done < m_spooled;) {
+            const auto want =
+                static_cast<size_t>(std::min<uint64_t>(m_spooled - done, buffer.size()));
             const size_t got = std::fread(buffer.data(), 1, want, m_spool);
-            if (got == 0) {
-                ok = false;
-                break;
-            }
-            ok = sink(buffer.data(), got);
-            done += static_cast<long>(got);
+            ok = got > 0 && sink(buffer.data(), got);
+            done += got;
         }
         // Appending goes on at the end.
         std::fseek(m_spool, 0, SEEK_END);

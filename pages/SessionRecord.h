@@ -93,6 +93,7 @@ private:
     Facts m_facts;
     std::string m_memory;          // the first kMemoryBytes, or all without a spool
     std::FILE* m_spool = nullptr;  // everything, once past kMemoryBytes
+    uint64_t m_spooled = 0;        // bytes written to it
     bool m_spoolFailed = false;
     uint64_t m_deviceBytes = 0;
     int64_t m_jumperAfterBytes = -1;
