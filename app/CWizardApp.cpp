@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
+#include "pages/SessionRecord.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
 #include "receive/CSerialThread.h"
@@ -26,12 +27,12 @@ ui::BOOL CWizardApp::InitInstance() {
         m_pMainWnd = &sheet;
         intptr_t result = sheet.DoModal();
         m_lastResult = result;
-        m_sessionLog = sheet.m_flashBios.SessionLog();
-        if (m_sessionLog.empty()) m_sessionLog = CFlashBios::BuildLogHeader();
+        // A run that never reached the flash still logs what it knew.
+        SessionRecord& record = SessionRecord::Current();
+        if (!record.Begun()) record.Begin(CFlashBios::LogFacts());
         // A log to be written names the file's digest: a big file's may still
         // be on its way (the sheet, and with it the worker, is still here).
-        if (!GetRunOptions().logPath.empty())
-            m_sessionLog = FirmwareImage::Current().WithDigest(m_sessionLog, 30000);
+        if (!GetRunOptions().logPath.empty()) record.Close(30000);
         if (result == ui::IDCANCEL) CancelTeardown();
         m_pMainWnd = nullptr;
     }

@@ -19,10 +19,9 @@ public:
 
     // What DoModal returned the last time (tests).
     intptr_t m_lastResult = 0;
-    // The flash page's log as its output box saves it (header and the
-    // device's bytes), or the header alone when the page never ran; taken
-    // when the sheet ends, for --log.
-    std::string m_sessionLog;
+    // The session log (--log) is the session record's (SessionRecord): the
+    // flash page's, or the header alone when the page never ran, closed
+    // with its digest when the sheet ends.
 
     // The process's exit status: the flash outcome decides, however the
     // sheet was closed afterwards; a confirmed flash is 0 even when the user

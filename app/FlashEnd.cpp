@@ -82,6 +82,9 @@ std::string FlashEnd::WhatHappened() const {
         case Kind::kFileFailure:
             return "The firmware file could not be read to its end after " + Figures() +
                    ": the VELKOR's flash is incomplete.";
+        case Kind::kFileChanged:
+            return "The firmware file changed after it was checked; the upload stopped after " +
+                   Figures() + ": the VELKOR's flash is incomplete.";
     }
     return {};
 }
@@ -112,6 +115,7 @@ std::string FlashEnd::NextStep() const {
             return "The port went away: plug the adapter back in and check the cable, switch "
                    "the VELKOR off, then go Back to the Communications page and flash again.";
         case Kind::kFileFailure:
+        case Kind::kFileChanged:
             return "Check the firmware file (it changed or could not be read while it was "
                    "sent), switch the VELKOR off, then press Back and Next to flash again.";
     }
@@ -128,6 +132,7 @@ std::string FlashEnd::ClosingNote() const {
         case Kind::kDeviceError:
         case Kind::kPortFailure:
         case Kind::kFileFailure:
+        case Kind::kFileChanged:
             how = "Failed";
             break;
         default:

@@ -27,6 +27,7 @@ public:
         kSilentEnd,     // every byte went, nothing confirmed it
         kPortFailure,   // the port stopped taking bytes, or went away
         kFileFailure,   // the file could not be read to its end
+        kFileChanged,   // the file is no longer what was checked
     };
 
     static FlashEnd& Current();

@@ -16,6 +16,7 @@
 #include "app/RunOptions.h"
 #include "pages/CCommPort.h"
 #include "pages/PortAdvice.h"
+#include "pages/SessionRecord.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
@@ -55,7 +56,8 @@ void PrintUsage(FILE* out) {
         "                   it, Finish at the end, message boxes answered with their\n"
         "                   default; Ctrl-C still cancels (implies --console)\n"
         "  --log FILE       at the end, whatever the outcome, write the session log\n"
-        "                   (as the output box's \"Save log...\") to FILE\n"
+        "                   (as the output box's \"Save log...\") to FILE; - for\n"
+        "                   standard output\n"
         "  --list-ports     print the serial ports (COM number, device, description,\n"
         "                   /dev/serial/by-id name, why it cannot be opened) and exit\n"
         "  --json           with --list-ports: the same as a JSON array\n"
@@ -255,10 +257,49 @@ int UdevRuleCommand(const std::string& port) {
 
 // ---- --log --------------------------------------------------------------------
 
-// The whole log or nothing: a reader of FILE sees the old log or the new one.
-bool WriteLogReplacing(const std::string& path, const std::string& bytes, std::string* error) {
+// Writes the session log to `path`. A regular file (or none yet) is
+// replaced whole or not at all: a reader of FILE sees the old log or the new
+// one. Anything else (a terminal, /dev/null, a FIFO, /dev/stdout, and "-" for
+// standard output) is written to as it is and never replaced.
+bool WriteLog(const std::string& path, const SessionRecord& record, std::string* error) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    auto toStream = [&record](std::ostream& out) {
+        return record.WriteTo([&out](const char* bytes, size_t count) {
+            out.write(bytes, static_cast<std::streamsize>(count));
+            return static_cast<bool>(out);
+        }) && out.flush();
+    };
+    if (path == "-") {
+        const bool ok = record.WriteTo([](const char* bytes, size_t count) {
+            return std::fwrite(bytes, 1, count, stdout) == count;
+        }) && std::fflush(stdout) == 0;
+        if (!ok) *error = "cannot write to standard output";
+        return ok;
+    }
+    std::error_code ec;
+    fs::path target(path);
+    // A link is followed, so the link stays and its file gets the log; the
+    // system's own nodes are written to whatever they lead to.
+    const bool systemNode = path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+    if (!systemNode && fs::is_symlink(fs::symlink_status(target, ec))) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    const fs::file_status status = fs::status(target, ec);
+    const bool replace = !systemNode && (status.type() == fs::file_type::regular ||
+                                         status.type() == fs::file_type::not_found);
+    if (!replace) {
+        std::ofstream out(target, std::ios::binary | std::ios::out);
+        if (!out) {
+            *error = "cannot open " + path;
+            return false;
+        }
+        if (!toStream(out)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+        return true;
+    }
     std::random_device seed;
     const fs::path temp = target.parent_path() /
                           (target.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
@@ -268,17 +309,13 @@ bool WriteLogReplacing(const std::string& path, const std::string& bytes, std::s
             *error = "cannot create " + temp.string();
             return false;
         }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
+        if (!toStream(out)) {
             *error = "cannot write " + temp.string();
             out.close();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
+            fs::remove(temp, ec);
             return false;
         }
     }
-    std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
         *error = "cannot replace " + path + ": " + ec.message();
@@ -454,8 +491,9 @@ int main(int argc, char** argv) {
     if (!run.logPath.empty()) {
         std::string error;
         // After the device's bytes, how the session ended.
-        const std::string log = theApp.m_sessionLog + FlashEnd::Current().LogLines(status);
-        if (!WriteLogReplacing(run.logPath, log, &error))
+        SessionRecord& record = SessionRecord::Current();
+        record.SetClosing(FlashEnd::Current().LogLines(status));
+        if (!WriteLog(run.logPath, record, &error))
             std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
     }
     return status;

@@ -11,6 +11,7 @@
 #include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
 #include "pages/PortAdvice.h"
+#include "pages/SessionRecord.h"
 #include "platform/comm/PortNames.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/CPropertySheet.h"
@@ -70,20 +71,17 @@ ui::BOOL CFlashBios::OnSetActive() {
 }
 
 ui::LRESULT CFlashBios::OnWizardNext() {
-    KeepLogHeader();
     g_stopSerial = true;
     return 0;
 }
 
 ui::LRESULT CFlashBios::OnWizardBack() {
-    KeepLogHeader();
     g_stopSerial = true;
     g_abortWait = true;
     return 0;
 }
 
 ui::BOOL CFlashBios::OnQueryCancel() {
-    KeepLogHeader();
     const ui::CPropertySheet* sheet = GetSheet();
     if (GetRunOptions().askBeforeStopping && sheet && sheet->IsWorking()) {
         // A second Cancel while the question is up answers nothing.
@@ -123,18 +121,18 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     AppendChars(bytes, received);
     FlashLineWatch::Received(bytes, received);
     if (received > 0) m_lastByteMs = platform::GetClock().NowMs();
-    KeepLogHeader();
-    // The box shows no 0 byte; the log holds what the box holds.
-    for (int32_t i = 0; i < received; ++i)
-        if (bytes[i] != 0) m_logBytes += static_cast<char>(bytes[i]);
-    // One byte at a time at the caret, which stays at the end: the box shows
-    // the bytes in arrival order, line breaks as they came, as plain text.
-    for (int32_t i = 0; i < count; ++i) {
-        const char text[2] = {static_cast<char>(bytes[i]), '\0'};
-        m_output.SetSel(-1, -1);
-        m_output.SendMessage(ui::EM_SCROLLCARET);
-        m_output.ReplaceSel(text, ui::FALSE);
-    }
+    // The session log keeps every byte the device sent, 0 bytes included.
+    SessionRecord::Current().AppendDevice(bytes, static_cast<size_t>(received));
+    // The block at the caret, which stays at the end: the box shows the
+    // bytes in arrival order, line breaks as they came, as plain text. A 0
+    // byte shows nothing. One insertion a block, not a byte: a device that
+    // talks at full line speed must not outrun the page.
+    m_shown.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    std::erase(m_shown, '\0');
+    if (m_shown.empty()) return 0;
+    m_output.SetSel(-1, -1);
+    m_output.SendMessage(ui::EM_SCROLLCARET);
+    m_output.ReplaceSel(m_shown.c_str(), ui::FALSE);
     return 0;
 }
 
@@ -162,23 +160,23 @@ void CFlashBios::PumpWaitingMessages() {
     }
 }
 
-void CFlashBios::KeepLogHeader() {
-    if (const ui::Control* box = m_output.Get()) m_logHeader = box->LogHeader();
+std::string CFlashBios::SessionLog() const {
+    const SessionRecord& record = SessionRecord::Current();
+    return record.Begun() ? record.Text() : std::string();
 }
 
-std::string CFlashBios::SessionLog() const {
-    std::string header = m_logHeader;
-    if (const ui::Control* box = m_output.Get()) header = box->LogHeader();
-    if (header.empty()) return {};
-    return header + m_logBytes;
+void CFlashBios::BeginSessionRecord() {
+    SessionRecord::Current().Begin(LogFacts());
+    m_output.SetLogSource(ui::Control::LogSource{
+        [] { return SessionRecord::Current().Header(); },
+        [](const ui::Control::LogSink& sink) { return SessionRecord::Current().WriteTo(sink); }});
 }
 
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }
 
 void CFlashBios::AppendNote(const std::string& text) {
     const std::string line = "\r\n[velkor-flash] " + text + "\r\n";
-    KeepLogHeader();
-    m_logBytes += line;
+    SessionRecord::Current().AppendNote(line);
     m_output.SetSel(-1, -1);
     m_output.ReplaceSel(line.c_str(), ui::FALSE);
     m_output.SendMessage(ui::EM_SCROLLCARET);
@@ -232,7 +230,8 @@ void CFlashBios::FinishDeviceLine(int64_t quietMs, int64_t limitMs) {
     const int64_t limit = clock.NowMs() + limitMs;
     for (;;) {
         PumpWaitingMessages();
-        if (m_logBytes.empty() || m_logBytes.back() == '\n' || m_logBytes.back() == '\r') return;
+        const int last = SessionRecord::Current().LastByte();
+        if (last < 0 || last == '\n' || last == '\r') return;
         const int64_t now = clock.NowMs();
         if (now >= limit || now - m_lastByteMs >= quietMs) return;
         ui::WaitMessageUntil(std::min(limit, m_lastByteMs + quietMs));
@@ -246,8 +245,7 @@ void CFlashBios::BeginAnotherAttempt(const std::string& line) {
     SetAdvice("", "");
     SetWaitHint("", "");
     ClearQueue();
-    KeepLogHeader();
-    m_logBytes += line;
+    SessionRecord::Current().AppendNote(line);
     m_output.SetSel(-1, -1);
     m_output.SendMessage(ui::EM_SCROLLCARET);
     m_output.ReplaceSel(line.c_str(), ui::FALSE);
@@ -268,21 +266,12 @@ std::string PortLine() {
 
 }  // namespace
 
-std::string CFlashBios::BuildLogHeader() {
-    const std::string path = g_flashFile.GetFilePath();
-    const int64_t length = g_flashFile.GetLength();
-    // Computed once, by the worker the file page started; a header made
-    // before it is ready says so, and gets the digest when it comes.
-    const std::string digest = FirmwareImage::Current().DigestText();
-    std::string header =
-        std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
-    header += "Port:          " + PortLine() + "\n";
-    header += "Speed:         " + std::to_string(g_baudRate) + " baud\n";
-    header += "Firmware file: " + (path.empty() ? std::string("(none)") : path) + "\n";
-    header += "File size:     " +
-              (length < 0 ? std::string("unknown") : std::to_string(length) + " bytes") + "\n";
-    header += FirmwareImage::kDigestLabel + digest + "\n";
-    header += PortAdvice::ModemManagerLogLineForOpenPort();
-    header += "--- output from the VELKOR, as received ---\n";
-    return header;
+SessionRecord::Facts CFlashBios::LogFacts() {
+    SessionRecord::Facts facts;
+    facts.portLine = PortLine();
+    facts.baud = g_baudRate;
+    facts.filePath = g_flashFile.GetFilePath();
+    facts.fileLength = g_flashFile.GetLength();
+    facts.notes = PortAdvice::ModemManagerLogLineForOpenPort();
+    return facts;
 }

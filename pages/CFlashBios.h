@@ -17,15 +17,18 @@
 //    bar: bytes so far of the file size, and the time left) and, once the
 //    procedure has ended, how it ended (a banner: an icon and a word). They
 //    only add to what the status text and the buttons say.
-//  - The output box carries a log header (program, port, speed, file and
-//    its SHA-256) that the front end puts before the device's output when
-//    the user copies or saves it.
+//  - The session record (SessionRecord) holds the log: its header (program,
+//    port, speed, file and its SHA-256) and every byte the device sent. The
+//    output box's copy and save read it, so they stay whole and exact
+//    whatever the box itself keeps.
 //  - WaitForResponse (CFlashBiosMatcher.cpp) reads the CharQueue oldest
-//    first and recognises one of up to ten alternatives within a limit in
-//    whole seconds of the process clock, however the line cut the answer
-//    into reads, and an answer a wait's limit cut through goes back to the
-//    queue for the next wait. Back and Cancel end it at once. It blocks while nothing can
-//    change, until a message arrives or the next whole second begins.
+//    first and recognises one of up to ten alternatives wherever it stands
+//    in the stream, within a limit in whole seconds of the process clock,
+//    however the line cut the answer into reads or packed it with others.
+//    What is queued behind a recognised answer stays for the next wait, and
+//    an answer a wait's limit cut through goes back to the queue for it.
+//    Back and Cancel end it at once. It blocks while nothing can change,
+//    until a message arrives or the next whole second begins.
 //  - The page keeps the buttons the procedure last set: when the user comes
 //    back to it after the procedure has run, they are what its end left
 //    (Back only after a failure), never the mask another page posted.
@@ -42,6 +45,7 @@
 #include <string>
 
 #include "pages/CharQueue.h"
+#include "pages/SessionRecord.h"
 #include "platform/ui/CPropertyPage.h"
 #include "platform/ui/ControlWrappers.h"
 
@@ -69,8 +73,8 @@ public:
 
     // WM_SERIAL_DATA: wParam points to the bytes, lParam is their count (the
     // block's trailing 0 byte included). Every byte the device sent goes to
-    // the CharQueue (the block's own trailing 0 does not) and is echoed into
-    // the output box; a 0 byte shows nothing.
+    // the CharQueue and the session record (the block's own trailing 0 does
+    // not) and is echoed into the output box; a 0 byte shows nothing.
     ui::LRESULT OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam);
     // WM_START_FLASH: the flashing procedure. 0 after success or a silent
     // end, -1 after a failure or a stop.
@@ -91,6 +95,10 @@ public:
     // -1: the limit (seconds) passed; -3: g_abortWait was found set (Back or
     // Cancel) before an answer was recognised.
     int WaitForResponse(const char* pattern, int limit);
+    // Which alternative of `pattern` the bytes received so far hold first, 0
+    // when none, once the line has been quiet for a moment (at most half a
+    // second); the queue stays as it is, for the next wait to read.
+    int LookAhead(const char* pattern);
     // Called by WaitForResponse once for every whole second of a wait, with
     // the seconds left of its limit; empty: nobody is told.
     void SetWaitTick(std::function<void(int secondsLeft)> tick) { m_waitTick = std::move(tick); }
@@ -129,13 +137,11 @@ public:
     // one), and the output box gets the attempt's line.
     void BeginAnotherAttempt(const std::string& line);
     bool ProgressShown() const { return m_progressShown; }
-    // What the log of this flash begins with: the program's version, the
-    // port (number, path, description), the speed, and the firmware file's
-    // name, size and SHA-256, one item a line.
-    static std::string BuildLogHeader();
-    // The log as the output box's "Save log..." writes it: its log header and
-    // every byte shown in it. Kept beside the box, so it can still be read
-    // once the sheet has ended and its windows are gone (--log).
+    // What the log header of a flash started now says: the port (number,
+    // path, description), the speed, the firmware file's name and size.
+    static SessionRecord::Facts LogFacts();
+    // The session log as "Save log..." and --log write it: the record's
+    // header and every byte the device sent; empty before a flash began.
     std::string SessionLog() const;
 
 protected:
@@ -155,8 +161,8 @@ protected:
     std::function<void(int)> m_waitTick;
 
 private:
-    void KeepLogHeader();
-    std::string m_logHeader;   // the output box's, as last seen
-    std::string m_logBytes;    // what the output box was given
+    // A new session record for this flash; the output box's log is its.
+    void BeginSessionRecord();
+    std::string m_shown;       // a block as the output box gets it, kept for its capacity
     int64_t m_lastByteMs = 0;  // when the device's last byte arrived (process clock)
 };

@@ -1,44 +1,28 @@
 // The response matcher: which of the expected answers the device sent first.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "app/Globals.h"
+#include "pages/AnswerScanner.h"
 #include "pages/CFlashBios.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageQueue.h"
 
 namespace {
 
-constexpr int kMaxAlternatives = 10;
-
-struct Alternative {
-    const char* text;
-    int32_t length;
-    int32_t position;  // leading characters matched so far
-};
-
 // The first millisecond of the whole second after `second`: the next moment
 // at which the elapsed time can change.
 int64_t NextSecondMs(int64_t second) { return (second + 1) * 1000; }
 
+// How many queued bytes one pass of phase 2 takes between two looks at the
+// messages and the clock: a few milliseconds of work at the matcher's speed,
+// so Back, Cancel and the limit are seen as promptly as before.
+constexpr int32_t kBytesPerPass = 64 * 1024;
+
 }  // namespace
 
 int CFlashBios::WaitForResponse(const char* pattern, int limit) {
-    // Split a private copy at each "|"; an empty alternative keeps its number
-    // and never matches; whatever stands behind the tenth is ignored.
-    std::string copy = pattern ? pattern : "";
-    Alternative alternatives[kMaxAlternatives];
-    int count = 0;
-    size_t begin = 0;
-    while (count < kMaxAlternatives) {
-        const size_t bar = copy.find('|', begin);
-        if (bar != std::string::npos) copy[bar] = '\0';
-        const char* text = copy.c_str() + begin;
-        alternatives[count++] = Alternative{text, static_cast<int32_t>(std::strlen(text)), 0};
-        if (bar == std::string::npos) break;
-        begin = bar + 1;
-    }
+    AnswerScanner scanner(pattern);
 
     const int64_t start = platform::CalendarSeconds();
     // Whoever shows the time left hears of every whole second once.
@@ -67,18 +51,13 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
     }
 
-    // The last characters read, as many as the longest alternative has: the
-    // beginning of a partial match is always among them.
-    size_t longest = 0;
-    for (int i = 0; i < count; ++i)
-        longest = std::max(longest, static_cast<size_t>(alternatives[i].length));
-    std::string recent;
-
     // Phase 2: read and match, until an answer is recognised, the limit
     // passes or the user leaves the wait. A serial line hands an answer over
-    // in whatever pieces its FIFO or USB packets make, so a partial match
-    // survives the end of a block and a queue that has run empty for a
-    // moment: only a received byte that does not continue it breaks it.
+    // in whatever pieces its FIFO or USB packets make, and packs answers sent
+    // close together into one read: an answer is recognised wherever it
+    // stands in the stream, and what is queued behind it stays for the next
+    // wait (a star's wait must not swallow the ERROR or JUMPER that came
+    // with it).
     for (;;) {
         PumpWaitingMessages();
         // Cancel and Back are the user's word that the wait is over, whatever
@@ -87,40 +66,49 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
             ClearQueue();
             return -3;
         }
-        if (QueueCount() > 0) {
-            const uint8_t c = PopChar();
-            recent.push_back(static_cast<char>(c));
-            if (recent.size() > longest) recent.erase(0, recent.size() - longest);
-            for (int i = 0; i < count; ++i) {
-                Alternative& a = alternatives[i];
-                if (a.length == 0 || c != static_cast<uint8_t>(a.text[a.position])) {
-                    // The failing character is not tried as a new start.
-                    a.position = 0;
-                    continue;
-                }
-                if (++a.position == a.length) {
-                    ClearQueue();
-                    return i + 1;
-                }
-            }
-        }
         const int64_t now = platform::CalendarSeconds();
-        if (now - start > limit) {
+        const bool late = now - start > limit;
+        // Once the limit has passed, one more byte is looked at, as a pass
+        // that found the time up after its byte would have.
+        int32_t take = late ? 1 : kBytesPerPass;
+        while (take-- > 0 && m_charQueue.Count() > 0) {
+            if (const int answer = scanner.Feed(m_charQueue.Pop())) return answer;
+        }
+        if (late) {
             // An answer the limit cut through is not lost: its beginning goes
             // back in front of the queue, for the next wait to read again.
-            int32_t partial = 0;
-            for (int i = 0; i < count; ++i) partial = std::max(partial, alternatives[i].position);
-            if (partial > 0) {
-                const std::string back =
-                    recent.substr(recent.size() - static_cast<size_t>(partial));
-                m_charQueue.PushFront(reinterpret_cast<const uint8_t*>(back.data()),
-                                      static_cast<int32_t>(back.size()));
-            }
+            const std::string back = scanner.Partial();
+            m_charQueue.PushFront(reinterpret_cast<const uint8_t*>(back.data()),
+                                  static_cast<int32_t>(back.size()));
             return -1;
         }
         tick(now);
         // With nothing queued every further pass would be the same until a
         // message comes or the second changes.
         if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
+    }
+}
+
+int CFlashBios::LookAhead(const char* pattern) {
+    // A line hands one write of the device over in runs a few milliseconds
+    // apart (a FIFO's trigger level, a USB adapter's packets): what came with
+    // the star is all here once the line has been quiet for a moment.
+    constexpr int64_t kQuietMs = 100;
+    constexpr int64_t kLongestMs = 500;  // a device that never stops talking
+    AnswerScanner scanner(pattern);
+    platform::Clock& clock = platform::GetClock();
+    const int64_t began = clock.NowMs();
+    int64_t lastArrival = began;
+    int32_t scanned = 0;
+    for (;;) {
+        PumpWaitingMessages();
+        const uint8_t* bytes = m_charQueue.Front();
+        const int32_t queued = m_charQueue.Count();
+        if (queued > scanned) lastArrival = clock.NowMs();
+        for (; scanned < queued; ++scanned)
+            if (const int answer = scanner.Feed(bytes[scanned])) return answer;
+        const int64_t until = std::min(lastArrival + kQuietMs, began + kLongestMs);
+        if (clock.NowMs() >= until) return 0;
+        ui::WaitMessageUntil(until);
     }
 }

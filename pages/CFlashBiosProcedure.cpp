@@ -42,7 +42,10 @@
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
+#include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
+#include "pages/SessionRecord.h"
+#include "platform/file/Sha256.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/MessageBox.h"
@@ -51,6 +54,9 @@
 namespace {
 
 constexpr int kPieceBytes = 1024;
+constexpr const char* kFileChangedMessage =
+    "The firmware file changed after it was checked, so the wizard stopped the upload before "
+    "its end: the VELKOR did not get the whole file. Check the file, then flash it again.";
 constexpr size_t kPieceBufferBytes =
     4096;  // cleared before every read; only the first 1024 carry data
 constexpr uint32_t kPauseMs = 1000;
@@ -231,6 +237,8 @@ constexpr EndRow kEnds[] = {
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
     {End::kFileFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
      ui::PSWIZB_BACK, CChooseFile::kOpenErrorText, FlashOutcome::kCommFailure, -1},
+    {End::kFileChanged, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
+     ui::PSWIZB_BACK, kFileChangedMessage, FlashOutcome::kCommFailure, -1},
 };
 
 const EndRow& RowOf(End end) {
@@ -245,10 +253,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     FlashEnd& report = FlashEnd::Current();
     report.Begin();
     if (report.Attempt() == 1) {
-        m_output.SetLogHeader(BuildLogHeader());
+        BeginSessionRecord();
     } else {
-        // The box keeps what the earlier attempts showed; this one starts
-        // under its own line.
+        // The box and the record keep what the earlier attempts showed; this
+        // one starts under its own line.
         BeginAnotherAttempt(report.AttemptLine());
     }
     SetFlashOutcome(FlashOutcome::kNotStarted);
@@ -291,6 +299,7 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
             AppendNote(note);
         }
         SetFlashOutcome(row.outcome);
+        SessionRecord::Current().SetOutcome(row.outcome);
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
         // The user asked to stop, in a window that closes now: say what the
         // VELKOR is left with before it goes.
@@ -350,6 +359,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     length = static_cast<int32_t>(fileLength);
     // An attempt after the first reads the file from its start again.
     if (!g_flashFile.SeekToBegin()) return finish(End::kFileFailure);
+    // What is sent is what was checked: the file's size now, and the digest
+    // of what was read before the last piece goes.
+    if (!FirmwareImage::Current().SameSizeAsChecked(fileLength)) return finish(End::kFileChanged);
+    platform::Sha256 sentDigest;
     if (length > 0) {
         SetProgress(length, 0, RunningText(0, length));
         SetOutcome(ui::ControlState::Busy, kSendingWord);
@@ -366,6 +379,10 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         if (g_stopSerial) return finish(End::kStopped);
         // A read error, or the end of a file that shrank since it was measured.
         if (got <= 0) return finish(End::kFileFailure);
+        sentDigest.Update(piece.data(), static_cast<size_t>(got));
+        if (bytesSoFar + got >= length &&
+            !FirmwareImage::Current().SameDigestAsChecked(sentDigest.FinalHex()))
+            return finish(End::kFileChanged);
         if (!HandOver(&transmit, piece.data(), got)) return finish(End::kPortFailure);
         bytesSoFar += got;
         std::snprintf(progress, sizeof progress, kProgressFormat, static_cast<int>(length),
@@ -374,14 +391,30 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         SetProgress(length, bytesSoFar, RunningText(bytesSoFar, length));
         ui::Sleep(kPauseMs);
         answer = WaitForResponse(kPieceAnswers, kPieceLimitS);
+        // What came with the star is the device's word too: an ERROR or
+        // JUMPER already here ends the upload before another piece goes.
+        if (answer == kStar) {
+            const int behind = LookAhead(kFinalAnswers);
+            if (behind == kFinalError) return finish(End::kDeviceError);
+            if (behind == kFinalJumper && bytesSoFar < length) {
+                SessionRecord::Current().NoteJumper(bytesSoFar, length);
+                return finish(End::kFlashedEarly);
+            }
+        }
         if (answer == kPieceError) return finish(End::kDeviceError);
-        if (answer == kPieceJumper) return finish(End::kFlashedEarly);
+        if (answer == kPieceJumper) {
+            SessionRecord::Current().NoteJumper(bytesSoFar, length);
+            return finish(End::kFlashedEarly);
+        }
     }
 
     // Final wait.
     answer = waitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
     if (answer == kFinalError) return finish(End::kDeviceError);
-    if (answer == kFinalJumper) return finish(End::kFlashed);
+    if (answer == kFinalJumper) {
+        SessionRecord::Current().NoteJumper(bytesSoFar, length);
+        return finish(End::kFlashed);
+    }
     // Silent end: the status keeps the last progress text. A device that went
     // away, or bytes that never left the port, are no silent end but a
     // failure.

@@ -1,5 +1,6 @@
 #include "pages/FirmwareCheck.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file/CFile.h"
@@ -7,6 +8,21 @@
 namespace {
 
 bool Blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// A byte no text holds: a control other than tab and the line ends, DEL, or
+// a byte above 7F (a HEX file is ASCII).
+bool Binary(uint8_t c) { return (c < 0x20 && !Blank(c) && c != 0x1A) || c >= 0x7F; }
+
+// The first line of what begins with ':' at `from`: Intel HEX damaged in its
+// text is still Intel HEX (its check says what is wrong), but a first line
+// with bytes no text holds is a binary image that happens to begin with ':'.
+bool FirstLineIsText(const uint8_t* data, int size, int from) {
+    for (int i = from; i < size && data[i] != '\n'; ++i)
+        if (Binary(data[i])) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -26,13 +42,19 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
             return report;
         }
         if (n == 0) break;
-        sawAny = true;
         const uint8_t* data = buffer.data();
+        int skip = 0;
+        if (!sawAny && n >= 3 && std::equal(kByteOrderMark, kByteOrderMark + 3, data)) {
+            // The mark is not fed to the check, which is told of it instead.
+            skip = 3;
+            hex.NoteByteOrderMark();
+        }
+        sawAny = true;
         if (!decided) {
-            for (int i = 0; i < n; ++i) {
+            for (int i = skip; i < n; ++i) {
                 if (Blank(data[i])) continue;
                 decided = true;
-                if (data[i] != ':') {
+                if (data[i] != ':' || !FirstLineIsText(data, n, i)) {
                     report.kind = Kind::kNotHex;
                     file.SeekToBegin();
                     return report;
@@ -40,7 +62,7 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
                 break;
             }
         }
-        hex.Feed(data, static_cast<size_t>(n));
+        hex.Feed(data + skip, static_cast<size_t>(n - skip));
         if (hex.Faulted()) break;
     }
     if (!file.SeekToBegin()) {

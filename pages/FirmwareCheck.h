@@ -5,8 +5,11 @@
 //
 // The file is read once, from its start, in pieces of kReadBytes, and its
 // position is put back at the start for the upload. A file whose first byte
-// that is not blank is no ':' is not Intel HEX: it is recognised from its
-// first piece and not read any further, however large it is.
+// that is not blank is no ':', or whose first line holds bytes no text has
+// (a binary image that happens to begin with ':'), is not Intel HEX: it is
+// recognised from its first piece and not read any further, however large
+// it is. A UTF-8 byte-order mark before the first record is looked past, and
+// the check then refuses the file for it (see IntelHexCheck).
 #pragma once
 
 #include <cstddef>

@@ -56,7 +56,6 @@ void FirmwareImage::Forget() {
 
 void FirmwareImage::OnDigestNotice(ui::WPARAM generation) {
     if (generation != m_generation || !m_accepted) return;
-    UpdateLogHeader();
     if (m_onDigest) m_onDigest();
 }
 
@@ -97,12 +96,15 @@ std::string FirmwareImage::WithDigest(std::string log, int64_t realMs) const {
     return log;
 }
 
-void FirmwareImage::UpdateLogHeader() const {
-    // A header made before the digest came says it is being computed.
-    ui::Control* box = ui::GetDlgItem(ui::FromHandle(g_flashPageWnd), res::IDC_OUTPUT);
-    if (!box) return;
-    std::string header = WithDigest(box->LogHeader(), 0);
-    if (header != box->LogHeader()) box->SetLogHeader(std::move(header));
+bool FirmwareImage::SameSizeAsChecked(int64_t length) const {
+    return !m_accepted || length == m_report.size;
+}
+
+bool FirmwareImage::SameDigestAsChecked(const std::string& digest) const {
+    if (!m_accepted) return true;
+    // Long done for any file a one-piece-a-second upload has read.
+    const std::optional<std::string> checked = WaitForDigest(30000);
+    return !checked || *checked == digest;
 }
 
 std::string FirmwareImage::UploadTime(int64_t pieces) {

@@ -15,9 +15,9 @@
 //    OnDigestNotice); a notice for a file accepted earlier is ignored by its
 //    generation number.
 //  - Whoever wants the digest before the notice has come either takes
-//    "being computed" (DigestText) or waits for it (WaitForDigest): a log
-//    header made early carries the pending line, and OnDigestNotice puts the
-//    digest into the flash page's log header when it comes.
+//    "being computed" (DigestText) or waits for it (WaitForDigest). The
+//    session log's header asks whenever it is read, so it names the digest
+//    from the moment it is ready.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +73,13 @@ public:
     // has one, with the digest in its place, waiting up to realMs for it.
     std::string WithDigest(std::string log, int64_t realMs) const;
 
+    // What the upload reads, against what was checked: its size when the
+    // upload begins, the digest of everything read before the last piece
+    // goes. True where nothing is known to differ (no file accepted here,
+    // or no digest to compare with).
+    bool SameSizeAsChecked(int64_t length) const;
+    bool SameDigestAsChecked(const std::string& digest) const;
+
     // What will be sent, one item a line, for the instructions page.
     std::string Summary() const;
 
@@ -81,8 +88,6 @@ public:
     static int64_t Pieces(int64_t bytes) { return (bytes + kPieceBytes - 1) / kPieceBytes; }
 
 private:
-    void UpdateLogHeader() const;
-
     bool m_accepted = false;
     std::string m_name;
     FirmwareCheck::Report m_report;

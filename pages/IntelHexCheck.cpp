@@ -121,6 +121,9 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
                     m_state = State::kCarriageReturn;
                 } else if (c == ' ' || c == '\t') {
                     m_state = State::kBlank;
+                } else if (m_endLine != 0 && c == kDosEnd && m_state == State::kLineStart) {
+                    // DOS editors close a text with this byte; nothing follows it.
+                    m_state = State::kDosEnd;
                 } else if (m_endLine != 0) {
                     FailHere("there is more after the end-of-file record of line " +
                              std::to_string(m_endLine) + ".");
@@ -134,6 +137,13 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
                     FailHere("a record starts with ':', this line starts with " + Describe(c) +
                              ".");
                 }
+                break;
+            case State::kDosEnd:
+                if (c != kDosEnd)
+                    FailHere(
+                        "there is more after the DOS end-of-file byte (1A) that follows the "
+                        "end-of-file record of line " +
+                        std::to_string(m_endLine) + ".");
                 break;
             case State::kRecord:
                 // Not a hex digit: the line's end, or a fault.
@@ -281,9 +291,10 @@ bool IntelHexCheck::AddData(uint32_t start, uint32_t count) {
 
 IntelHexCheck::Result IntelHexCheck::Finish() {
     // The last line needs no line end.
-    if (!Faulted() && m_state != State::kLineStart) EndLine();
+    if (!Faulted() && m_state != State::kLineStart && m_state != State::kDosEnd) EndLine();
     m_result.lines = m_line - 1;
     if (!Faulted() && m_endLine == 0) Fail(0, kNoEndRecord);
+    if (!Faulted() && m_byteOrderMark) Fail(1, kByteOrderMarkFault);
     m_result.ok = !Faulted();
     m_result.fault = m_fault;
     m_result.faultLine = m_faultLine;

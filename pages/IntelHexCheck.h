@@ -15,7 +15,12 @@
 //    segment (02) or linear (04) address in force, with the 16-bit offset
 //    wrapping inside its 64 KiB as loaders do.
 //  - Lines end in LF or CR LF. Blank lines (spaces and tabs at most) may
-//    stand anywhere; after the end-of-file record nothing else may.
+//    stand anywhere; after the end-of-file record nothing else may, but for
+//    the DOS end-of-file byte (1A) that some editors put last.
+//  - A text that began with a UTF-8 byte-order mark (the caller takes it off
+//    and says so) is checked as the text behind it, and then refused for the
+//    mark: the VELKOR would get those three bytes before the first record,
+//    and what is checked has to be what is sent.
 //  - The first fault ends the check; its text names the line (counted from
 //    1) and says what is wrong in terms of the file, so the user can tell a
 //    cut download from the wrong file.
@@ -46,6 +51,13 @@ public:
     static constexpr size_t kMaxRecordBytes = 5 + 255;  // count, address (2), type, data, checksum
     static constexpr const char* kNoEndRecord =
         "No end-of-file record: the file may have been cut short.";
+    static constexpr const char* kByteOrderMarkFault =
+        "Line 1: the file begins with a UTF-8 byte-order mark (EF BB BF), which the VELKOR would "
+        "receive before the first record. Save the file as plain text without it.";
+    static constexpr uint8_t kDosEnd = 0x1A;
+
+    // The text began with a UTF-8 byte-order mark, which is not fed.
+    void NoteByteOrderMark() { m_byteOrderMark = true; }
 
     // The next part of the text. Once a fault is found the rest is ignored.
     void Feed(const uint8_t* data, size_t size);
@@ -61,7 +73,7 @@ public:
     static Result Check(std::string_view text);
 
 private:
-    enum class State { kLineStart, kBlank, kRecord, kCarriageReturn };
+    enum class State { kLineStart, kBlank, kRecord, kCarriageReturn, kDosEnd };
 
     void EndLine();
     void CheckRecord();
@@ -70,6 +82,7 @@ private:
     void FailHere(const std::string& text);
 
     State m_state = State::kLineStart;
+    bool m_byteOrderMark = false;
     bool m_inRecord = false;  // the line being read is a record (also after its CR)
     int m_line = 1;
     int m_column = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
 namespace velkor::sim {
 namespace {
@@ -72,14 +73,35 @@ void Conversation::SwitchOn() {
         m_state.imageEnded = false;
     });
     m_line.Log(EventKind::kPowerOn, "", cycle ? "power cycle" : "power-on");
-    if (m_options.floodBytes > 0) {
+    int bannerMs = m_options.bootMs;
+    if (m_options.floodBytes > 0 && m_options.floodRate > 0) {
+        // Chunks on a timer, each as its share of the rate falls due.
+        auto text = std::make_shared<const std::string>(FloodText(m_options.floodBytes));
+        const auto floodMs = static_cast<int>(m_options.floodBytes * 1000 / m_options.floodRate);
+        SendFloodFrom(text, 0, Clock::now());
+        bannerMs = std::max(bannerMs, floodMs + 1);
+    } else if (m_options.floodBytes > 0) {
         const std::string text = FloodText(m_options.floodBytes);
         const size_t chunk = m_options.paced ? kPacedChunk : kFloodChunk;
         for (size_t pos = 0; pos < text.size(); pos += chunk) {
             m_line.Queue(text.substr(pos, chunk), "flood", {});
         }
     }
-    m_line.After(m_options.bootMs, [this] { SendBanner(); });
+    m_line.After(bannerMs, [this] { SendBanner(); });
+}
+
+void Conversation::SendFloodFrom(std::shared_ptr<const std::string> text, size_t pos,
+                                 Clock::time_point began) {
+    // Whatever the rate says is due by now goes in one write; then the timer
+    // for the next millisecond's share.
+    const auto elapsedUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+    const auto due = std::min(
+        text->size(), static_cast<size_t>((elapsedUs + 1000) * m_options.floodRate / 1'000'000));
+    if (due > pos) m_line.Queue(text->substr(pos, due - pos), "flood", {});
+    if (due >= text->size()) return;
+    m_line.After(
+        1, [this, text, due = std::max(due, pos), began] { SendFloodFrom(text, due, began); });
 }
 
 void Conversation::LineClosed() {
@@ -210,14 +232,21 @@ void Conversation::CompletePiece(bool full) {
         m_line.Close("hang-up after piece " + std::to_string(piece));
         return;
     }
+    // Packed, the star comes first and the answer with it, in one write.
+    const std::string star = m_options.packStar ? "*" : "";
     if (faulty && m_options.errorAfterPiece == piece) {
-        Say("ERROR", kError, "ERROR");
+        Say(star + "ERROR", star + kError, "ERROR");
         SetPhase(Phase::kDone);
         return;
     }
     if (faulty && m_options.jumperAfterPiece == piece) {
-        Say("JUMPER", kJumper, "JUMPER");
+        Say(star + "JUMPER", star + kJumper, "JUMPER");
         SetPhase(Phase::kDone);
+        return;
+    }
+    if (m_ended && m_options.packStar && !m_options.errorAtEnd) {
+        SetPhase(Phase::kDone);
+        Say("*JUMPER", star + kJumper, "JUMPER");
         return;
     }
     if (full) {
@@ -245,7 +274,12 @@ void Conversation::Say(const std::string& label, const std::string& text,
     // Cuts inside the word itself: the part before and the part after are
     // each harmless, only the whole word is an answer.
     std::vector<LineModel::ForcedCut> cuts;
-    const size_t at = keyword.size() >= 2 ? text.find(keyword) : std::string::npos;
+    size_t at = keyword.size() >= 2 ? text.find(keyword) : std::string::npos;
+    std::string said = text;
+    if (m_options.stutter && at != std::string::npos) {
+        said.insert(at, 1, keyword[0]);
+        ++at;
+    }
     // The gap is real time; the model's times are scaled.
     const auto gap = std::chrono::microseconds(static_cast<int64_t>(
         std::max(m_options.splitGapMs, 1) * 1000.0 / std::max(m_options.lineTimeScale, 1e-9)));
@@ -260,7 +294,7 @@ void Conversation::Say(const std::string& label, const std::string& text,
         std::sort(cuts.begin(), cuts.end(),
                   [](const auto& a, const auto& b) { return a.offset < b.offset; });
     }
-    m_line.Queue(text, label, cuts);
+    m_line.Queue(said, label, cuts);
     if (m_options.noise) {
         m_line.Queue(noise, "noise", {});
     }

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ public:
 
 private:
     void SendBanner();
+    void SendFloodFrom(std::shared_ptr<const std::string> text, size_t pos,
+                       Clock::time_point began);
     void SendFileRequest();
     void OnImageBytes(const uint8_t* data, size_t n);
     // Records data[from, upTo) as image.

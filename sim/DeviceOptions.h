@@ -63,9 +63,19 @@ struct DeviceOptions {
     bool noise = false;         // NUL, binary and escape sequences around every answer
     bool echo = false;          // every byte received is sent back
     int64_t floodBytes = 0;     // this many bytes of filler at power-on, before the banner
-    int hangUpAfterPiece = 0;   // k > 0: the master is closed once piece k is in
-    bool paced = false;         // bytes cross at the real rate (10 bits a byte) both ways
-    bool errorAtEnd = false;    // "ERROR" instead of "JUMPER" once the image is programmed
+    int64_t floodRate = 0;      // > 0: the flood goes at this many bytes a second, the
+                                // banner after it; 0: as fast as the line takes it
+    // A star and the answer that follows it in one write, as a device that
+    // prints both at once does: with errorAfterPiece / jumperAfterPiece the
+    // star and then that answer; for the last piece the star and "JUMPER"
+    // at once, without programMs.
+    bool packStar = false;
+    // Every answer's word with its first letter twice ("NN)", "FFILE",
+    // "EERROR", "JJUMPER"), as a line that repeats a byte makes it.
+    bool stutter = false;
+    int hangUpAfterPiece = 0;  // k > 0: the master is closed once piece k is in
+    bool paced = false;        // bytes cross at the real rate (10 bits a byte) both ways
+    bool errorAtEnd = false;   // "ERROR" instead of "JUMPER" once the image is programmed
     // The line at another speed than the device's: what it says arrives as
     // the host's UART would receive it at that speed (WrongSpeedLine), where
     // otherwise nothing would arrive at all.
@@ -82,7 +92,7 @@ struct DeviceOptions {
     int cutAnswerAt = 0;
 
     // How the output reaches the host's reads.
-    LineModel::Spec line;
+    LineModel::Hardware line;
     // Every line time (characters on the wire, the FIFO's time-out, the
     // USB timer, random gaps) is multiplied by this: tests on a faster
     // clock keep the line's timing relative to the wizard's.

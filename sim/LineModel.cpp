@@ -18,17 +18,17 @@ constexpr uint32_t kUsbSeed = 0x5553'4221;  // the usb timer's phases when no se
 
 }  // namespace
 
-bool LineModel::Parse(const std::string& text, Spec* spec, std::string* error) {
+bool LineModel::Parse(const std::string& text, Hardware* hardware, std::string* error) {
     if (text == "whole") {
-        *spec = Spec{Kind::kWhole, 0};
+        *hardware = Hardware{Kind::kWhole, 0};
         return true;
     }
     if (text == "uart") {
-        *spec = Spec{Kind::kUart, 0};
+        *hardware = Hardware{Kind::kUart, 0};
         return true;
     }
     if (text == "usb") {
-        *spec = Spec{Kind::kUsb, kUsbSeed};
+        *hardware = Hardware{Kind::kUsb, kUsbSeed};
         return true;
     }
     if (text.rfind("cut:", 0) == 0) {
@@ -37,7 +37,7 @@ bool LineModel::Parse(const std::string& text, Spec* spec, std::string* error) {
         const char* end = text.data() + text.size();
         auto [ptr, ec] = std::from_chars(begin, end, seed);
         if (begin != end && ec == std::errc() && ptr == end) {
-            *spec = Spec{Kind::kCut, seed};
+            *hardware = Hardware{Kind::kCut, seed};
             return true;
         }
     }
@@ -45,8 +45,8 @@ bool LineModel::Parse(const std::string& text, Spec* spec, std::string* error) {
     return false;
 }
 
-std::string LineModel::Name(const Spec& spec) {
-    switch (spec.kind) {
+std::string LineModel::Name(const Hardware& hardware) {
+    switch (hardware.kind) {
         case Kind::kWhole:
             return "whole";
         case Kind::kUart:
@@ -54,7 +54,7 @@ std::string LineModel::Name(const Spec& spec) {
         case Kind::kUsb:
             return "usb";
         case Kind::kCut:
-            return "cut:" + std::to_string(spec.seed);
+            return "cut:" + std::to_string(hardware.seed);
     }
     return "?";
 }
@@ -70,8 +70,11 @@ const char* LineModel::Description() {
            "uart and usb keep the line's character times; whole and cut do with --paced.\n";
 }
 
-LineModel::LineModel(Spec spec, int baud, bool paced)
-    : m_spec(spec), m_baud(baud > 0 ? baud : 19200), m_paced(paced), m_random(spec.seed) {}
+LineModel::LineModel(Hardware hardware, int baud, bool paced)
+    : m_hardware(hardware),
+      m_baud(baud > 0 ? baud : 19200),
+      m_paced(paced),
+      m_random(hardware.seed) {}
 
 microseconds LineModel::CharTime() const {
     // 8N1: a start bit, eight data bits, a stop bit.
@@ -79,7 +82,7 @@ microseconds LineModel::CharTime() const {
 }
 
 microseconds LineModel::Busy(size_t bytes) const {
-    if (m_spec.kind == Kind::kUart || m_spec.kind == Kind::kUsb || m_paced) {
+    if (m_hardware.kind == Kind::kUart || m_hardware.kind == Kind::kUsb || m_paced) {
         return microseconds(static_cast<int64_t>(bytes) * 10'000'000 / m_baud);
     }
     return microseconds(0);
@@ -92,7 +95,7 @@ std::vector<LineModel::Run> LineModel::Cut(const std::string& bytes,
         return {};
     }
     std::vector<Run> runs;
-    switch (m_spec.kind) {
+    switch (m_hardware.kind) {
         case Kind::kWhole:
             runs.push_back(Run{n, Busy(n)});
             break;
@@ -178,7 +181,7 @@ std::vector<LineModel::Run> LineModel::RandomRuns(size_t n) {
     std::vector<Run> runs;
     std::uniform_int_distribution<int> coin(0, 3);
     std::uniform_int_distribution<int64_t> gap(0, kCutGapMax.count());
-    const size_t residue = m_spec.seed % 3;
+    const size_t residue = m_hardware.seed % 3;
     microseconds at{0};
     size_t start = 0;
     for (size_t i = 1; i <= n; ++i) {

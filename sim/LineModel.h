@@ -41,7 +41,7 @@ class LineModel {
 public:
     enum class Kind { kWhole, kUart, kUsb, kCut };
 
-    struct Spec {
+    struct Hardware {
         Kind kind = Kind::kWhole;
         uint32_t seed = 0;  // cut:N; the usb timer's phase
     };
@@ -61,12 +61,12 @@ public:
     };
 
     // "whole", "uart", "usb" or "cut:N" (N from 0 to 2^32 - 1).
-    static bool Parse(const std::string& text, Spec* spec, std::string* error);
-    static std::string Name(const Spec& spec);
+    static bool Parse(const std::string& text, Hardware* hardware, std::string* error);
+    static std::string Name(const Hardware& hardware);
     // The models, for --help.
     static const char* Description();
 
-    LineModel(Spec spec, int baud, bool paced);
+    LineModel(Hardware hardware, int baud, bool paced);
 
     // The runs, in order, that cover all of `bytes` put on an idle line at
     // once; `forced` (sorted by offset) adds cuts of its own.
@@ -77,17 +77,17 @@ public:
     std::chrono::microseconds Busy(size_t bytes) const;
 
     std::chrono::microseconds CharTime() const;
-    const Spec& GetSpec() const { return m_spec; }
+    const Hardware& GetHardware() const { return m_hardware; }
     // Whole writes stay whole: nothing is cut and no write waits for the
     // host to have read the last one.
-    bool CutsWrites() const { return m_spec.kind != Kind::kWhole; }
+    bool CutsWrites() const { return m_hardware.kind != Kind::kWhole; }
 
 private:
     std::vector<Run> UartRuns(size_t n) const;
     std::vector<Run> UsbRuns(size_t n);
     std::vector<Run> RandomRuns(size_t n);
 
-    Spec m_spec;
+    Hardware m_hardware;
     int m_baud;
     bool m_paced;
     std::mt19937 m_random;

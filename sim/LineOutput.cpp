@@ -12,8 +12,9 @@ constexpr auto kReadSettle = std::chrono::milliseconds(20);
 
 }  // namespace
 
-LineOutput::LineOutput(LineModel::Spec spec, int baud, bool paced, double timeScale, Host& host)
-    : m_model(spec, baud, paced), m_timeScale(timeScale), m_host(host) {}
+LineOutput::LineOutput(LineModel::Hardware hardware, int baud, bool paced, double timeScale,
+                       Host& host)
+    : m_model(hardware, baud, paced), m_timeScale(timeScale), m_host(host) {}
 
 LineOutput::Clock::duration LineOutput::Scaled(std::chrono::microseconds lineTime) const {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(

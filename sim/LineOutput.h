@@ -64,7 +64,7 @@ public:
         virtual int Unread() = 0;
     };
 
-    LineOutput(LineModel::Spec spec, int baud, bool paced, double timeScale, Host& host);
+    LineOutput(LineModel::Hardware hardware, int baud, bool paced, double timeScale, Host& host);
 
     void Queue(const std::string& bytes, const std::string& label,
                const std::vector<LineModel::ForcedCut>& cuts);

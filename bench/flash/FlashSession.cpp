@@ -66,8 +66,8 @@ FlashSession::FlashSession(int imageBytes, double clockFactor, SessionLine line)
 
 SessionFigures FlashSession::Run() {
     SessionFigures figures;
-    velkor::sim::LineModel::Spec lineSpec;
-    if (std::string error; !velkor::sim::LineModel::Parse(m_line.model, &lineSpec, &error)) {
+    velkor::sim::LineModel::Hardware lineHardware;
+    if (std::string error; !velkor::sim::LineModel::Parse(m_line.model, &lineHardware, &error)) {
         figures.failure = error;
         return figures;
     }
@@ -109,7 +109,7 @@ SessionFigures FlashSession::Run() {
     options.baud = m_line.baud;
     options.paced = m_line.paced;
     options.lineTimeScale = 1.0 / m_clockFactor;
-    options.line = lineSpec;
+    options.line = lineHardware;
     options.imageSize = m_imageBytes;
     options.bootMs = real(500);
     options.eraseMs = real(2000);

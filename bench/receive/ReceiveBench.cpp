@@ -2,10 +2,12 @@
 // pseudo-terminal while the flash page takes every byte as the response
 // matcher does; then the same pipeline with nothing arriving.
 //
-//   bench_receive [--seconds=10] [--idle-seconds=2]
+//   bench_receive [--seconds=60] [--idle-seconds=2]
 //
-// Prints the megabytes per second delivered to the page and the CPU the
-// process used, with the flooding device's own share shown apart.
+// Prints the megabytes per second the page and the matcher took (every byte
+// echoed into the output box, kept in the session record and read by the
+// matcher), the CPU the process used, with the flooding device's own share
+// shown apart, and the process's peak resident memory after the flood.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +39,7 @@ double ArgValue(int argc, char** argv, const char* name, double fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double floodSeconds = ArgValue(argc, argv, "--seconds", 10);
+    const double floodSeconds = ArgValue(argc, argv, "--seconds", 60);
     const double idleSeconds = ArgValue(argc, argv, "--idle-seconds", 2);
 
     vfbench::PipelineBench bench("bench_receive", 9, 38400);
@@ -86,14 +88,21 @@ int main(int argc, char** argv) {
         StopReceiveWorkers();
 
         std::printf("receive pipeline, pseudo-terminal to flash page (matcher reading):\n");
-        std::printf("  flood: %.1f s, %.2f MB delivered in %llu blocks, %.2f MB/s\n", floodElapsed,
-                    static_cast<double>(delivered) / 1e6, static_cast<unsigned long long>(blocks),
-                    static_cast<double>(delivered) / 1e6 / floodElapsed);
+        std::printf(
+            "  flood: %.1f s, %.2f MB taken by page and matcher in %llu blocks, %.2f MB/s"
+            " (goal: at least 20 MB/s)\n",
+            floodElapsed, static_cast<double>(delivered) / 1e6,
+            static_cast<unsigned long long>(blocks),
+            static_cast<double>(delivered) / 1e6 / floodElapsed);
         std::printf(
             "  flood CPU: process %.1f%% of a core, of which the flooding device %.1f%%, "
             "the wizard %.1f%%\n",
             100 * floodCpu / floodElapsed, 100 * deviceCpu / floodElapsed,
             100 * (floodCpu - deviceCpu) / floodElapsed);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("  peak resident memory after the flood: %.1f MB (goal: at most 64 MB)\n",
+                    static_cast<double>(usage.ru_maxrss) / 1024.0);
         std::printf(
             "  idle: %.1f s with nothing arriving, process CPU %.3f%% of a core, "
             "interface thread blocked %llu times\n",

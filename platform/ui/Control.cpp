@@ -79,6 +79,24 @@ LRESULT Control::GetSpinPos() const {
     return MAKELONG(m_pos, 0);
 }
 
+bool Control::KeepsTail() const {
+    return m_t.kind == ControlKind::Edit && (m_t.style & ES_MULTILINE) && (m_t.style & ES_READONLY);
+}
+
+bool Control::WriteLog(const LogSink& sink) const {
+    if (m_logSource.write) return m_logSource.write(sink);
+    return sink(m_logHeader.data(), m_logHeader.size()) && sink(Text().data(), Text().size());
+}
+
+std::string Control::LogText() const {
+    std::string text;
+    WriteLog([&text](const char* bytes, size_t count) {
+        text.append(bytes, count);
+        return true;
+    });
+    return text;
+}
+
 void Control::ReplaceSel(const std::string& text) {
     int len = static_cast<int>(m_text.size());
     int a = std::clamp(std::min(m_selStart, m_selEnd), 0, len);
@@ -86,6 +104,12 @@ void Control::ReplaceSel(const std::string& text) {
     if (a == len && b == len) {
         // The usual case for the output box: insertion at the end.
         m_text.append(text);
+        if (KeepsTail() && m_text.size() > 2 * kOutputTailBytes) {
+            // Cut in big steps, so appending stays cheap.
+            const size_t cut = m_text.size() - kOutputTailBytes;
+            m_text.erase(0, cut);
+            m_scrolledOut += cut;
+        }
         m_selStart = m_selEnd = static_cast<int>(m_text.size());
         if (!text.empty()) {
             m_appended = text.size();
@@ -103,6 +127,7 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT:
             Window::WindowProc(message, wParam, lParam);
             m_selStart = m_selEnd = 0;
+            m_scrolledOut = 0;
             return TRUE;
         case EM_SETSEL: {
             int len = static_cast<int>(m_text.size());

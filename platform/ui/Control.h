@@ -4,6 +4,7 @@
 // control messages the system sends (EM_*, BM_*, UDM_*, PBM_*, LB_*).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     int SelEnd() const { return m_selEnd; }
     // How many bytes the last Appended change added at the end.
     size_t AppendedBytes() const { return m_appended; }
+    // A read-only multi-line edit box (the device's output) keeps a tail of
+    // what was added at its end, between kOutputTailBytes and twice that;
+    // the bytes before it scrolled out and are only counted. Its log (see
+    // SetLogSource) is where all of them are kept.
+    static constexpr size_t kOutputTailBytes = 256 * 1024;
+    uint64_t ScrolledOut() const { return m_scrolledOut; }
 
     // Buttons.
     bool IsChecked() const { return m_checked; }
@@ -61,11 +68,23 @@ public:
     const std::vector<std::string>& Items() const { return m_items; }
     int CurSel() const { return m_curSel; }
 
-    // Multi-line edit box: a text that a front end puts before the box's own
-    // text whenever the user copies all of it or saves it (the flash page's
-    // log header). Not shown in the box; nothing is told of a change.
-    const std::string& LogHeader() const { return m_logHeader; }
+    // Multi-line edit box: the log a front end copies or saves when the user
+    // asks for all of it (the flash page's session log). Its header is not
+    // shown in the box; nothing is told of a change. Without a source the
+    // log is the header set here and the box's own text.
+    using LogSink = std::function<bool(const char* bytes, size_t count)>;
+    struct LogSource {
+        std::function<std::string()> header;
+        // The whole log, header first, in pieces; false when the sink refused.
+        std::function<bool(const LogSink&)> write;
+    };
+    std::string LogHeader() const {
+        return m_logSource.header ? m_logSource.header() : m_logHeader;
+    }
     void SetLogHeader(std::string header) { m_logHeader = std::move(header); }
+    void SetLogSource(LogSource source) { m_logSource = std::move(source); }
+    bool WriteLog(const LogSink& sink) const;
+    std::string LogText() const;
 
     // The user's own actions, forwarded by a front end on the interface
     // thread: typing text, clicking, stepping the spin, choosing a row.
@@ -78,11 +97,13 @@ public:
 
 private:
     void ReplaceSel(const std::string& text);
+    bool KeepsTail() const;
 
     ControlTemplate m_t;
     int m_selStart = 0;
     int m_selEnd = 0;
     size_t m_appended = 0;
+    uint64_t m_scrolledOut = 0;
     bool m_checked = false;
     int m_lower = 0;
     int m_upper = 100;
@@ -94,6 +115,7 @@ private:
     std::vector<std::string> m_items;
     int m_curSel = -1;
     std::string m_logHeader;
+    LogSource m_logSource;
 };
 
 // Finds a control by id among a window's children.

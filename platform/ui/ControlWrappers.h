@@ -51,9 +51,12 @@ public:
     void ReplaceSel(const char* text, BOOL canUndo = FALSE) const {
         SendMessage(EM_REPLACESEL, static_cast<WPARAM>(canUndo), reinterpret_cast<LPARAM>(text));
     }
-    // See Control::SetLogHeader.
+    // See Control::SetLogHeader and SetLogSource.
     void SetLogHeader(const std::string& header) const {
         if (Control* c = Get()) c->SetLogHeader(header);
+    }
+    void SetLogSource(Control::LogSource source) const {
+        if (Control* c = Get()) c->SetLogSource(std::move(source));
     }
 };
 

@@ -312,18 +312,30 @@ void ConsoleBackend::OnModalShown(Window& w) {
 
 void ConsoleBackend::OnOutput(Control& c, Change what) {
     OutputState& st = m_outputs[c.Handle()];
+    // The box keeps a tail of what it was given: count from its first byte
+    // ever, so what scrolled out of it is not taken for a rewrite.
     const std::string& text = c.Text();
-    if (what == Change::Text || text.size() < st.shown) {
+    const uint64_t first = c.ScrolledOut();
+    const uint64_t end = first + text.size();
+    if (what == Change::Text || end < st.shown) {
         // The box was rewritten rather than added to: show it again from the start.
-        st.shown = 0;
+        st.shown = first;
         st.filter.Reset();
         m_screen.EndOutputLine();
     }
     if (!c.Parent() || c.Parent()->Handle() != m_page) return;  // shown when its page is
-    if (st.shown >= text.size()) return;
+    if (st.shown >= end) return;
     std::string visible;
-    st.filter.Feed(std::string_view(text).substr(st.shown), visible);
-    st.shown = text.size();
+    if (st.shown < first) {
+        // Scrolled out while its page was not shown: say so, the log has it.
+        m_screen.EndOutputLine();
+        visible = "[" + std::to_string(first - st.shown) +
+                  " bytes of output scrolled out of the box; the session log has them]\n";
+        st.shown = first;
+        st.filter.Reset();
+    }
+    st.filter.Feed(std::string_view(text).substr(static_cast<size_t>(st.shown - first)), visible);
+    st.shown = end;
     m_screen.Output(visible);
 }
 

@@ -138,7 +138,7 @@ private:
     };
     enum class Outcome { kDone, kHeld };
     struct OutputState {
-        size_t shown = 0;
+        uint64_t shown = 0;  // bytes of the box shown, counted from its first ever
         VisibleText filter;
     };
     struct FileDialogState {

@@ -257,9 +257,9 @@ QWidget* ControlFactory::MakeEdit(Control& c, QWidget* host) {
     QWidget* widget = nullptr;
     if ((style & ES_MULTILINE) && (style & ES_READONLY)) {
         auto* out = new OutputView(host);
-        out->logSource = [control] {
+        out->logSource = [control](const OutputView::LogSink& sink) {
             Control* m = control();
-            return m ? OutputView::Log{m->LogHeader(), m->Text()} : OutputView::Log{};
+            return !m || m->WriteLog(sink);
         };
         out->SetAll(c.Text());
         m_backend.m_outputs.emplace_back(out);

@@ -8,13 +8,16 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace ui::qt {
 
@@ -31,6 +34,50 @@ OutputView::OutputView(QWidget* parent) : QPlainTextEdit(parent) {
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushIntervalMs);
     QObject::connect(&m_flushTimer, &QTimer::timeout, this, [this] { Flush(); });
+    // The box keeps a tail: a device that talks for an hour must not fill
+    // the memory with lines nobody scrolls back to (the log keeps them all).
+    setMaximumBlockCount(kMaxBlocks);
+    m_scrolledNote = new QLabel(this);
+    m_scrolledNote->setObjectName(QStringLiteral("vfScrolledOutNote"));
+    m_scrolledNote->setAutoFillBackground(true);
+    m_scrolledNote->setBackgroundRole(QPalette::AlternateBase);
+    m_scrolledNote->hide();
+}
+
+qsizetype OutputView::ScrolledOutLines() const {
+    return std::max<qsizetype>(0, m_blocksAdded + 1 - document()->blockCount());
+}
+
+void OutputView::ShowScrolledNote() {
+    const qsizetype gone = ScrolledOutLines();
+    if (gone == 0) {
+        if (m_scrolledNote->isVisible()) {
+            m_scrolledNote->hide();
+            setViewportMargins(0, 0, 0, 0);
+        }
+        return;
+    }
+    m_scrolledNote->setText(
+        QStringLiteral("%1 earlier lines scrolled out of this box; Save log keeps all of the "
+                       "output.")
+            .arg(gone));
+    if (!m_scrolledNote->isVisible()) {
+        const int height = m_scrolledNote->sizeHint().height();
+        setViewportMargins(0, height, 0, 0);
+        m_scrolledNote->show();
+    }
+    PlaceScrolledNote();
+}
+
+void OutputView::PlaceScrolledNote() {
+    const QRect area = contentsRect();
+    m_scrolledNote->setGeometry(area.left(), area.top(), area.width(),
+                                m_scrolledNote->sizeHint().height());
+}
+
+void OutputView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (m_scrolledNote->isVisible()) PlaceScrolledNote();
 }
 
 bool OutputView::AtBottom() const {
@@ -46,8 +93,10 @@ void OutputView::Queue(const QString& decoded,
         QChar ch = decoded[i];
         if (ch == QLatin1Char('\n')) {
             m_blockChars = 0;
+            ++m_blocksAdded;
         } else if (m_blockChars == kMaxBlockChars) {
             m_pending += QLatin1Char('\n');
+            ++m_blocksAdded;
             if (spanEnd > i) ++m_pendingControls.back().length;
             m_blockChars = 1;
         } else {
@@ -68,6 +117,7 @@ void OutputView::SetAll(const std::string& bytes) {
     m_pendingControls.clear();
     m_decoder.Reset();
     m_blockChars = 0;
+    m_blocksAdded = 0;
     clear();
     std::vector<DeviceTextDecoder::Span> controls;
     QString decoded = m_decoder.Decode(bytes.data(), bytes.size(), &controls);
@@ -103,19 +153,29 @@ void OutputView::Flush() {
     m_pending.clear();
     m_pendingControls.clear();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    ShowScrolledNote();
 }
 
 QString OutputView::LogText() const {
-    const Log log = logSource ? logSource() : Log{};
+    // The header is ASCII and UTF-8 in visible form: the decoder shows it as
+    // it is, and the device's bytes with their stand-ins.
     DeviceTextDecoder decoder;
-    return QString::fromUtf8(log.header.data(), static_cast<qsizetype>(log.header.size())) +
-           decoder.Decode(log.output.data(), log.output.size());
+    QString text;
+    if (logSource)
+        logSource([&](const char* bytes, size_t count) {
+            text += decoder.Decode(bytes, count);
+            return true;
+        });
+    return text;
 }
 
 QByteArray OutputView::LogBytes() const {
-    const Log log = logSource ? logSource() : Log{};
-    QByteArray bytes(log.header.data(), static_cast<qsizetype>(log.header.size()));
-    bytes.append(log.output.data(), static_cast<qsizetype>(log.output.size()));
+    QByteArray bytes;
+    if (logSource)
+        logSource([&](const char* piece, size_t count) {
+            bytes.append(piece, static_cast<qsizetype>(count));
+            return true;
+        });
     return bytes;
 }
 
@@ -132,8 +192,12 @@ QString OutputView::DefaultLogPath() {
 
 bool OutputView::SaveLogTo(const QString& path, QString* error) const {
     QSaveFile file(path);
-    const QByteArray bytes = LogBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        (!logSource || logSource([&file](const char* bytes, size_t count) {
+            return file.write(bytes, static_cast<qint64>(count)) == static_cast<qint64>(count);
+        }));
+    if (!written || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }

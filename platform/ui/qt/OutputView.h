@@ -7,6 +7,9 @@
 // characters (see DeviceTextDecoder) are drawn in a format of their own, so
 // a BEL and a "^G" that the device really sent look different.
 //
+// The document keeps the last kMaxBlocks lines; what scrolls out above
+// them is counted in a note over the text (the session log keeps it all).
+//
 // A device may send a flood with no line break at all. A text block is laid
 // out whole at every change, so one endless line would make each batch cost
 // more than the last (minutes of CPU for a mebibyte); the view therefore
@@ -18,13 +21,15 @@
 // into the menu itself since window systems do not) adds "Copy all" and
 // "Save log..." to the usual Copy and Select All. Both take the log from
 // the model (logSource): its header, then the device's output. Save writes
-// those bytes exactly as received to a file the user names, and only then;
+// those bytes exactly as received, streamed, to a file the user names, and
+// only then;
 // Copy all puts the same text on the clipboard with control characters in
 // the stand-ins the view shows, since a terminal the log is pasted into
 // would obey them. The menu and the file dialog do not block: the
 // interface thread keeps serving the flash while they are open.
 #pragma once
 
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -40,13 +45,16 @@ namespace ui::qt {
 
 class OutputView : public QPlainTextEdit {
 public:
-    struct Log {
-        std::string header;  // text of the program's own (UTF-8)
-        std::string output;  // the device's bytes
-    };
+    // Writes the log (header, then the device's bytes) to the sink in
+    // pieces; false when the sink refused.
+    using LogSink = std::function<bool(const char* bytes, size_t count)>;
+    using LogWriter = std::function<bool(const LogSink&)>;
 
     static constexpr int kFlushIntervalMs = 40;
     static constexpr int kMaxBlockChars = 1024;
+    // The lines (blocks) the box keeps; older ones scroll out, and a note
+    // above the text says how many.
+    static constexpr int kMaxBlocks = 5000;
 
     explicit OutputView(QWidget* parent);
 
@@ -57,11 +65,13 @@ public:
     // Draws the waiting bytes now.
     void Flush();
     bool HasPending() const { return !m_pending.isEmpty(); }
+    // Lines that scrolled out of the box's tail so far.
+    qsizetype ScrolledOutLines() const;
     // The format of the control-character stand-ins.
     const QTextCharFormat& ControlFormat() const { return m_controlFormat; }
 
     // Where the log comes from (the model's control).
-    std::function<Log()> logSource;
+    LogWriter logSource;
     // The log as the clipboard gets it, and the bytes a saved log holds.
     QString LogText() const;
     QByteArray LogBytes() const;
@@ -80,6 +90,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool AtBottom() const;
@@ -92,7 +103,11 @@ private:
     std::vector<DeviceTextDecoder::Span> m_decodedControls;
     QString m_pending;
     std::vector<DeviceTextDecoder::Span> m_pendingControls;
-    int m_blockChars = 0;  // characters in the document's last block
+    int m_blockChars = 0;         // characters in the document's last block
+    qsizetype m_blocksAdded = 0;  // block breaks put in since the last SetAll
+    QLabel* m_scrolledNote = nullptr;
+    void ShowScrolledNote();
+    void PlaceScrolledNote();
     QTextCharFormat m_controlFormat;
     QTimer m_flushTimer;
     void PopupMenu(const QPoint& globalPos);

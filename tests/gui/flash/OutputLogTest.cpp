@@ -167,10 +167,13 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
         "--- output from the VELKOR, as received ---\n";
     EXPECT_EQ(header, expected);
 
-    // Saved: the header and the bytes exactly as the box holds them (line
-    // breaks as they came, escapes, binary bytes), not the view's wrapping.
+    // Saved: the header and every byte exactly as the device sent it (line
+    // breaks as they came, escapes, binary bytes, the 0 bytes the box cannot
+    // show), not the view's wrapping.
     ASSERT_NE(output.find('\x1b'), std::string::npos) << "the noise must have come through";
-    EXPECT_EQ(saved, header + output);
+    const std::string sent = m_device->Sent();
+    ASSERT_NE(sent.find('\0'), std::string::npos);
+    EXPECT_EQ(saved, header + sent);
 
     // Copied: the same text with the control characters as the box shows them.
     EXPECT_EQ(clipboard.rfind(header, 0), 0u);
@@ -179,9 +182,16 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
     EXPECT_NE(clipboard.find("Erase flash and load new firmware (Y/N)?"), std::string::npos);
 }
 
+// A log source that hands over its header and output in two pieces.
+ui::qt::OutputView::LogWriter Pieces(std::string header, std::string output) {
+    return [header, output](const ui::qt::OutputView::LogSink& sink) {
+        return sink(header.data(), header.size()) && sink(output.data(), output.size());
+    };
+}
+
 TEST_F(OutputLog, ASaveThatFailsLeavesNoFileAndSaysWhy) {
     ui::qt::OutputView view(nullptr);
-    view.logSource = [] { return ui::qt::OutputView::Log{"head\n", std::string("a\r\n\x01z", 5)}; };
+    view.logSource = Pieces("head\n", std::string("a\r\n\x01z", 5));
     QString error;
     const std::string missing = Dir() + "/no/such/folder/x.log";
     EXPECT_FALSE(view.SaveLogTo(QString::fromStdString(missing), &error));
@@ -191,7 +201,7 @@ TEST_F(OutputLog, ASaveThatFailsLeavesNoFileAndSaysWhy) {
     ASSERT_TRUE(view.SaveLogTo(QString::fromStdString(good), &error)) << error.toStdString();
     EXPECT_EQ(ReadAll(good), std::string("head\na\r\n\x01z", 10));
     // Saving again replaces the file whole.
-    view.logSource = [] { return ui::qt::OutputView::Log{"h\n", "b"}; };
+    view.logSource = Pieces("h\n", "b");
     ASSERT_TRUE(view.SaveLogTo(QString::fromStdString(good), &error));
     EXPECT_EQ(ReadAll(good), "h\nb");
     EXPECT_EQ(view.LogText(), QStringLiteral("h\nb"));

@@ -109,13 +109,26 @@ TEST_F(QtOutputTest, OneMebibyteAppendedByteByByteArrivesComplete) {
         ASSERT_NE(view, nullptr);
         AppendLikeTheFlashPage(ui::GetDlgItem(page, 1003)->Handle(), bytes, 1024);
         Backend().FlushRendering();
-        EXPECT_EQ(ui::GetDlgItem(page, 1003)->Text(), bytes);
+        // The model and the view each keep a tail, whole and in order, and
+        // count what scrolled out before it.
+        const ui::Control* model = ui::GetDlgItem(page, 1003);
+        EXPECT_EQ(model->ScrolledOut() + model->Text().size(), bytes.size());
+        EXPECT_GE(model->Text().size(), ui::Control::kOutputTailBytes);
+        EXPECT_TRUE(bytes.ends_with(model->Text())) << "the box's tail is not the last bytes";
         DeviceTextDecoder d;
         QString expected = d.Decode(bytes.data(), bytes.size());
         expected.replace(QChar::Nbsp, QLatin1Char(' '));  // toPlainText's own rule
         QString shown = view->toPlainText();
-        EXPECT_EQ(shown.size(), expected.size());
-        EXPECT_TRUE(shown == expected) << "the output box lost, changed or reordered bytes";
+        EXPECT_EQ(view->document()->blockCount(), OutputView::kMaxBlocks);
+        EXPECT_TRUE(expected.endsWith(shown)) << "the output box lost, changed or reordered bytes";
+        const qsizetype gone = view->ScrolledOutLines();
+        EXPECT_EQ(gone + OutputView::kMaxBlocks, expected.count(QLatin1Char('\n')) + 1);
+        auto* note = view->findChild<QLabel*>(QStringLiteral("vfScrolledOutNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(
+            note->text().startsWith(QString::number(gone) + QStringLiteral(" earlier lines")))
+            << note->text().toStdString();
         EXPECT_FALSE(view->HasPending());
     });
     user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });

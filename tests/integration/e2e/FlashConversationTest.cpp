@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FlashConversationCases.h"
 #include "SimWizardFixture.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
@@ -24,272 +25,10 @@
 
 namespace {
 
+using namespace conversation;
 using velkor::sim::Device;
 using velkor::sim::IntelHex;
 using velkor::sim::SampleFirmware;
-
-constexpr const char* kTurnOn = "Please turn on your VELKOR now";
-constexpr const char* kFlashed = "VELKOR bios successfully flashed";
-constexpr const char* kDeviceError = "Error with flash bios in VELKOR";
-constexpr const char* kNoContact = "Error, cannot communicate with the VELKOR";
-constexpr const char* kCancelled = "User canceled flash update, press OK to exit the Wizard";
-constexpr const char* kFileProblem = "The wizard is having a problem opening your flash bios file";
-constexpr const char* kLastProgress = "<last progress text>";
-
-// What the user does once the flash page is up.
-enum class Act {
-    kSwitchOn,           // switches the device on and waits
-    kLeaveOff,           // never switches it on
-    kCancelAtSwitchOn,   // Cancel while the page asks for the switch-on
-    kBackAtSwitchOn,     // Back at the same moment
-    kCancelAfterPiece2,  // Cancel once two pieces have gone
-    kShrinkAfterPiece1,  // the file is cut short once the first piece has gone
-};
-
-enum class FileKind { kRaw, kHex };
-
-void NoFaults(Device::Options&) {}
-
-constexpr int kFinish = ui::ID_WIZFINISH;
-constexpr int kCancel = ui::IDCANCEL;
-constexpr int kFlash = WizardFixture::kFlash;
-constexpr int kInstructions = WizardFixture::kInstructions;
-
-struct Row {
-    const char* name;
-    // Under each line model, a few rows run on the wall clock (sped up
-    // clockFactor times), so that the device's real timing meets the
-    // wizard's pause and waits; every other case runs on the lockstep clock
-    // (SimWizardFixture::UseLockstepClock), where no scheduling delay can
-    // make a wait run out and no wait of the wizard's costs real time.
-    bool wallClock = false;
-    // How much faster than the wall the wall-clock runs go. A row whose
-    // answer comes after a piece runs slower: the device must answer within
-    // the wizard's pause and one-second wait, which a loaded machine's
-    // scheduling delays do not shrink with (nor the host's reads of an
-    // answer cut into many runs).
-    double clockFactor = 10;
-    FileKind kind = FileKind::kRaw;
-    int fileBytes = 3000;  // raw: the image size; hex: the bytes of data encoded
-    int baud = 19200;
-    std::function<void(Device::Options&)> faults = NoFaults;
-    Act act = Act::kSwitchOn;
-    // The end state.
-    const char* status = nullptr;  // kLastProgress: the progress text of the last piece sent
-    ui::LPARAM buttons = -1;       // -1: the wizard closes, there is no end state to see
-    std::vector<std::string> messages = {};
-    int sentBytes = -1;  // image bytes the device must have got; -1: the whole file
-    int yCount = 1;
-    int resultOfRun = kFinish;     // how the sheet ended
-    int endPage = kFlash;          // where the wizard stands at the end state
-    std::vector<int> pieces = {};  // the piece sizes the device must have counted, when given
-};
-
-// How the device's output reaches the wizard's reads.
-struct Line {
-    const char* name;
-    const char* model;  // a LineModel name
-    bool paced = true;  // the characters take their time on the wire, both ways
-    // Cut this answer's word after `cutAt` of its characters (on top of the model).
-    const char* cutAnswer = nullptr;
-    int cutAt = 0;
-    // The rows marked for the wall clock run on it under this line.
-    bool wallClockRows = true;
-};
-
-using Case = std::tuple<Line, Row>;
-
-std::vector<Row> Rows() {
-    using ui::PSWIZB_BACK;
-    using ui::PSWIZB_NEXT;
-    return {
-        {.name = "SuccessWithThePrompt",
-         .wallClock = true,
-         .kind = FileKind::kHex,
-         .fileBytes = 2048,
-         .status = kFlashed,
-         .buttons = PSWIZB_NEXT},
-        {.name = "SuccessWithoutThePrompt",
-         .kind = FileKind::kHex,
-         .fileBytes = 2048,
-         .faults = [](Device::Options& o) { o.noPrompt = true; },
-         .status = kFlashed,
-         .buttons = PSWIZB_NEXT,
-         .yCount = 0},
-        {.name = "SuccessAt38400",
-         .baud = 38400,
-         .faults = [](Device::Options& o) { o.baud = 38400; },
-         .status = kFlashed,
-         .buttons = PSWIZB_NEXT},
-        {.name = "JumperDuringTheUpload",
-         .wallClock = true,
-         .clockFactor = 2,
-         .fileBytes = 5000,
-         .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
-         .status = kFlashed,
-         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
-         .sentBytes = 2048},
-        {.name = "ErrorDuringTheUpload",
-         .clockFactor = 2,
-         .fileBytes = 5000,
-         .faults = [](Device::Options& o) { o.errorAfterPiece = 2; },
-         .status = kDeviceError,
-         .buttons = PSWIZB_BACK,
-         .sentBytes = 2048,
-         .resultOfRun = kCancel},
-        {.name = "ErrorAfterTheLastPiece",
-         .faults = [](Device::Options& o) { o.errorAtEnd = true; },
-         .status = kDeviceError,
-         .buttons = PSWIZB_BACK,
-         .resultOfRun = kCancel},
-        {.name = "SilenceAfterTheLastPiece",
-         .clockFactor = 50,
-         .fileBytes = 1500,
-         .faults = [](Device::Options& o) { o.imageSize = 0; },
-         .status = kLastProgress,
-         .buttons = PSWIZB_BACK | PSWIZB_NEXT},
-        {.name = "NoAnswerAtSwitchOn",
-         .clockFactor = 200,
-         .act = Act::kLeaveOff,
-         .status = kTurnOn,
-         .buttons = PSWIZB_BACK,
-         .messages = {kNoContact},
-         .sentBytes = 0,
-         .yCount = 0,
-         .resultOfRun = kCancel},
-        {.name = "CancelDuringTheSwitchOnWait",
-         .act = Act::kCancelAtSwitchOn,
-         .status = kTurnOn,
-         .messages = {kCancelled},
-         .sentBytes = 0,
-         .yCount = 0,
-         .resultOfRun = kCancel},
-        {.name = "CancelDuringTheUpload",
-         .fileBytes = 5000,
-         .act = Act::kCancelAfterPiece2,
-         .sentBytes = 2048,
-         .resultOfRun = kCancel},
-        {.name = "BackDuringTheSwitchOnWait",
-         .act = Act::kBackAtSwitchOn,
-         .status = kTurnOn,
-         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
-         .messages = {kNoContact},
-         .sentBytes = 0,
-         .yCount = 0,
-         .resultOfRun = kCancel,
-         .endPage = kInstructions},
-        // The wizard's own threads must see the line drop during the pause
-        // after the piece: only the wall clock gives them that time.
-        {.name = "HangUpDuringTheUpload",
-         .wallClock = true,
-         .fileBytes = 5000,
-         .faults = [](Device::Options& o) { o.hangUpAfterPiece = 2; },
-         .status = kDeviceError,
-         .buttons = PSWIZB_BACK,
-         .messages = {kNoContact},
-         .sentBytes = 2048,
-         .resultOfRun = kCancel},
-        {.name = "A2500ByteFile",
-         .fileBytes = 2500,
-         .status = kFlashed,
-         .buttons = PSWIZB_NEXT,
-         .pieces = {1024, 1024, 452}},
-        {.name = "TheFileShrinksDuringTheUpload",
-         .act = Act::kShrinkAfterPiece1,
-         .status = kDeviceError,
-         .buttons = PSWIZB_BACK,
-         .messages = {kFileProblem},
-         .sentBytes = 1024,
-         .resultOfRun = kCancel},
-    };
-}
-
-// The lines every row runs under: today's whole writes, a UART, a USB
-// adapter, and three cut seeds, which together cut every inner position of
-// every answer.
-std::vector<Line> Lines() {
-    return {
-        {.name = "Whole", .model = "whole", .paced = false},
-        {.name = "Uart", .model = "uart"},
-        {.name = "Usb", .model = "usb"},
-        {.name = "Cut0", .model = "cut:0"},
-        {.name = "Cut1", .model = "cut:1"},
-        {.name = "Cut2", .model = "cut:2"},
-    };
-}
-
-const Row& RowNamed(const std::string& name) {
-    static const std::vector<Row> rows = Rows();
-    for (const Row& row : rows) {
-        if (name == row.name) return row;
-    }
-    throw std::invalid_argument("no row " + name);
-}
-
-// Each answer cut at each place inside its word, in each wait that looks
-// for it: the cut is the only one (whole writes otherwise).
-std::vector<Case> CutAnswers() {
-    struct Wait {
-        const char* word;
-        const char* wait;
-        const char* row;
-    };
-    const Wait waits[] = {
-        {"N)", "SwitchOnWait", "SuccessWithThePrompt"},
-        {"FILE", "SwitchOnWait", "SuccessWithoutThePrompt"},
-        {"FILE", "EraseWait", "SuccessWithThePrompt"},
-        {"ERROR", "UploadWait", "ErrorDuringTheUpload"},
-        {"JUMPER", "UploadWait", "JumperDuringTheUpload"},
-        {"ERROR", "FinalWait", "ErrorAfterTheLastPiece"},
-        {"JUMPER", "FinalWait", "SuccessWithThePrompt"},
-    };
-    // Names outlive the cases: gtest keeps the pointers.
-    static std::vector<std::string> names;
-    names.reserve(64);
-    std::vector<Case> cases;
-    for (const Wait& w : waits) {
-        const int length = static_cast<int>(std::strlen(w.word));
-        for (int at = 1; at < length; ++at) {
-            std::string word = std::string(w.word) == "N)" ? "N" : w.word;
-            names.push_back(word + "CutAfter" + std::to_string(at) + "In" + w.wait);
-            cases.emplace_back(Line{.name = names.back().c_str(),
-                                    .model = "whole",
-                                    .paced = false,
-                                    .cutAnswer = w.word,
-                                    .cutAt = at,
-                                    .wallClockRows = false},
-                               RowNamed(w.row));
-        }
-    }
-    return cases;
-}
-
-// A row where the device is never switched on puts no byte on the line:
-// one line model shows all it can.
-bool PutsBytesOnTheLine(const Row& row) {
-    switch (row.act) {
-        case Act::kLeaveOff:
-        case Act::kCancelAtSwitchOn:
-        case Act::kBackAtSwitchOn:
-            return false;
-        default:
-            return true;
-    }
-}
-
-// Every row under every line model, but a row that puts nothing on the line
-// only under the first.
-std::vector<Case> LineCases() {
-    std::vector<Case> cases;
-    const std::vector<Line> lines = Lines();
-    for (const Row& row : Rows()) {
-        for (const Line& line : lines) {
-            if (&line != &lines.front() && !PutsBytesOnTheLine(row)) continue;
-            cases.emplace_back(line, row);
-        }
-    }
-    return cases;
-}
 
 std::string Progress(int size, int sent) {
     char text[128];
@@ -306,11 +45,6 @@ std::vector<std::string> ProgressTexts(int size, int sent) {
         texts.push_back(Progress(size, done));
     }
     return texts;
-}
-
-// Test listings show the names, not the bytes.
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << std::get<1>(c).name << " over " << std::get<0>(c).name;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& p) {
@@ -354,13 +88,25 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     // a piece, as a real user's click would: the front end holds them and
     // the wizard handles them once the pause is over.
     auto progressAtCancel = std::make_shared<std::string>();
-    if (row.act == Act::kCancelAfterPiece2 || row.act == Act::kShrinkAfterPiece1) {
+    if (row.act == Act::kCancelAfterPiece2 || row.act == Act::kShrinkAfterPiece1 ||
+        row.act == Act::kChangeAfterPiece1) {
         const std::string trigger = row.act == Act::kCancelAfterPiece2 ? "piece 2:" : "piece 1:";
         options.onEvent = [this, act = row.act, trigger, file,
                            progressAtCancel](const Device::Event& e) {
             if (e.kind != Device::EventKind::kPiece || e.text.rfind(trigger, 0) != 0) return;
             if (act == Act::kShrinkAfterPiece1) {
                 EXPECT_EQ(::truncate(file.c_str(), 1024), 0);
+                return;
+            }
+            if (act == Act::kChangeAfterPiece1) {
+                // Same size, one byte of the last piece different.
+                std::FILE* f = std::fopen(file.c_str(), "r+b");
+                ASSERT_NE(f, nullptr);
+                std::fseek(f, -1, SEEK_END);
+                const int last = std::fgetc(f);
+                std::fseek(f, -1, SEEK_END);
+                std::fputc(last ^ 0x55, f);
+                std::fclose(f);
                 return;
             }
             m_backend.Post([this, progressAtCancel] {
@@ -382,6 +128,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
                 case Act::kSwitchOn:
                 case Act::kCancelAfterPiece2:
                 case Act::kShrinkAfterPiece1:
+                case Act::kChangeAfterPiece1:
                     m_device->PowerOn();
                     break;
                 case Act::kCancelAtSwitchOn:
@@ -478,7 +225,8 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         EXPECT_EQ(*progressAtCancel, Progress(size, 2048));
         EXPECT_EQ(texts.back(), *progressAtCancel) << "a stopped upload says nothing more";
     }
-    const bool talked = row.act == Act::kSwitchOn || row.act == Act::kShrinkAfterPiece1;
+    const bool talked = row.act == Act::kSwitchOn || row.act == Act::kShrinkAfterPiece1 ||
+                        row.act == Act::kChangeAfterPiece1;
     if (talked || row.act == Act::kCancelAfterPiece2) {
         // Nothing but Cancel can be pressed while the wizard works with the device.
         const std::vector<ui::LPARAM>& masks = m_backend.Masks();

@@ -100,7 +100,7 @@ SimWizardFixture::Device& SimWizardFixture::StartDevice(const Device::Options& o
 std::string SimWizardFixture::FlashLog() const {
     if (!Sheet() || !Sheet()->m_flashBios.HasWindow()) return {};
     ui::Control* box = ui::GetDlgItem(Sheet()->m_flashBios.GetWindow(), res::IDC_OUTPUT);
-    return box ? box->LogHeader() + box->Text() : std::string();
+    return box ? box->LogText() : std::string();
 }
 
 std::vector<int> SimWizardFixture::PieceSizes() const {

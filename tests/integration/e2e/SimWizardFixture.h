@@ -32,8 +32,8 @@ protected:
     // Starts it; fails the test when it cannot.
     Device& StartDevice(const Device::Options& options);
 
-    // What the user saves from the flash page's output box: its log header,
-    // then the box's text.
+    // What the user saves from the flash page's output box: the session
+    // log, its header and every byte the device sent.
     std::string FlashLog() const;
 
     // The sizes of the pieces the device counted, in order.

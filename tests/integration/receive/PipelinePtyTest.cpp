@@ -4,10 +4,12 @@
 // the device would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -22,11 +24,13 @@
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
+#include "pages/SessionRecord.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/BlockQueue.h"
 #include "receive/CSerialThread.h"
@@ -219,6 +223,7 @@ TEST_F(PipelineOverPty, OneMebibyteAtFullSpeedReachesTheQueueAndTheOutputBoxComp
     std::mt19937 rng(12345);
     for (auto& c : sent) c = static_cast<char>(1 + rng() % 255);
     page.keepBlocks = false;
+    SessionRecord::Current().Begin({});
     Run([&](WatchedPage& p) {
         StartPipeline();
         std::thread device([&] {
@@ -239,7 +244,14 @@ TEST_F(PipelineOverPty, OneMebibyteAtFullSpeedReachesTheQueueAndTheOutputBoxComp
         EXPECT_EQ(data.size(), kSize);
         EXPECT_EQ(fnv(data), fnv(sent));
         EXPECT_TRUE(data == sent);
-        EXPECT_TRUE(p.OutputText() == sent);
+        // The box keeps the last bytes; the session record keeps them all.
+        const std::string shown = p.OutputText();
+        EXPECT_TRUE(sent.ends_with(shown));
+        EXPECT_GE(shown.size(), std::min<size_t>(sent.size(), ui::Control::kOutputTailBytes));
+        const std::string log = SessionRecord::Current().Text();
+        const size_t body = log.find(SessionRecord::kOutputLine);
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_TRUE(log.substr(body + std::strlen(SessionRecord::kOutputLine)) == sent);
         for (int len : p.lengths) EXPECT_LE(len, 1024);
         std::printf("1 MiB in %zu blocks\n", p.lengths.size());
     });

@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 using std::chrono::microseconds;
 using velkor::sim::LineModel;
 
-LineModel::Spec Spec(const std::string& name) {
-    LineModel::Spec spec;
+LineModel::Hardware HardwareNamed(const std::string& name) {
+    LineModel::Hardware hardware;
     std::string error;
-    EXPECT_TRUE(LineModel::Parse(name, &spec, &error)) << error;
-    return spec;
+    EXPECT_TRUE(LineModel::Parse(name, &hardware, &error)) << error;
+    return hardware;
 }
 
 // The offsets, inside a message of n bytes, where one run ends and the next begins.
@@ -67,23 +67,23 @@ TEST(LineModel, ParsesItsNamesAndRefusesOthers) {
         {"", false, {}, 0},
     };
     for (const Case& c : cases) {
-        LineModel::Spec spec;
+        LineModel::Hardware hardware;
         std::string error;
-        EXPECT_EQ(LineModel::Parse(c.text, &spec, &error), c.ok) << c.text;
+        EXPECT_EQ(LineModel::Parse(c.text, &hardware, &error), c.ok) << c.text;
         if (!c.ok) {
             EXPECT_NE(error.find(c.text), std::string::npos) << error;
             continue;
         }
-        EXPECT_EQ(spec.kind, c.kind) << c.text;
+        EXPECT_EQ(hardware.kind, c.kind) << c.text;
         if (c.kind == LineModel::Kind::kCut) {
-            EXPECT_EQ(spec.seed, c.seed) << c.text;
+            EXPECT_EQ(hardware.seed, c.seed) << c.text;
         }
-        EXPECT_EQ(LineModel::Name(spec), c.text);
+        EXPECT_EQ(LineModel::Name(hardware), c.text);
     }
 }
 
 TEST(LineModel, WholeIsOneRunTimedOnlyWhenPaced) {
-    LineModel free(Spec("whole"), 19200, false);
+    LineModel free(HardwareNamed("whole"), 19200, false);
     const auto runs = free.Cut(std::string(1024, 'x'));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].at, microseconds(0));
@@ -92,14 +92,14 @@ TEST(LineModel, WholeIsOneRunTimedOnlyWhenPaced) {
 
     // 10 bits a character: 1024 bytes are 533 ms on the wire at 19200 bit/s,
     // 267 ms at 38400.
-    LineModel paced19200(Spec("whole"), 19200, true);
-    LineModel paced38400(Spec("whole"), 38400, true);
+    LineModel paced19200(HardwareNamed("whole"), 19200, true);
+    LineModel paced38400(HardwareNamed("whole"), 38400, true);
     EXPECT_EQ(paced19200.Cut(std::string(1024, 'x'))[0].at, microseconds(533'333));
     EXPECT_EQ(paced38400.Busy(1024), microseconds(266'666));
 }
 
 TEST(LineModel, UartHandsOverRunsOfItsTriggerLevelAndTheTailAfterFourCharacterTimes) {
-    LineModel uart(Spec("uart"), 19200, false);
+    LineModel uart(HardwareNamed("uart"), 19200, false);
     const microseconds ct = uart.CharTime();
     EXPECT_EQ(ct, microseconds(520));
     for (size_t n : {1u, 7u, 8u, 17u, 64u, 1000u}) {
@@ -123,7 +123,7 @@ TEST(LineModel, UartHandsOverRunsOfItsTriggerLevelAndTheTailAfterFourCharacterTi
 
 TEST(LineModel, UsbSendsPacketsOfAtMost62BytesOneALatencyTimerApart) {
     for (int baud : {19200, 38400}) {
-        LineModel usb(Spec("usb"), baud, false);
+        LineModel usb(HardwareNamed("usb"), baud, false);
         const microseconds ct = usb.CharTime();
         std::set<int64_t> phases;
         for (int round = 0; round < 20; ++round) {
@@ -152,7 +152,7 @@ TEST(LineModel, UsbSendsPacketsOfAtMost62BytesOneALatencyTimerApart) {
         EXPECT_GT(phases.size(), 5u) << baud;
     }
     // At 38400 bit/s 62 bytes take 16.1 ms: a long message fills whole packets.
-    LineModel fast(Spec("usb"), 38400, false);
+    LineModel fast(HardwareNamed("usb"), 38400, false);
     const auto runs = fast.Cut(std::string(1000, 'x'));
     EXPECT_NE(std::find_if(runs.begin(), runs.end(), [](const auto& r) { return r.length == 62; }),
               runs.end());
@@ -162,7 +162,7 @@ TEST(LineModel, AnyThreeConsecutiveCutSeedsCutEveryInnerPositionOfEveryMessage) 
     for (uint32_t first : {0u, 1u, 7u, 1000u}) {
         std::vector<std::set<size_t>> cut(kMessages.size());
         for (uint32_t seed = first; seed < first + 3; ++seed) {
-            LineModel model(LineModel::Spec{LineModel::Kind::kCut, seed}, 19200, false);
+            LineModel model(LineModel::Hardware{LineModel::Kind::kCut, seed}, 19200, false);
             for (size_t m = 0; m < kMessages.size(); ++m) {
                 const auto runs = model.Cut(kMessages[m]);
                 ASSERT_EQ(Total(runs), kMessages[m].size());
@@ -179,8 +179,8 @@ TEST(LineModel, AnyThreeConsecutiveCutSeedsCutEveryInnerPositionOfEveryMessage) 
         }
     }
     // The same seed cuts the same way every time.
-    LineModel a(Spec("cut:5"), 19200, false);
-    LineModel b(Spec("cut:5"), 19200, false);
+    LineModel a(HardwareNamed("cut:5"), 19200, false);
+    LineModel b(HardwareNamed("cut:5"), 19200, false);
     for (const std::string& m : kMessages) {
         const auto ra = a.Cut(m);
         const auto rb = b.Cut(m);
@@ -191,7 +191,7 @@ TEST(LineModel, AnyThreeConsecutiveCutSeedsCutEveryInnerPositionOfEveryMessage) 
 }
 
 TEST(LineModel, AForcedCutSplitsItsRunAndDelaysEverythingAfterIt) {
-    LineModel uart(Spec("uart"), 19200, false);
+    LineModel uart(HardwareNamed("uart"), 19200, false);
     const std::string text = "\r\nSend FILE now\r\n";  // runs 8, 8, 1
     const auto plain = uart.Cut(text);
     const size_t at = text.find("FILE") + 1;     // 8: already a boundary
@@ -204,7 +204,7 @@ TEST(LineModel, AForcedCutSplitsItsRunAndDelaysEverythingAfterIt) {
     EXPECT_EQ(runs[2].at, plain[1].at + 12ms);
     EXPECT_EQ(runs[3].at, plain[2].at + 12ms);
 
-    LineModel whole(Spec("whole"), 19200, false);
+    LineModel whole(HardwareNamed("whole"), 19200, false);
     const auto two = whole.Cut(text, {{inner, 3ms}});
     EXPECT_EQ(Boundaries(two), (std::set<size_t>{inner}));
     EXPECT_EQ(two[1].at - two[0].at, 3ms);
@@ -225,7 +225,7 @@ class LineOnThePty : public SimFixture, public ::testing::WithParamInterface<Lin
 TEST_P(LineOnThePty, TheHostReadsEachRunApartAndEveryByteInOrder) {
     const LineCase& c = GetParam();
     Device::Options options = Fast();
-    options.line = Spec(c.model);
+    options.line = HardwareNamed(c.model);
     options.baud = c.baud;
     options.paced = true;
     options.noPrompt = true;

@@ -35,7 +35,7 @@ namespace harness {
 
 class TinyApp : public ui::CWinApp {};
 
-// Counts what the output box is told, to show one insertion per byte.
+// Counts what the output box is told, to show one insertion a block.
 class CountingBackend : public ui::TestBackend {
 public:
     void WindowChanged(ui::Window& w, ui::Change what) override {
@@ -169,7 +169,8 @@ protected:
 
     void Watch() {
         std::unique_lock lock(m_watchMutex);
-        if (!m_watchCv.wait_for(lock, std::chrono::seconds(20), [this] { return m_done; })) {
+        if (!m_watchCv.wait_for(lock, std::chrono::seconds(watchdogSeconds),
+                                [this] { return m_done; })) {
             ADD_FAILURE() << "a wait did not block: the watchdog ended it";
             clock.Advance(int64_t{1} << 40);
         }
@@ -186,6 +187,7 @@ protected:
     int idleCalls = 0;
     int ticks = 0;
     bool m_keepOpen = false;
+    int watchdogSeconds = 20;  // a fixture whose test runs long sets it in its constructor
 
 private:
     std::deque<Step> m_steps;

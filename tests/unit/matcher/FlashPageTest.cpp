@@ -19,7 +19,7 @@ ui::LRESULT Send(TestPage& p, const std::string& bytes, ui::LPARAM count) {
                            reinterpret_cast<ui::WPARAM>(bytes.data()), count);
 }
 
-TEST_F(FlashPage, ABlockGoesToTheQueueWithoutItsEndMarkAndShowsItsDataOneByteAtATime) {
+TEST_F(FlashPage, ABlockGoesToTheQueueWithoutItsEndMarkAndShowsItsDataInOneInsertion) {
     Script({});
     std::string queued, shown;
     int appended = 0;
@@ -34,7 +34,7 @@ TEST_F(FlashPage, ABlockGoesToTheQueueWithoutItsEndMarkAndShowsItsDataOneByteAtA
     EXPECT_EQ(r, 0);
     EXPECT_EQ(queued, "N)");  // the 0 behind the block is not the device's
     EXPECT_EQ(shown, "N)");
-    EXPECT_EQ(appended, 2);  // the NUL inserts nothing
+    EXPECT_EQ(appended, 1);  // one insertion a block; the NUL inserts nothing
 }
 
 TEST_F(FlashPage, OutputAccumulatesInArrivalOrderWithLineBreaksAsTheyCame) {

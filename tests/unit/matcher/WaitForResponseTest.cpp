@@ -41,9 +41,9 @@ const std::string kNul(1, '\0');
 
 const MatchCase kCases[] = {
     {"PromptInOneBlock", "N)|FILE", 180, "", false, {D("N)")}, 1, "", 0},
-    {"FileRequest", "N)|FILE", 180, "", false, {D("..FILE\r\n")}, 2, "", 0},
+    {"FileRequest", "N)|FILE", 180, "", false, {D("..FILE\r\n")}, 2, "\r\n", 0},
     // However the line cuts an answer into reads, it is one answer.
-    {"PromptCutAcrossTwoBlocks", "N)|FILE", 3, "", false, {T({"xN", ")y"})}, 1, "", 0},
+    {"PromptCutAcrossTwoBlocks", "N)|FILE", 3, "", false, {T({"xN", ")y"})}, 1, "y", 0},
     {"RequestCutAtEveryByte",
      "N)|FILE",
      180,
@@ -60,16 +60,48 @@ const MatchCase kCases[] = {
      false,
      {D("\r\nVERIFY ERR"), D("OR at")},
      2,
-     "",
+     " at",
      0},
     {"JumperCutInThree", "ERROR|JUMPER", 45, "", false, {D("JU"), D("MP"), D("ER")}, 2, "", 0},
     // A 0 byte the device really sent is a byte like any other.
     {"ADeviceZeroBreaksAMatch", "N)|FILE", 2, "", false, {D(std::string("FI\0LE", 5))}, -1, "", 3},
-    {"NNParenIsNotThePrompt", "N)|FILE", 2, "", false, {D("NN)")}, -1, "", 3},
-    {"FFILEIsNotTheRequest", "N)|FILE", 2, "", false, {D("FFILE")}, -1, "", 3},
+    // Whatever stands before an answer, a repeated first letter included.
+    {"NNParenIsThePrompt", "N)|FILE", 2, "", false, {D("NN)")}, 1, "", 0},
+    {"FFILEIsTheRequest", "N)|FILE", 2, "", false, {D("FFILE")}, 2, "", 0},
+    {"EERRORIsAnError", "ERROR|JUMPER", 45, "", false, {D("\r\nEERROR")}, 1, "", 0},
+    {"JJUMPERCutAfterItsRepeat", "ERROR|JUMPER", 45, "", false, {D("JJ"), D("UMPER")}, 2, "", 0},
+    {"ANearMissThenTheAnswer", "ERROR|JUMPER", 45, "", false, {D("ERRERRORJUMPE")}, 1, "JUMPE", 0},
+    {"AnOverlapThatMustBeReadAgain", "ABAC|BAB", 3, "", false, {D("ABABAC")}, 2, "AC", 0},
+    {"ADeviceZeroInsideARepeat",
+     "ERROR|JUMPER",
+     2,
+     "",
+     false,
+     {D(std::string("EER\0ROR", 7))},
+     -1,
+     "",
+     3},
     {"OneCharacterCompletesTwoAndThree", "xA|BC|C", 5, "", false, {D("BC")}, 2, "", 0},
-    {"StarThenJumperInOneBlock", "*|ERROR|JUMPER", 1, "", false, {D("*JUMPER")}, 1, "", 0},
-    {"RecognisedAnswerDiscardsTheRest", "N)|FILE", 180, "", false, {D("N)FILE")}, 1, "", 0},
+    // What came behind an answer is the next wait's to read.
+    {"StarThenJumperInOneBlock", "*|ERROR|JUMPER", 1, "", false, {D("*JUMPER")}, 1, "JUMPER", 0},
+    {"StarThenErrorInOneBlock",
+     "*|ERROR|JUMPER",
+     1,
+     "",
+     false,
+     {D("*\r\nFLASH WRITE ERROR\r\n")},
+     1,
+     "\r\nFLASH WRITE ERROR\r\n",
+     0},
+    {"WhatFollowsAnAnswerStaysForTheNextWait",
+     "N)|FILE",
+     180,
+     "",
+     false,
+     {D("N)FILE")},
+     1,
+     "FILE",
+     0},
     {"StarAtOnce", "*|ERROR|JUMPER", 1, "", false, {D("*")}, 1, "", 0},
     {"LimitZeroEmptiesTheQueue", "N)|FILE", 0, "N)" + kNul, false, {}, -1, "", 0},
     {"NegativeLimit", "N)|FILE", -5, "FILE" + kNul, false, {}, -1, "", 0},
@@ -101,7 +133,7 @@ const MatchCase kCases[] = {
     {"EmptyPatternNeverMatches", "", 1, "", false, {D("x")}, -1, "", 2},
     {"LimitOneNoData", "*|ERROR|JUMPER", 1, "", false, {}, -1, "", 1},
     {"LimitThreeNoDataBlocksOncePerSecond", "N)|FILE", 3, "", false, {}, -1, "", 3},
-    {"WaitingCharactersAreReadFirst", "ERROR|JUMPER", 45, "JUMPER" + kNul, false, {}, 2, "", 0},
+    {"WaitingCharactersAreReadFirst", "ERROR|JUMPER", 45, "JUMPER" + kNul, false, {}, 2, kNul, 0},
 };
 
 class WaitForResponseTable : public FlashPageHarness,
@@ -248,6 +280,36 @@ TEST_F(WaitForResponse, TheLimitCountsWholeSecondsOfTheProcessClock) {
     Run([&](TestPage& p) { r = p.WaitForResponse("N)|FILE", 180); });
     EXPECT_EQ(r, -1);
     EXPECT_EQ(ticks, 0);
+}
+
+TEST_F(WaitForResponse, AStarNeverHidesWhatCameWithIt) {
+    // The piece's wait takes the star; the look behind it and the final wait
+    // find the answer that shared its read, however the read was packed.
+    struct Packed {
+        std::vector<std::string> blocks;  // handed over together
+        int lookAhead;
+        int finalAnswer;
+    };
+    const Packed cases[] = {
+        {{"*\r\nFLASH WRITE ERROR\r\n"}, 1, 1},
+        {{"*", "\r\nRemove JUMPER J12\r\n"}, 2, 2},
+        {{"**\r\nJUMPER"}, 2, 2},
+        {{"*JUMP", "ER"}, 2, 2},
+        {{"*\r\nERR"}, 0, -1},  // the rest of it never comes
+    };
+    for (const Packed& c : cases) {
+        Script({DeliverTogether(c.blocks)});
+        int star = 0, look = -9, last = 0;
+        m_keepOpen = false;
+        Run([&](TestPage& p) {
+            star = p.WaitForResponse("*|ERROR|JUMPER", 1);
+            look = p.LookAhead("ERROR|JUMPER");
+            last = p.WaitForResponse("ERROR|JUMPER", 2);
+        });
+        EXPECT_EQ(star, 1) << c.blocks[0];
+        EXPECT_EQ(look, c.lookAhead) << c.blocks[0];
+        EXPECT_EQ(last, c.finalAnswer) << c.blocks[0];
+    }
 }
 
 }  // namespace

@@ -93,6 +93,51 @@ TEST_F(FirmwareFile, AHexFileIsReadOnceAndLeftAtItsStart) {
     EXPECT_EQ(std::string(first, 3), "\r\n\r");
 }
 
+// What the check takes a file for by its first bytes: a byte-order mark
+// before HEX is looked past and then refused for, a binary that begins
+// with ':' is no damaged HEX, damaged HEX text is still HEX.
+TEST_F(FirmwareFile, TheFirstBytesSayWhatTheFileIs) {
+    const std::string hex = velkor::sim::IntelHex::Encode(velkor::sim::SampleFirmware::Image(3000));
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string binary = ":";
+    for (int i = 0; i < 4000; ++i) binary.push_back(static_cast<char>((i * 7919) % 256));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        FirmwareCheck::Kind kind;
+        std::string fault;  // for kHex: empty when good
+    };
+    const Case cases[] = {
+        {"HEX", hex, FirmwareCheck::Kind::kHex, ""},
+        {"HEX behind a byte-order mark", bom + hex, FirmwareCheck::Kind::kHex,
+         IntelHexCheck::kByteOrderMarkFault},
+        {"damaged HEX behind a byte-order mark", bom + hex.substr(0, hex.find('\n', 100) + 1),
+         FirmwareCheck::Kind::kHex, IntelHexCheck::kNoEndRecord},
+        {"a binary beginning with ':'", binary, FirmwareCheck::Kind::kNotHex, ""},
+        {"a byte-order mark before something else", bom + "\x7f" + "ELF",
+         FirmwareCheck::Kind::kNotHex, ""},
+        {"HEX with a letter wrong in its first line", "Q" + hex.substr(1),
+         FirmwareCheck::Kind::kNotHex, ""},
+        {"HEX with a wrong digit in its first line", ":G" + hex.substr(2),
+         FirmwareCheck::Kind::kHex, "Line 1, column 2: 'G' is not a hex digit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::CFile file;
+        ASSERT_TRUE(file.Open(Write("fw", c.bytes), platform::CFile::modeRead));
+        const FirmwareCheck::Report report = FirmwareCheck::Examine(file);
+        EXPECT_EQ(report.kind, c.kind);
+        if (c.kind == FirmwareCheck::Kind::kHex) {
+            EXPECT_EQ(report.hex.ok, c.fault.empty());
+            EXPECT_EQ(report.hex.fault, c.fault);
+        }
+        // Whatever it is, the upload starts at its first byte: the mark too.
+        char first = 0;
+        ASSERT_EQ(file.Read(&first, 1), 1);
+        EXPECT_EQ(first, c.bytes[0]);
+    }
+}
+
 TEST_F(FirmwareFile, EmptyAndBlankFilesHaveNothingToFlash) {
     for (const auto& [bytes, kind] :
          {std::pair{std::string(), FirmwareCheck::Kind::kEmpty},

@@ -148,6 +148,15 @@ std::vector<Row> Rows() {
         {"AColonAlone", Lines({d0, ":", kEnd}), "Line 2: the record ends right after its ':'.", 2},
         {"ARecordTooShort", Lines({d0, ":0000", kEnd}),
          "Line 2: the record is too short: it has 2 bytes, a record has at least 5.", 2},
+        // A DOS editor's end-of-file byte (or several) closes the text.
+        {"ADosEndByteAfterTheEndRecord", Lines({d0, kEnd}, "\r\n") + "\x1a", ""},
+        {"DosEndBytesWithoutALastLineEnd", Lines({d0}) + kEnd + "\n\x1a\x1a", ""},
+        {"TextAfterTheDosEndByte", Lines({d0, kEnd}) + "\x1a" + d1,
+         "Line 3: there is more after the DOS end-of-file byte (1A) that follows the end-of-file "
+         "record of line 2.",
+         3},
+        {"ADosEndByteBeforeTheEndRecord", Lines({d0}) + "\x1a\n" + kEnd,
+         "Line 2: a record starts with ':', this line starts with byte 0x1A.", 2},
     };
 }
 

@@ -1,0 +1,287 @@
+#include "FlashConversationCases.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace conversation {
+namespace {
+
+void StarAndErrorAfterPiece2(Device::Options& o) {
+    o.errorAfterPiece = 2;
+    o.packStar = true;
+}
+void StarAndJumperAfterPiece2(Device::Options& o) {
+    o.jumperAfterPiece = 2;
+    o.packStar = true;
+}
+void StutteredErrorAfterPiece2(Device::Options& o) {
+    o.errorAfterPiece = 2;
+    o.stutter = true;
+}
+void FloodBeforeThePrompt(Device::Options& o) {
+    o.floodBytes = 6000;
+    o.floodRate = 2000;
+}
+
+}  // namespace
+
+std::vector<Row> Rows() {
+    using ui::PSWIZB_BACK;
+    using ui::PSWIZB_NEXT;
+    return {
+        {.name = "SuccessWithThePrompt",
+         .wallClock = true,
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "SuccessWithoutThePrompt",
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .faults = [](Device::Options& o) { o.noPrompt = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT,
+         .yCount = 0},
+        {.name = "SuccessAt38400",
+         .baud = 38400,
+         .faults = [](Device::Options& o) { o.baud = 38400; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "JumperDuringTheUpload",
+         .wallClock = true,
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
+         .status = kFlashed,
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
+         .sentBytes = 2048},
+        {.name = "ErrorDuringTheUpload",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults = [](Device::Options& o) { o.errorAfterPiece = 2; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "ErrorAfterTheLastPiece",
+         .faults = [](Device::Options& o) { o.errorAtEnd = true; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .resultOfRun = kCancel},
+        {.name = "SilenceAfterTheLastPiece",
+         .clockFactor = 50,
+         .fileBytes = 1500,
+         .faults = [](Device::Options& o) { o.imageSize = 0; },
+         .status = kLastProgress,
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT},
+        {.name = "NoAnswerAtSwitchOn",
+         .clockFactor = 200,
+         .act = Act::kLeaveOff,
+         .status = kTurnOn,
+         .buttons = PSWIZB_BACK,
+         .messages = {kNoContact},
+         .sentBytes = 0,
+         .yCount = 0,
+         .resultOfRun = kCancel},
+        {.name = "CancelDuringTheSwitchOnWait",
+         .act = Act::kCancelAtSwitchOn,
+         .status = kTurnOn,
+         .messages = {kCancelled},
+         .sentBytes = 0,
+         .yCount = 0,
+         .resultOfRun = kCancel},
+        {.name = "CancelDuringTheUpload",
+         .fileBytes = 5000,
+         .act = Act::kCancelAfterPiece2,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "BackDuringTheSwitchOnWait",
+         .act = Act::kBackAtSwitchOn,
+         .status = kTurnOn,
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
+         .messages = {kNoContact},
+         .sentBytes = 0,
+         .yCount = 0,
+         .resultOfRun = kCancel,
+         .endPage = kInstructions},
+        // The wizard's own threads must see the line drop during the pause
+        // after the piece: only the wall clock gives them that time.
+        {.name = "HangUpDuringTheUpload",
+         .wallClock = true,
+         .fileBytes = 5000,
+         .faults = [](Device::Options& o) { o.hangUpAfterPiece = 2; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .messages = {kNoContact},
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "A2500ByteFile",
+         .fileBytes = 2500,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT,
+         .pieces = {1024, 1024, 452}},
+        // The device's answers as real lines hand them over: packed with
+        // the star before them, after an echo of what it was sent, with a
+        // letter twice, after a flood.
+        {.name = "StarAndErrorInOneWrite",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults = StarAndErrorAfterPiece2,
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "StarAndJumperInOneWriteDuringTheUpload",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults = StarAndJumperAfterPiece2,
+         .status = kFlashed,
+         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
+         .sentBytes = 2048},
+        {.name = "StarAndJumperInOneWriteAfterTheLastPiece",
+         .clockFactor = 2,
+         .kind = FileKind::kHex,
+         .fileBytes = 1024,
+         .faults = [](Device::Options& o) { o.packStar = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        // The echo of each piece is ahead of the device's own answers on
+        // the line: they come late, and a cut line makes the echo slow.
+        {.name = "AnEchoingLine",
+         .clockFactor = 2,
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .faults = [](Device::Options& o) { o.echo = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "StutteredError",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .faults = StutteredErrorAfterPiece2,
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "StutteredAnswersToTheEnd",
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .faults = [](Device::Options& o) { o.stutter = true; },
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "AFloodBeforeThePrompt",
+         .kind = FileKind::kHex,
+         .fileBytes = 1024,
+         .faults = FloodBeforeThePrompt,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        {.name = "TheFileChangesDuringTheUpload",
+         .act = Act::kChangeAfterPiece1,
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .messages = {kFileChanged},
+         .sentBytes = 2048,
+         .resultOfRun = kCancel},
+        {.name = "TheFileShrinksDuringTheUpload",
+         .act = Act::kShrinkAfterPiece1,
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .messages = {kFileProblem},
+         .sentBytes = 1024,
+         .resultOfRun = kCancel},
+    };
+}
+
+// The lines every row runs under: today's whole writes, a UART, a USB
+// adapter, and three cut seeds, which together cut every inner position of
+// every answer.
+std::vector<Line> Lines() {
+    return {
+        {.name = "Whole", .model = "whole", .paced = false},
+        {.name = "Uart", .model = "uart"},
+        {.name = "Usb", .model = "usb"},
+        {.name = "Cut0", .model = "cut:0"},
+        {.name = "Cut1", .model = "cut:1"},
+        {.name = "Cut2", .model = "cut:2"},
+    };
+}
+
+static const Row& RowNamed(const std::string& name) {
+    static const std::vector<Row> rows = Rows();
+    for (const Row& row : rows) {
+        if (name == row.name) return row;
+    }
+    throw std::invalid_argument("no row " + name);
+}
+
+// Each answer cut at each place inside its word, in each wait that looks
+// for it: the cut is the only one (whole writes otherwise).
+std::vector<Case> CutAnswers() {
+    struct Wait {
+        const char* word;
+        const char* wait;
+        const char* row;
+    };
+    const Wait waits[] = {
+        {"N)", "SwitchOnWait", "SuccessWithThePrompt"},
+        {"FILE", "SwitchOnWait", "SuccessWithoutThePrompt"},
+        {"FILE", "EraseWait", "SuccessWithThePrompt"},
+        {"ERROR", "UploadWait", "ErrorDuringTheUpload"},
+        {"JUMPER", "UploadWait", "JumperDuringTheUpload"},
+        {"ERROR", "FinalWait", "ErrorAfterTheLastPiece"},
+        {"JUMPER", "FinalWait", "SuccessWithThePrompt"},
+    };
+    // Names outlive the cases: gtest keeps the pointers.
+    static std::vector<std::string> names;
+    names.reserve(64);
+    std::vector<Case> cases;
+    for (const Wait& w : waits) {
+        const int length = static_cast<int>(std::strlen(w.word));
+        for (int at = 1; at < length; ++at) {
+            std::string word = std::string(w.word) == "N)" ? "N" : w.word;
+            names.push_back(word + "CutAfter" + std::to_string(at) + "In" + w.wait);
+            cases.emplace_back(Line{.name = names.back().c_str(),
+                                    .model = "whole",
+                                    .paced = false,
+                                    .cutAnswer = w.word,
+                                    .cutAt = at,
+                                    .wallClockRows = false},
+                               RowNamed(w.row));
+        }
+    }
+    return cases;
+}
+
+namespace {
+
+// A row where the device is never switched on puts no byte on the line:
+// one line model shows all it can.
+bool PutsBytesOnTheLine(const Row& row) {
+    switch (row.act) {
+        case Act::kLeaveOff:
+        case Act::kCancelAtSwitchOn:
+        case Act::kBackAtSwitchOn:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+std::vector<Case> LineCases() {
+    std::vector<Case> cases;
+    const std::vector<Line> lines = Lines();
+    for (const Row& row : Rows()) {
+        for (const Line& line : lines) {
+            if (&line != &lines.front() && !PutsBytesOnTheLine(row)) continue;
+            cases.emplace_back(line, row);
+        }
+    }
+    return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << std::get<1>(c).name << " over " << std::get<0>(c).name;
+}
+
+}  // namespace conversation
