@@ -1,31 +1,27 @@
 #include "platform/ui/console/ConsoleBackend.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/console/LiveArea.h"
+#include "platform/ui/console/LiveMomentReader.h"
+#include "platform/ui/console/ModalAnswer.h"
 #include "platform/ui/console/PlainLineReader.h"
 #include "platform/ui/console/ReadlineEditor.h"
+#include "platform/ui/console/SheetKeys.h"
 #include "platform/ui/console/SignalPipe.h"
+#include "platform/ui/console/TranscriptText.h"
+#include "platform/ui/console/TypedPath.h"
 #include "platform/ui/console/UnattendedPolicy.h"
 
 namespace ui::console {
 
 namespace {
-
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string Trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r");
@@ -34,50 +30,9 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-bool IsOutputBox(const Control& c) {
-    return c.Kind() == ControlKind::Edit && (c.Style() & ES_MULTILINE) && (c.Style() & ES_READONLY);
-}
-
-// The push buttons of a message box or dialog, in order.
-std::vector<Control*> ModalButtons(const Window& modal) {
-    std::vector<Control*> buttons;
-    for (Window* child : modal.Children())
-        if (auto* c = dynamic_cast<Control*>(child); c && c->Kind() == ControlKind::PushButton)
-            buttons.push_back(c);
-    return buttons;
-}
-
-// What Enter presses: the default push button, else OK.
-Control* DefaultButton(const Window& modal) {
-    Control* ok = nullptr;
-    for (Control* c : ModalButtons(modal)) {
-        if (c->Style() & BS_DEFPUSHBUTTON) return c;
-        if (c->Id() == IDOK) ok = c;
-    }
-    return ok;
-}
-
-std::string KeyOf(HWND h) { return "c" + std::to_string(reinterpret_cast<uintptr_t>(h)); }
-
 bool TermIsDumb() {
     const char* term = std::getenv("TERM");
     return term && std::strcmp(term, "dumb") == 0;
-}
-
-std::string ResolvePath(const std::string& typed, const std::string& defaultExtension) {
-    std::string p = typed;
-    if (p == "~" || p.rfind("~/", 0) == 0) {
-        if (const char* home = std::getenv("HOME")) p = home + p.substr(1);
-    }
-    std::filesystem::path path(p);
-    if (!defaultExtension.empty() && !path.filename().empty() && !path.filename().has_extension())
-        path += "." + defaultExtension;
-    std::error_code ec;
-    if (path.is_relative()) {
-        auto cwd = std::filesystem::current_path(ec);
-        if (!ec) path = cwd / path;
-    }
-    return path.lexically_normal().string();
 }
 
 }  // namespace
@@ -87,7 +42,8 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
       m_screen(m_options.outFd,
                m_options.terminal >= 0 ? m_options.terminal == 1
                                        : ConsoleIo::IsTerminal(m_options.outFd) && !TermIsDumb(),
-               80) {
+               80),
+      m_pacer(m_options.renderIntervalMs) {
     m_terminalIn = ConsoleIo::IsTerminal(m_options.inFd);
     if (m_options.yes) m_options.readline = 0;
     m_screen.SetColumns(m_options.columns > 0 ? m_options.columns : QueryColumns());
@@ -153,96 +109,31 @@ void ConsoleBackend::Finish() {
 
 // ---- the model -------------------------------------------------------------
 
-CPropertySheet* ConsoleBackend::Sheet() const {
-    Window* w = m_sheet ? FromHandle(m_sheet) : nullptr;
-    return w ? dynamic_cast<CPropertySheet*>(GetOwnerCWnd(w)) : nullptr;
-}
-
-Window* ConsoleBackend::Page() const { return m_page ? FromHandle(m_page) : nullptr; }
-
-Window* ConsoleBackend::TopModal() const {
-    for (auto it = m_modals.rbegin(); it != m_modals.rend(); ++it)
-        if (Window* w = FromHandle(*it); w && w->IsVisible()) return w;
-    return nullptr;
-}
-
-std::vector<ConsoleBackend::Key> ConsoleBackend::Keys() const {
-    std::vector<Key> keys;
-    CPropertySheet* sheet = Sheet();
-    Window* sw = sheet ? sheet->GetWindow() : nullptr;
-    if (!sw) return keys;
-    const bool sheetTakesInput = sw->IsEnabled() && !sheet->HasEnded();
-    for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP}) {
-        Control* b = GetDlgItem(sw, id);
-        if (!b) continue;
-        Key k;
-        k.id = id;
-        k.name = PageView::WithoutMnemonic(b->Text());
-        k.word = CommandInterpreter::Word(k.name);
-        k.letter = PageView::Mnemonic(b->Text());
-        if (!k.letter && !k.word.empty()) k.letter = k.word[0];
-        k.available = sheetTakesInput && b->IsEnabled() && (b->IsVisible() || id == IDCANCEL);
-        keys.push_back(k);
-    }
-    if (CMenu* menu = sheet->GetSystemMenu(FALSE)) {
-        for (const MenuItem& item : menu->Items()) {
-            if (item.flags & MF_SEPARATOR || item.text.empty()) continue;
-            Key k;
-            k.id = static_cast<int>(item.id);
-            k.about = true;
-            k.name = PageView::WithoutMnemonic(item.text);
-            k.word = CommandInterpreter::Word(k.name);
-            k.letter = PageView::Mnemonic(item.text);
-            if (!k.letter && !k.word.empty()) k.letter = k.word[0];
-            k.available = sheetTakesInput;
-            keys.push_back(k);
-        }
-    }
-    return keys;
-}
-
 void ConsoleBackend::WindowCreated(Window& w) {
     if (m_finished) return;
     MarkDirty();
-    switch (w.Role()) {
-        case WindowRole::Sheet:
-            m_sheet = w.Handle();
-            m_page = nullptr;
-            break;
-        case WindowRole::Dialog:
-        case WindowRole::MessageBox:
-            m_modals.push_back(w.Handle());
-            break;
-        case WindowRole::Control:
-            if (auto* c = dynamic_cast<Control*>(&w); c && IsOutputBox(*c))
-                m_outputs[w.Handle()] = {};
-            break;
-        case WindowRole::Page:
-            break;
-    }
+    m_windows.Created(w);
+    m_outputs.Created(w);
 }
 
 void ConsoleBackend::WindowChanged(Window& w, Change what) {
     if (m_finished) return;
     MarkDirty();
-    switch (w.Role()) {
-        case WindowRole::Control:
-            if (auto* c = dynamic_cast<Control*>(&w)) {
-                if ((what == Change::Appended || what == Change::Text) && IsOutputBox(*c))
-                    OnOutput(*c, what);
-            }
+    switch (m_windows.Changed(w, what)) {
+        case WindowTracker::Event::kOutput:
+            OnOutput(static_cast<Control&>(w), what);
             break;
-        case WindowRole::Sheet:
-            if (what == Change::ActivePage && w.Handle() == m_sheet) OnPageChanged();
+        case WindowTracker::Event::kActivePage:
+            OnPageChanged();
+            break;
+        case WindowTracker::Event::kSheetState:
             // Kept: the sheet is gone by the time it is said.
-            if (what == Change::State && w.Handle() == m_sheet)
-                if (CPropertySheet* sheet = Sheet()) m_closingNote = sheet->ClosingNote();
+            if (CPropertySheet* sheet = Sheet()) m_closingNote = sheet->ClosingNote();
             break;
-        case WindowRole::Dialog:
-        case WindowRole::MessageBox:
-            if (what == Change::Shown && w.IsVisible()) OnModalShown(w);
+        case WindowTracker::Event::kModalShown:
+            OnModalShown(w);
             break;
-        case WindowRole::Page:
+        case WindowTracker::Event::kNone:
             break;
     }
 }
@@ -251,19 +142,18 @@ void ConsoleBackend::WindowDestroyed(Window& w) {
     if (m_finished) return;
     MarkDirty();
     const HWND h = w.Handle();
-    std::erase(m_modals, h);
-    m_confirmed.erase(h);
-    m_outputs.erase(h);
-    if (h == m_sheet) {
-        // The wizard closes: what its last page showed stays on the screen.
-        m_screen.Freeze();
-        m_sheet = nullptr;
-        m_page = nullptr;
-        EndEdit();
-    }
-    if (h == m_page) {
-        m_page = nullptr;
-        EndEdit();
+    m_outputs.Destroyed(h);
+    switch (m_windows.Destroyed(h)) {
+        case WindowTracker::Gone::kSheet:
+            // The wizard closes: what its last page showed stays on the screen.
+            m_screen.Freeze();
+            EndEdit();
+            break;
+        case WindowTracker::Gone::kPage:
+            EndEdit();
+            break;
+        case WindowTracker::Gone::kOther:
+            break;
     }
 }
 
@@ -271,16 +161,12 @@ void ConsoleBackend::OnPageChanged() {
     CPropertySheet* sheet = Sheet();
     CPropertyPage* active = sheet ? sheet->GetActivePage() : nullptr;
     Window* pw = active ? active->GetWindow() : nullptr;
-    if (!pw || pw->Handle() == m_page) return;
+    if (!pw || pw->Handle() == m_windows.PageHandle()) return;
     EndEdit();
     m_editor->SetFileCompletion(false);
     m_screen.Freeze();
-    m_page = pw->Handle();
-    std::string head = "== " + VisibleText::Of(sheet->Caption());
-    if (!pw->Text().empty()) head += ": " + VisibleText::Of(pw->Text());
-    head += " (page " + std::to_string(sheet->GetActiveIndex() + 1) + " of " +
-            std::to_string(sheet->GetPageCount()) + ") ==";
-    m_screen.Commit("\n" + head);
+    m_windows.SetPage(pw->Handle());
+    m_screen.Commit("\n" + TranscriptText::PageHeading(*sheet, *pw));
     PageLayout layout = PageView::Build(*pw, Width());
     RefreshPorts(layout);
     if (layout.output) {
@@ -293,50 +179,11 @@ void ConsoleBackend::OnPageChanged() {
 
 void ConsoleBackend::OnModalShown(Window& w) {
     EndEdit();
-    std::string text;
-    if (w.Role() == WindowRole::MessageBox) {
-        auto& box = static_cast<MessageBoxWindow&>(w);
-        text = "+-- " + VisibleText::Of(box.Caption()) + "\n";
-        for (const std::string& line : PageView::Wrap(VisibleText::Of(box.Text()), Width(), "| "))
-            text += line + "\n";
-        text += "+--";
-    } else {
-        text = "+-- " + VisibleText::Of(w.Text()) + "\n";
-        PageLayout layout = PageView::Build(w, Width(), false);
-        for (const ViewBlock& b : layout.blocks)
-            for (const std::string& line : b.lines) text += "|" + line + "\n";
-        text += "+--";
-    }
-    m_screen.Commit(text);
+    m_screen.Commit(TranscriptText::Modal(w, Width()));
 }
 
 void ConsoleBackend::OnOutput(Control& c, Change what) {
-    OutputState& st = m_outputs[c.Handle()];
-    // The box keeps a tail of what it was given: count from its first byte
-    // ever, so what scrolled out of it is not taken for a rewrite.
-    const std::string& text = c.Text();
-    const uint64_t first = c.ScrolledOut();
-    const uint64_t end = first + text.size();
-    if (what == Change::Text || end < st.shown) {
-        // The box was rewritten rather than added to: show it again from the start.
-        st.shown = first;
-        st.filter.Reset();
-        m_screen.EndOutputLine();
-    }
-    if (!c.Parent() || c.Parent()->Handle() != m_page) return;  // shown when its page is
-    if (st.shown >= end) return;
-    std::string visible;
-    if (st.shown < first) {
-        // Scrolled out while its page was not shown: say so, the log has it.
-        m_screen.EndOutputLine();
-        visible = "[" + std::to_string(first - st.shown) +
-                  " bytes of output scrolled out of the box; the session log has them]\n";
-        st.shown = first;
-        st.filter.Reset();
-    }
-    st.filter.Feed(std::string_view(text).substr(static_cast<size_t>(st.shown - first)), visible);
-    st.shown = end;
-    m_screen.Output(visible);
+    m_outputs.Follow(c, what, m_windows.PageHandle(), m_screen);
 }
 
 void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
@@ -346,16 +193,7 @@ void ConsoleBackend::RefreshPorts(const PageLayout& layout) {
     const Window* page = Page();
     const DialogTemplate* t = page ? FindDialogTemplate(page->Id()) : nullptr;
     if (!t || !t->portChoice) return;
-    std::vector<std::string> ports = m_options.listPorts();
-    m_portLines.push_back("");
-    m_portLines.push_back("  Serial ports on this computer:");
-    if (ports.empty()) m_portLines.push_back("    (none found)");
-    // A short list: the live area has to fit on the screen to be redrawn in place.
-    constexpr size_t kShown = 12;
-    for (size_t i = 0; i < ports.size() && i < kShown; ++i)
-        m_portLines.push_back("    " + VisibleText::Of(ports[i]));
-    if (ports.size() > kShown)
-        m_portLines.push_back("    ... and " + std::to_string(ports.size() - kShown) + " more");
+    m_portLines = TranscriptText::PortLines(m_options.listPorts());
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -369,19 +207,7 @@ void ConsoleBackend::BuildLive() {
     Window* page = Page();
     PageLayout layout;
     if (page) {
-        layout = PageView::Build(*page, Width());
-        for (ViewBlock& b : layout.blocks) {
-            LiveBlock block{KeyOf(b.key), std::move(b.lines), false};
-            // Plain lines: a progress bar is one line, the bar; a text's
-            // figures may wait (a countdown), a field's never.
-            const auto* c = dynamic_cast<const Control*>(FromHandle(b.key));
-            if (c && !m.terminal) {
-                if (c->Kind() == ControlKind::Progress && block.lines.size() > 1)
-                    block.lines.resize(1);
-                block.figuresMayWait = c->Kind() == ControlKind::Static;
-            }
-            m.page.push_back(std::move(block));
-        }
+        layout = LiveMomentReader::ReadPage(*page, m);
         if (!m_portLines.empty()) m.page.push_back(LiveBlock{"ports", m_portLines, false});
     }
     Window* modal = TopModal();
@@ -390,57 +216,25 @@ void ConsoleBackend::BuildLive() {
         for (const auto& [desc, pattern] : m_fileDialog->request->filters)
             m.filePatterns.push_back(pattern);
     } else if (modal) {
-        m.box = true;
-        m.boxKey = KeyOf(modal->Handle());
-        for (const Control* button : ModalButtons(*modal))
-            m.boxButtons.push_back(PageView::WithoutMnemonic(button->Text()));
-        m.boxDefault = DefaultButtonName(*modal);
+        LiveMomentReader::ReadBox(*modal, m);
     } else if (page && Sheet()) {
         m.onPage = true;
         m.keys = Keys();
         m.items = layout.items.size();
-        if (m_edit) {
-            const ViewItem& item = m_edit->item;
-            m.editing = true;
-            m.editLabel = item.label;
-            m.editNumber = item.kind == ItemKind::SpinField;
-            m.editLower = item.lower;
-            m.editUpper = item.upper;
-            const auto* c = dynamic_cast<Control*>(FromHandle(item.control));
-            m.editHasText = c && !c->Text().empty();
-        }
+        if (m_edit) LiveMomentReader::ReadEdit(m_edit->item, m);
     }
     LiveArea live = LiveArea::Compose(m);
     m_screen.SetLive(std::move(live.blocks));
     m_screen.SetPrompt(live.hasPrompt, live.prompt);
 }
 
-int64_t ConsoleBackend::MsSinceRender() const { return SteadyMs() - m_lastFrameMs; }
-
-void ConsoleBackend::MarkDirty() {
-    if (!m_dirty) m_dirtySinceMs = SteadyMs();
-    m_dirty = true;
-}
-
-// While the interface thread is busy (between its waits): draw only what has
-// waited a whole frame, so that states that last a moment (the buttons of the
-// last page before the new page's own arrive) are not drawn at all.
-bool ConsoleBackend::RenderDue() const {
-    if (!m_dirty && !m_screen.HasPending()) return false;
-    const int64_t now = SteadyMs();
-    const int64_t waiting = m_dirty ? now - m_dirtySinceMs : m_options.renderIntervalMs;
-    return waiting >= m_options.renderIntervalMs &&
-           now - m_lastFrameMs >= m_options.renderIntervalMs;
-}
+void ConsoleBackend::MarkDirty() { m_pacer.MarkDirty(); }
 
 void ConsoleBackend::Render() {
     if (m_finished) return;
-    if (m_dirty) {
-        BuildLive();
-        m_dirty = false;
-    }
-    if (m_screen.Flush(SteadyMs())) ++m_frames;
-    m_lastFrameMs = SteadyMs();
+    if (m_pacer.TakeDirty()) BuildLive();
+    if (m_screen.Flush(FramePacer::NowMs())) ++m_frames;
+    m_pacer.Drawn();
 }
 
 // ---- waiting ---------------------------------------------------------------
@@ -456,7 +250,7 @@ void ConsoleBackend::ProcessEvents(bool includeInput) {
         // between pieces). Only a script waits for idle moments.
         if (m_terminalIn && !m_hold) RunInput();
     }
-    if (RenderDue()) Render();
+    if (m_pacer.DueWhileBusy(m_screen.HasPending())) Render();
 }
 
 void ConsoleBackend::WaitForEvents(int64_t realMs, bool includeInput) {
@@ -474,16 +268,17 @@ void ConsoleBackend::WaitForEvents(int64_t realMs, bool includeInput) {
             return;
         }
     }
-    const int64_t start = SteadyMs();
+    const int64_t start = FramePacer::NowMs();
     for (;;) {
-        int64_t timeout = realMs < 0 ? -1 : std::max<int64_t>(0, realMs - (SteadyMs() - start));
+        int64_t timeout =
+            realMs < 0 ? -1 : std::max<int64_t>(0, realMs - (FramePacer::NowMs() - start));
         bool frameDue = false;
-        if (!m_finished && (m_dirty || m_screen.HasPending())) {
-            const int64_t since = MsSinceRender();
-            if (since >= m_options.renderIntervalMs) {
+        if (!m_finished && (m_pacer.Dirty() || m_screen.HasPending())) {
+            const int64_t since = m_pacer.MsSinceFrame();
+            if (since >= m_pacer.IntervalMs()) {
                 Render();
             } else {
-                const int64_t left = m_options.renderIntervalMs - since;
+                const int64_t left = m_pacer.IntervalMs() - since;
                 if (timeout < 0 || left < timeout) {
                     timeout = left;
                     frameDue = true;
@@ -556,7 +351,7 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
         return Outcome::kDone;
     }
     if (Window* modal = TopModal()) {
-        AnswerModal(*modal, line);
+        ModalAnswer::Answer(*modal, line);
         return Outcome::kDone;
     }
     Window* page = Page();
@@ -572,11 +367,7 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
 
 ConsoleBackend::Outcome ConsoleBackend::Unavailable(const std::string& name) {
     if (m_hold && !m_idle) return Outcome::kHeld;
-    // "< Back" and "Next >" by their words.
-    std::string word = name;
-    word.erase(0, word.find_first_not_of("< "));
-    word.erase(word.find_last_not_of(" >") + 1);
-    Message(VisibleText::Of(word) + " is not available now.");
+    Message(VisibleText::Of(SheetKeys::Bare(name)) + " is not available now.");
     return Outcome::kDone;
 }
 
@@ -593,7 +384,8 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
             const Key& chosen = keys[static_cast<size_t>(command.key)];
             if (chosen.id == IDCANCEL && m_options.onUserCancel) m_options.onUserCancel();
             if (chosen.about) {
-                PostMessage(m_sheet, WM_SYSCOMMAND, static_cast<WPARAM>(chosen.id), 0);
+                PostMessage(m_windows.SheetHandle(), WM_SYSCOMMAND, static_cast<WPARAM>(chosen.id),
+                            0);
             } else if (CPropertySheet* sheet = Sheet()) {
                 if (Control* b = GetDlgItem(sheet->GetWindow(), chosen.id)) b->UserClick();
             }
@@ -656,7 +448,7 @@ void ConsoleBackend::EndEdit() {
 }
 
 void ConsoleBackend::StartEdit(const ViewItem& item) {
-    m_edit = FieldEdit{m_page, item};
+    m_edit = FieldEdit{m_windows.PageHandle(), item};
     m_editor->UseHistory("field " + item.label);
     if (auto* c = dynamic_cast<Control*>(FromHandle(item.control)))
         m_editor->SetInput(item.kind == ItemKind::TextField ? c->Text() : std::string());
@@ -665,7 +457,7 @@ void ConsoleBackend::StartEdit(const ViewItem& item) {
 
 void ConsoleBackend::FinishEdit(const std::string& line) {
     const ViewItem item = m_edit->item;
-    const bool samePage = m_edit->page == m_page;
+    const bool samePage = m_edit->page == m_windows.PageHandle();
     m_edit.reset();
     m_editor->SetFileCompletion(false);
     m_editor->UseHistory("keys");
@@ -676,7 +468,7 @@ void ConsoleBackend::FinishEdit(const std::string& line) {
 void ConsoleBackend::AnswerFileDialog(const std::string& line) {
     FileDialogState& st = *m_fileDialog;
     if (!line.empty()) {
-        st.request->chosenPath = ResolvePath(line, st.request->defaultExtension);
+        st.request->chosenPath = TypedPath::Resolve(line, st.request->defaultExtension);
         st.confirmed = true;
     }
     st.done = true;
@@ -689,11 +481,11 @@ UnattendedMoment ConsoleBackend::Moment() const {
     m.fileDialog = m_fileDialog && !m_fileDialog->done;
     Window* modal = TopModal();
     m.box = modal != nullptr;
-    m.boxAnswered = modal && m_confirmed.count(modal->Handle());
+    m.boxAnswered = modal && m_windows.Answered(modal->Handle());
     CPropertySheet* sheet = Sheet();
     m.onPage = sheet && Page() && !sheet->HasEnded();
     if (m.onPage) m.keys = Keys();
-    m.nextPressedHere = m_autoNextPage && m_autoNextPage == m_page;
+    m.nextPressedHere = m_autoNextPage && m_autoNextPage == m_windows.PageHandle();
     m.working = sheet && sheet->IsWorking();
     return m;
 }
@@ -706,9 +498,9 @@ bool ConsoleBackend::AutoConfirm() {
             return true;
         case UnattendedAct::Kind::kBoxDefault:
             if (Window* modal = TopModal()) {
-                m_confirmed.insert(modal->Handle());
-                Message("No input left: " + DefaultButtonName(*modal) + ".");
-                CloseModal(*modal);
+                m_windows.MarkAnswered(modal->Handle());
+                Message("No input left: " + ModalAnswer::DefaultName(*modal) + ".");
+                ModalAnswer::Close(*modal);
             }
             return true;
         default:
@@ -728,8 +520,8 @@ bool ConsoleBackend::AutoPilot() {
             return true;
         case UnattendedAct::Kind::kBoxDefault:
             if (Window* modal = TopModal()) {
-                Message("--yes: " + DefaultButtonName(*modal) + ".");
-                CloseModal(*modal);
+                Message("--yes: " + ModalAnswer::DefaultName(*modal) + ".");
+                ModalAnswer::Close(*modal);
             }
             return true;
         case UnattendedAct::Kind::kGiveUp:
@@ -740,43 +532,12 @@ bool ConsoleBackend::AutoPilot() {
             break;
     }
     const Key& press = m.keys[static_cast<size_t>(act.key)];
-    std::string word = press.name;
-    word.erase(0, word.find_first_not_of("< "));
-    word.erase(word.find_last_not_of(" >") + 1);
-    Message("--yes: " + VisibleText::Of(word) + ".");
-    if (press.id == ID_WIZNEXT) m_autoNextPage = m_page;
+    Message("--yes: " + VisibleText::Of(SheetKeys::Bare(press.name)) + ".");
+    if (press.id == ID_WIZNEXT) m_autoNextPage = m_windows.PageHandle();
     if (CPropertySheet* sheet = Sheet())
         if (Control* b = GetDlgItem(sheet->GetWindow(), press.id)) b->UserClick();
     MarkDirty();
     return true;
-}
-
-void ConsoleBackend::CloseModal(Window& modal) {
-    if (Control* button = DefaultButton(modal)) {
-        button->UserClick();
-        return;
-    }
-    PostMessage(modal.Handle(), WM_CLOSE, 0, 0);
-}
-
-void ConsoleBackend::AnswerModal(Window& modal, const std::string& line) {
-    // With more than one button a number picks one; anything else is the
-    // default, so a script's next line never leaves a box open.
-    const std::vector<Control*> buttons = ModalButtons(modal);
-    if (buttons.size() > 1 && !line.empty() &&
-        line.find_first_not_of("0123456789") == std::string::npos && line.size() < 4) {
-        const size_t n = static_cast<size_t>(std::stoi(line));
-        if (n >= 1 && n <= buttons.size()) {
-            buttons[n - 1]->UserClick();
-            return;
-        }
-    }
-    CloseModal(modal);
-}
-
-std::string ConsoleBackend::DefaultButtonName(const Window& modal) {
-    const Control* button = DefaultButton(modal);
-    return button ? VisibleText::Of(PageView::WithoutMnemonic(button->Text())) : "OK";
 }
 
 void ConsoleBackend::CancelAll(const std::string& why, bool byUser) {
@@ -791,9 +552,10 @@ void ConsoleBackend::CancelAll(const std::string& why, bool byUser) {
     Message(why);
     // What stands in the way goes first, so that the sheet's Cancel finds it enabled.
     if (m_fileDialog && !m_fileDialog->done) AnswerFileDialog({});
-    for (auto it = m_modals.rbegin(); it != m_modals.rend(); ++it)
+    for (auto it = m_windows.Modals().rbegin(); it != m_windows.Modals().rend(); ++it)
         if (Window* w = FromHandle(*it); w && w->IsVisible()) PostMessage(*it, WM_CLOSE, 0, 0);
-    if (sheetCancels) PostMessage(m_sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    if (sheetCancels)
+        PostMessage(m_windows.SheetHandle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 void ConsoleBackend::Message(const std::string& text) { m_screen.Commit("  " + text); }
@@ -821,13 +583,7 @@ bool ConsoleBackend::RunFileDialog(FileDialogRequest& request) {
 void ConsoleBackend::ShowHelp(int contextId, const std::string& title) {
     std::string text = LoadString(kHelpStringBase + contextId);
     if (text.empty()) text = LoadString(kHelpStringBase);
-    std::string out =
-        "--- Help" + (title.empty() ? std::string() : ": " + VisibleText::Of(title)) + " ---\n";
-    if (text.empty()) out += "  There is no help for this page.\n";
-    for (const std::string& line : PageView::Wrap(VisibleText::Of(text), Width(), "  "))
-        out += line + "\n";
-    out += "--- end of help ---";
-    m_screen.Commit(out);
+    m_screen.Commit(TranscriptText::Help(text, title, Width()));
     MarkDirty();
 }
 

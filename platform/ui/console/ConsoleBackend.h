@@ -5,7 +5,11 @@
 //    like the window does. Every page shows its template's texts in order;
 //    what can be changed is numbered ("1) Comm Port: 1"); the sheet's
 //    buttons that can be pressed right now are shown as keys (Enter for the
-//    default one, n Next, b Back, f Finish, c Cancel, h Help, a About).
+//    default one, n Next, b Back, f Finish, c Cancel, h Help, a About;
+//    SheetKeys). Which windows are shown is WindowTracker's to know; the
+//    output boxes are followed by OutputFollower, boxes answered by
+//    ModalAnswer, the transcript's texts made by TranscriptText, and frames
+//    paced by FramePacer.
 //  - The user types lines. "n" presses Next, "2" picks the second item (a
 //    radio button, Browse), "1 3" puts 3 in the first item's field, "1" alone
 //    asks for it (with the current value to edit, and Tab completing file
@@ -55,10 +59,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -66,10 +68,14 @@
 #include "platform/ui/console/CommandInterpreter.h"
 #include "platform/ui/console/ConsoleIo.h"
 #include "platform/ui/console/ConsoleScreen.h"
+#include "platform/ui/console/FramePacer.h"
 #include "platform/ui/console/LineEditor.h"
+#include "platform/ui/console/OutputFollower.h"
 #include "platform/ui/console/PageView.h"
+#include "platform/ui/console/SheetKeys.h"
 #include "platform/ui/console/UnattendedPolicy.h"
 #include "platform/ui/console/VisibleText.h"
+#include "platform/ui/console/WindowTracker.h"
 
 namespace ui {
 class CPropertySheet;
@@ -137,10 +143,6 @@ private:
         bool end = false;  // end of input
     };
     enum class Outcome { kDone, kHeld };
-    struct OutputState {
-        uint64_t shown = 0;  // bytes of the box shown, counted from its first ever
-        VisibleText filter;
-    };
     struct FileDialogState {
         FileDialogRequest* request = nullptr;
         bool done = false;
@@ -152,10 +154,10 @@ private:
     };
     using Key = ConsoleKey;
 
-    CPropertySheet* Sheet() const;
-    Window* Page() const;
-    Window* TopModal() const;
-    std::vector<Key> Keys() const;
+    CPropertySheet* Sheet() const { return m_windows.Sheet(); }
+    Window* Page() const { return m_windows.Page(); }
+    Window* TopModal() const { return m_windows.TopModal(); }
+    std::vector<Key> Keys() const { return SheetKeys::Of(Sheet()); }
     int Width() const;
     int QueryColumns() const;
 
@@ -176,9 +178,6 @@ private:
     bool AutoConfirm();
     bool AutoPilot();
     void CancelAll(const std::string& why, bool byUser = true);
-    void CloseModal(Window& modal);
-    void AnswerModal(Window& modal, const std::string& line);
-    static std::string DefaultButtonName(const Window& modal);
     void Message(const std::string& text);
 
     void OnPageChanged();
@@ -187,9 +186,7 @@ private:
     void RefreshPorts(const PageLayout& layout);
     void BuildLive();
     void Render();
-    bool RenderDue() const;
     void MarkDirty();
-    int64_t MsSinceRender() const;
 
     ConsoleOptions m_options;
     ConsoleScreen m_screen;
@@ -203,12 +200,9 @@ private:
 
     std::deque<Entry> m_lines;
     bool m_inputGone = false;
-    std::set<HWND> m_confirmed;
 
-    HWND m_sheet = nullptr;
-    HWND m_page = nullptr;
-    std::vector<HWND> m_modals;
-    std::map<HWND, OutputState> m_outputs;
+    WindowTracker m_windows;
+    OutputFollower m_outputs;
     FileDialogState* m_fileDialog = nullptr;
     std::optional<FieldEdit> m_edit;
     std::vector<std::string> m_portLines;
@@ -217,9 +211,7 @@ private:
     HWND m_autoNextPage = nullptr;       // --yes pressed Next on this page
     std::string m_closingNote;           // the sheet's, as last seen: said last
 
-    bool m_dirty = false;
-    int64_t m_dirtySinceMs = 0;  // when the screen first fell behind the model
-    int64_t m_lastFrameMs = -1'000'000;
+    FramePacer m_pacer;
     uint64_t m_waits = 0;
     uint64_t m_frames = 0;
 };
