@@ -13,13 +13,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string TrimmedRest(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return {};
-    const size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
-
 Command Press(const std::vector<ConsoleKey>& keys, size_t i) {
     Command c;
     c.kind = keys[i].available ? Command::Kind::kPress : Command::Kind::kUnavailable;
@@ -28,6 +21,13 @@ Command Press(const std::vector<ConsoleKey>& keys, size_t i) {
 }
 
 }  // namespace
+
+std::string CommandInterpreter::Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    const size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
 
 std::string CommandInterpreter::Word(const std::string& shown) {
     std::string w;
@@ -71,7 +71,7 @@ Command CommandInterpreter::Interpret(const std::string& line, const std::vector
                 c.kind = Command::Kind::kItem;
                 c.item = static_cast<int>(i);
                 c.number = number;
-                c.rest = TrimmedRest(line.substr(used));
+                c.rest = Trim(line.substr(used));
                 return c;
             }
             Command c;

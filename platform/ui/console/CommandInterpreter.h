@@ -50,6 +50,8 @@ public:
                              const std::vector<ViewItem>& items);
     // "< Back" -> "back", "About nimbrel..." -> "aboutnimbrel"
     static std::string Word(const std::string& shown);
+    // Without the blanks (and a script's CR) around it.
+    static std::string Trim(const std::string& s);
 };
 
 }  // namespace ui::console

@@ -6,8 +6,8 @@
 
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/console/ItemInput.h"
 #include "platform/ui/console/LiveArea.h"
 #include "platform/ui/console/LiveMomentReader.h"
 #include "platform/ui/console/ModalAnswer.h"
@@ -22,13 +22,6 @@
 namespace ui::console {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
 
 bool TermIsDumb() {
     const char* term = std::getenv("TERM");
@@ -67,19 +60,7 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options)
     // Below the field, above its prompt, until the line is taken: committed
     // text would stay inside the page's transcript for good.
     m_editor->onListing = [this](const std::string& text) {
-        m_listing.clear();
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            m_listing.push_back(VisibleText::Of(text.substr(at, end - at)));
-            at = end + 1;
-        }
-        constexpr size_t kShown = 10;
-        if (m_listing.size() > kShown) {
-            const size_t more = m_listing.size() - (kShown - 1);
-            m_listing.resize(kShown - 1);
-            m_listing.push_back("  ... and " + std::to_string(more) + " more");
-        }
+        m_listing = LiveArea::ListingLines(text);
         MarkDirty();
         Render();
     };
@@ -345,7 +326,7 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
         CancelAll(m_inputGone ? "End of input: Cancel." : "Ctrl-D: Cancel.");
         return Outcome::kDone;
     }
-    const std::string line = Trim(e.text);
+    const std::string line = CommandInterpreter::Trim(e.text);
     if (m_fileDialog) {
         AnswerFileDialog(line);
         return Outcome::kDone;
@@ -367,7 +348,7 @@ ConsoleBackend::Outcome ConsoleBackend::Execute(const Entry& e) {
 
 ConsoleBackend::Outcome ConsoleBackend::Unavailable(const std::string& name) {
     if (m_hold && !m_idle) return Outcome::kHeld;
-    Message(VisibleText::Of(SheetKeys::Bare(name)) + " is not available now.");
+    Message(TranscriptText::NotAvailable(name));
     return Outcome::kDone;
 }
 
@@ -396,21 +377,12 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
             if (command.number != 0) RefreshPorts(layout);  // by its number
             return Outcome::kDone;
         case Command::Kind::kNoSuchItem:
-            Message("There is no item " + std::to_string(command.number) + " on this page" +
-                    (layout.items.empty() ? std::string(".")
-                     : layout.items.size() == 1
-                         ? std::string(" (only 1).")
-                         : " (1-" + std::to_string(layout.items.size()) + ")."));
+            Message(TranscriptText::NoSuchItem(command.number, layout.items.size()));
             return Outcome::kDone;
         case Command::Kind::kNotAKey:
             break;
     }
-    // One line, whatever the width: the long form is the keys line below.
-    std::string shown = VisibleText::Of(line);
-    if (shown.size() > 20) shown = shown.substr(0, 17) + "...";
-    Message("\"" + shown + "\" is not a key here: " +
-            (layout.items.empty() ? std::string("use one of the keys below.")
-                                  : std::string("use a key below or an item's number.")));
+    Message(TranscriptText::NotAKey(line, !layout.items.empty()));
     return Outcome::kDone;
 }
 
@@ -421,22 +393,13 @@ void ConsoleBackend::ActOnItem(const ViewItem& item, const std::string& rest) {
             if (rest.empty())
                 StartEdit(item);
             else
-                SetField(item, rest);
+                ItemInput::Set(item, rest);
             break;
         case ItemKind::Radio:
         case ItemKind::Button:
-            if (auto* c = dynamic_cast<Control*>(FromHandle(item.control))) c->UserClick();
+            ItemInput::Click(item);
             break;
     }
-}
-
-void ConsoleBackend::SetField(const ViewItem& item, const std::string& value) {
-    if (item.kind == ItemKind::SpinField && (value == "+" || value == "-")) {
-        if (auto* spin = dynamic_cast<Control*>(FromHandle(item.spin)))
-            spin->UserStep(value == "+" ? 1 : -1);
-        return;
-    }
-    if (auto* c = dynamic_cast<Control*>(FromHandle(item.control))) c->UserSetText(value);
 }
 
 void ConsoleBackend::EndEdit() {
@@ -461,7 +424,7 @@ void ConsoleBackend::FinishEdit(const std::string& line) {
     m_edit.reset();
     m_editor->SetFileCompletion(false);
     m_editor->UseHistory("keys");
-    if (samePage && !line.empty()) SetField(item, line);
+    if (samePage && !line.empty()) ItemInput::Set(item, line);
     if (Window* page = Page()) RefreshPorts(PageView::Build(*page, Width()));
 }
 

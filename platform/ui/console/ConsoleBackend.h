@@ -171,7 +171,6 @@ private:
     void StartEdit(const ViewItem& item);
     void EndEdit();
     void FinishEdit(const std::string& line);
-    void SetField(const ViewItem& item, const std::string& value);
     void AnswerFileDialog(const std::string& line);
     // The unattended moves (UnattendedPolicy), carried out.
     UnattendedMoment Moment() const;

@@ -80,4 +80,22 @@ LiveArea LiveArea::Compose(const LiveMoment& m) {
     return live;
 }
 
+std::vector<std::string> LiveArea::ListingLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(VisibleText::Of(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    // The live area has to fit on the screen to be redrawn in place.
+    constexpr size_t kShown = 10;
+    if (lines.size() > kShown) {
+        const size_t more = lines.size() - (kShown - 1);
+        lines.resize(kShown - 1);
+        lines.push_back("  ... and " + std::to_string(more) + " more");
+    }
+    return lines;
+}
+
 }  // namespace ui::console

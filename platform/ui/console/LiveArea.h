@@ -45,6 +45,10 @@ struct LiveArea {
     std::string prompt;
 
     static LiveArea Compose(const LiveMoment& m);
+    // A Tab's matches as the line editor lists them, as lines for
+    // LiveMoment::listing: what cannot be shown, a terminal's controls and
+    // a long list's tail, is left out, the tail counted.
+    static std::vector<std::string> ListingLines(const std::string& text);
 };
 
 }  // namespace ui::console

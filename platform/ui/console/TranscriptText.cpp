@@ -3,6 +3,7 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/console/PageView.h"
+#include "platform/ui/console/SheetKeys.h"
 #include "platform/ui/console/VisibleText.h"
 
 namespace ui::console {
@@ -52,6 +53,26 @@ std::vector<std::string> TranscriptText::PortLines(const std::vector<std::string
     if (ports.size() > kShown)
         lines.push_back("    ... and " + std::to_string(ports.size() - kShown) + " more");
     return lines;
+}
+
+std::string TranscriptText::NotAvailable(const std::string& name) {
+    return VisibleText::Of(SheetKeys::Bare(name)) + " is not available now.";
+}
+
+std::string TranscriptText::NoSuchItem(int number, size_t items) {
+    return "There is no item " + std::to_string(number) + " on this page" +
+           (items == 0   ? std::string(".")
+            : items == 1 ? std::string(" (only 1).")
+                         : " (1-" + std::to_string(items) + ").");
+}
+
+std::string TranscriptText::NotAKey(const std::string& line, bool hasItems) {
+    // One line, whatever the width: the long form is the keys line below.
+    std::string shown = VisibleText::Of(line);
+    if (shown.size() > 20) shown = shown.substr(0, 17) + "...";
+    return "\"" + shown + "\" is not a key here: " +
+           (hasItems ? std::string("use a key below or an item's number.")
+                     : std::string("use one of the keys below."));
 }
 
 }  // namespace ui::console

@@ -96,4 +96,35 @@ TEST(LiveArea, OffersWhatTheMomentAllows) {
     }
 }
 
+// A Tab's matches under the field: one row a match, never a terminal's
+// control, and no more rows than the screen can redraw in place.
+TEST(LiveArea, ListsTheMatchesOfATab) {
+    std::string eleven;
+    for (int i = 1; i <= 11; ++i) eleven += "f" + std::to_string(i) + ".hex\n";
+    std::string ten;
+    for (int i = 1; i <= 10; ++i) ten += "f" + std::to_string(i) + "\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        size_t count;
+        const char* last;
+    };
+    const Row rows[] = {
+        {"Nothing", "", 0, ""},
+        {"OneWithoutAnEnd", "a.hex", 1, "a.hex"},
+        {"TheLastLineEndIsNoRow", "a.hex  b.hex\nc.hex\n", 2, "c.hex"},
+        {"AnEscapeIsShownNotObeyed", "\x1b[2Jx.hex\n", 1, "\\x1b[2Jx.hex"},
+        {"TenFitWhole", ten, 10, "f10"},
+        {"ElevenEndInACount", eleven, 10, "  ... and 2 more"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::string> lines = LiveArea::ListingLines(row.text);
+        ASSERT_EQ(lines.size(), row.count);
+        if (row.count) {
+            EXPECT_EQ(lines.back(), row.last);
+        }
+    }
+}
+
 }  // namespace
