@@ -1,0 +1,157 @@
+#include "app/CommandLine.h"
+
+#include <cstdlib>
+
+#include "pages/CCommPort.h"
+
+namespace {
+
+// "7", "COM7" and "/dev/ttyUSB0" name a port; anything else does not.
+bool ValidPort(const std::string& port, std::string* why) {
+    if (port.empty()) {
+        *why = "give a COM number or a device path";
+        return false;
+    }
+    if (port[0] == '/') return true;
+    std::string digits = port;
+    if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
+        digits = digits.substr(3);
+    return CCommPort::ParsePortText(digits, why).has_value();
+}
+
+// "COM7" is "7"; a path stays as it is.
+std::string PortOf(const std::string& value) {
+    return value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0 ? value.substr(3)
+                                                                              : value;
+}
+
+CommandLine::Parsed Refused(const std::string& error) {
+    CommandLine::Parsed p;
+    p.action = CommandLine::Action::kUsageError;
+    p.error = error;
+    return p;
+}
+
+}  // namespace
+
+CommandLine::Parsed CommandLine::Parse(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return Parse(args);
+}
+
+CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
+    Parsed p;
+    bool listPorts = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue) return true;
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
+        if ((name == "--help" || name == "-h") && !hasValue) {
+            Parsed help;
+            help.action = Action::kHelp;
+            return help;
+        }
+        if (name == "--version" && !hasValue) {
+            Parsed version;
+            version.action = Action::kVersion;
+            return version;
+        }
+        if (name == "--console" && !hasValue) {
+            p.console = true;
+        } else if (name == "--yes" && !hasValue) {
+            p.run.yes = true;
+        } else if (name == "--list-ports" && !hasValue) {
+            listPorts = true;
+        } else if (name == "--json" && !hasValue) {
+            p.json = true;
+        } else if (name == "--udev-rule") {
+            if (!takeValue()) return Refused("--udev-rule needs a COM number or a device path");
+            if (std::string why; !ValidPort(value, &why))
+                return Refused("--udev-rule '" + value + "': " + why);
+            p.udevRule = PortOf(value);
+        } else if (name == "--port") {
+            if (!takeValue()) return Refused("--port needs a COM number or a device path");
+            if (std::string why; !ValidPort(value, &why))
+                return Refused("--port '" + value + "': " + why);
+            p.run.port = PortOf(value);
+        } else if (name == "--speed") {
+            if (!takeValue()) return Refused("--speed needs 19200 or 38400");
+            if (value != "19200" && value != "38400")
+                return Refused("--speed '" + value + "': the VELKOR talks at 19200 or 38400");
+            p.run.speed = std::atoi(value.c_str());
+        } else if (name == "--file") {
+            if (!takeValue() || value.empty()) return Refused("--file needs a file name");
+            p.run.file = value;
+        } else if (name == "--log") {
+            if (!takeValue() || value.empty()) return Refused("--log needs a file name");
+            p.run.logPath = value;
+        } else {
+            return Refused("unknown option '" + arg + "'");
+        }
+    }
+    if (p.json && !listPorts) return Refused("--json goes with --list-ports");
+    if (listPorts)
+        p.action = Action::kListPorts;
+    else if (!p.udevRule.empty())
+        p.action = Action::kUdevRule;
+    // Nobody to click in a window: --yes is a terminal run.
+    if (p.run.yes) p.console = true;
+    return p;
+}
+
+const char* CommandLine::Usage() {
+    return "Usage: velkor-flash [--console] [--port N|PATH] [--speed 19200|38400] [--file PATH]\n"
+           "                    [--yes] [--log FILE]\n"
+           "       velkor-flash --list-ports [--json]\n"
+           "       velkor-flash --udev-rule N|PATH\n"
+           "       velkor-flash --help | --version\n"
+           "Replaces the firmware of a VELKOR packet-radio modem on a serial port.\n"
+           "\n"
+           "  --console        run the wizard in this terminal instead of a window\n"
+           "  --port N|PATH    the port page starts at COM N, or at the device PATH\n"
+           "  --speed RATE     the port page starts at 19200 or 38400 baud\n"
+           "  --file PATH      the firmware file page starts with PATH\n"
+           "  --yes            in the terminal, without keys: Next as soon as a page allows\n"
+           "                   it, Finish at the end, message boxes answered with their\n"
+           "                   default; Ctrl-C still cancels (implies --console)\n"
+           "  --log FILE       at the end, whatever the outcome, write the session log\n"
+           "                   (as the output box's \"Save log...\") to FILE; - for\n"
+           "                   standard output\n"
+           "  --list-ports     print the serial ports (COM number, device, description,\n"
+           "                   /dev/serial/by-id name, why it cannot be opened) and exit\n"
+           "  --json           with --list-ports: the same as a JSON array\n"
+           "  --udev-rule N|PATH  print a udev rule for that port's USB adapter: ModemManager\n"
+           "                   leaves it alone, it appears as /dev/velkor-N in the dialout\n"
+           "                   group; with where to put it and how to reload udev\n"
+           "  --help           show this text and exit\n"
+           "  --version        show the version and exit\n"
+           "\n"
+           "Ports: COMn is the link comN in $VELKOR_FLASH_PORTS (default\n"
+           "~/.config/velkor-flash/ports) when there is one, else the n-th serial\n"
+           "device of this computer, USB adapters first.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the VELKOR confirmed the flash (\"VELKOR bios successfully flashed\")\n"
+           "  1  the wizard ended without a flash outcome (a port that cannot be\n"
+           "     opened with --yes, a start-up failure)\n"
+           "  2  usage error\n"
+           "  3  every byte was sent but the VELKOR did not confirm (silent end)\n"
+           "  4  the VELKOR answered ERROR\n"
+           "  5  no contact: the VELKOR did not answer the switch-on request\n"
+           "  6  communication failure: port lost, write refused, file read failure\n"
+           "  7  stopped or cancelled by the user (Cancel, Ctrl-C, end of input)\n"
+           "  8  the firmware file was rejected before anything was sent\n";
+}
