@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/comm/OverlappedWrite.h"
 #include "platform/comm/PortNames.h"
 #include "platform/comm/SystemDevice.h"
 #include "platform/comm/WinDcbMapping.h"
@@ -379,42 +380,15 @@ bool WinCommDevice::WriteFile(const void* buffer, uint32_t toWrite, uint32_t* wr
 
     // The port takes nothing at once: every byte goes through the drain.
     const TransmitQueue::Written w = m_tx.Write(static_cast<const uint8_t*>(buffer), toWrite);
-    if (ov) {
-        *ov = OVERLAPPED{};
-        ov->isWrite = 1;
-        ov->endOfWrite = w.end;
-        ov->transferred = toWrite;
-    }
-    if (w.now == toWrite) {
-        out = toWrite;
-        return true;
-    }
-    if (ov) ov->status = ERROR_IO_PENDING;
-    return Fail(ERROR_IO_PENDING);
+    const uint32_t error = OverlappedWrite::Start(w, toWrite, out, ov);
+    return error == 0 || Fail(error);
 }
 
 bool WinCommDevice::GetOverlappedResult(OVERLAPPED* ov, uint32_t* transferred, bool wait) {
-    if (!ov) return Fail(ERROR_INVALID_PARAMETER);
     uint32_t scratch = 0;
-    uint32_t& out = transferred ? *transferred : scratch;
-    out = 0;
-    if (!ov->isWrite) {
-        out = ov->transferred;
-        return ov->status == 0 || Fail(ov->status);
-    }
-    switch (m_tx.WaitSent(ov->endOfWrite, wait)) {
-        case TransmitQueue::Wait::kDone:
-            ov->status = 0;
-            out = ov->transferred;
-            return true;
-        case TransmitQueue::Wait::kGone:
-            return Fail(ERROR_DEVICE_NOT_CONNECTED);
-        case TransmitQueue::Wait::kStopped:
-            return Fail(ERROR_OPERATION_ABORTED);
-        case TransmitQueue::Wait::kPending:
-            break;
-    }
-    return Fail(ERROR_IO_PENDING);
+    const uint32_t error =
+        OverlappedWrite::Result(m_tx, ov, transferred ? *transferred : scratch, wait);
+    return error == 0 || Fail(error);
 }
 
 }  // namespace platform::comm
