@@ -1,6 +1,5 @@
 #include "platform/comm/PortDiagnostics.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,10 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <set>
 
 #include "platform/comm/ProcessTable.h"
+#include "platform/comm/SysfsFiles.h"
 #include "platform/comm/UsbBridges.h"
 
 namespace platform::comm {
@@ -22,53 +21,18 @@ namespace {
 constexpr const char* kBrailleDaemon = "brltty";
 constexpr const char* kModemManager = "ModemManager";
 // Where udev looks for rules, newest packaging first.
-constexpr const char* kRulesDirs[] = {"/usr/lib/udev/rules.d", "/lib/udev/rules.d",
-                                      "/etc/udev/rules.d"};
-
 std::string RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return SysfsFiles::RealPath(path).value_or(std::string());
 }
 
 std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
+    std::vector<std::string> names = SysfsFiles::Entries(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// sysfs text is the device's word: printable ASCII, short.
-std::string Attribute(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
-    std::string out;
-    for (char c : line) {
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F)
-            out.push_back(c);
-        if (out.size() >= 64) break;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    const size_t first = out.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : out.substr(first);
-}
+constexpr const char* kRulesDirs[] = {"/usr/lib/udev/rules.d", "/lib/udev/rules.d",
+                                      "/etc/udev/rules.d"};
 
 std::string BrailleRules(const PortEnvironment& env) {
     for (const char* dir : kRulesDirs) {
@@ -109,7 +73,7 @@ std::vector<Interface> InterfacesOf(const std::string& busDir, const std::string
         Interface i;
         i.dir = dir;
         const std::string driver = RealPath(dir + "/driver");
-        if (!driver.empty()) i.driver = BaseName(driver);
+        if (!driver.empty()) i.driver = SysfsFiles::BaseName(driver);
         // ttyUSB0 (usb-serial drivers) or tty/ttyACM0 (CDC ACM).
         for (const std::string& entry : Entries(dir))
             if (entry.rfind("tty", 0) == 0) i.hasTty = true;
@@ -120,8 +84,8 @@ std::vector<Interface> InterfacesOf(const std::string& busDir, const std::string
 
 // /dev/bus/usb/BBB/DDD of the device, from its bus and device numbers.
 std::string UsbfsNode(const PortEnvironment& env, const std::string& deviceDir) {
-    const std::string bus = Attribute(deviceDir + "/busnum");
-    const std::string dev = Attribute(deviceDir + "/devnum");
+    const std::string bus = SysfsFiles::Attribute(deviceDir + "/busnum");
+    const std::string dev = SysfsFiles::Attribute(deviceDir + "/devnum");
     if (bus.empty() || dev.empty() || bus.size() > 3 || dev.size() > 3) return {};
     char node[32];
     std::snprintf(node, sizeof node, "/bus/usb/%03d/%03d", std::atoi(bus.c_str()),
@@ -132,9 +96,11 @@ std::string UsbfsNode(const PortEnvironment& env, const std::string& deviceDir) 
 // "188:0" for the tty at devicePath: sysfs says it, else the node itself.
 std::string DeviceNumber(const std::string& devicePath, const PortEnvironment& env) {
     const std::string real = RealPath(devicePath);
-    const std::string name = BaseName(real.empty() ? devicePath : real);
-    std::string number = Attribute(env.sysClassTty + "/" + name + "/dev");
-    if (number.empty()) number = Attribute(env.sysClassTty + "/" + BaseName(devicePath) + "/dev");
+    const std::string name = SysfsFiles::BaseName(real.empty() ? devicePath : real);
+    std::string number = SysfsFiles::Attribute(env.sysClassTty + "/" + name + "/dev");
+    if (number.empty())
+        number = SysfsFiles::Attribute(env.sysClassTty + "/" + SysfsFiles::BaseName(devicePath) +
+                                       "/dev");
     if (!number.empty()) return number;
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && real != "/dev/null")
@@ -154,11 +120,11 @@ std::vector<StrandedAdapter> FindStrandedAdapters(const PortEnvironment& env) {
     for (const std::string& name : Entries(busDir)) {
         if (name.find(':') != std::string::npos) continue;  // an interface
         const std::string deviceDir = RealPath(busDir + "/" + name);
-        if (deviceDir.empty() || !Exists(deviceDir + "/idVendor")) continue;
+        if (deviceDir.empty() || !SysfsFiles::Exists(deviceDir + "/idVendor")) continue;
         StrandedAdapter a;
         a.place = name;
-        a.vendorId = Attribute(deviceDir + "/idVendor");
-        a.productId = Attribute(deviceDir + "/idProduct");
+        a.vendorId = SysfsFiles::Attribute(deviceDir + "/idVendor");
+        a.productId = SysfsFiles::Attribute(deviceDir + "/idProduct");
         const UsbBridge* bridge = FindUsbBridge(a.vendorId, a.productId);
         const std::vector<Interface> interfaces = InterfacesOf(busDir, name, deviceDir);
         const bool serialDriver =
@@ -176,9 +142,9 @@ std::vector<StrandedAdapter> FindStrandedAdapters(const PortEnvironment& env) {
             brailleRules = BrailleRules(env);
             lookedForBraille = true;
         }
-        a.manufacturer = Attribute(deviceDir + "/manufacturer");
-        a.product = Attribute(deviceDir + "/product");
-        a.serial = Attribute(deviceDir + "/serial");
+        a.manufacturer = SysfsFiles::Attribute(deviceDir + "/manufacturer");
+        a.product = SysfsFiles::Attribute(deviceDir + "/product");
+        a.serial = SysfsFiles::Attribute(deviceDir + "/serial");
         if (bridge) {
             a.bridge = bridge->name;
             a.expectedDriver = bridge->driver;

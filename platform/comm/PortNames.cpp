@@ -1,6 +1,5 @@
 #include "platform/comm/PortNames.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -10,8 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <memory>
+
+#include "platform/comm/SysfsFiles.h"
 
 namespace platform::comm {
 
@@ -39,56 +38,6 @@ bool IsCharDevice(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::optional<std::string> RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// sysfs text is the device's word, not ours: printable ASCII only, short.
-std::string Clean(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F) out.push_back(c);
-        if (out.size() >= 64) break;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    size_t first = out.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : out.substr(first);
-}
-
-std::string ReadAttribute(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return {};
-    std::string line;
-    std::getline(in, line);
-    return Clean(line);
-}
-
-std::vector<std::string> DirEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-    return names;
-}
-
 // ttyUSB2 < ttyUSB10: letters first, then the number as a number.
 bool NaturalLess(const std::string& a, const std::string& b) {
     auto split = [](const std::string& s) {
@@ -110,23 +59,23 @@ LinkState ResolveLink(const PortEnvironment& env, int number, std::string* targe
                       std::string* linkPath) {
     if (env.portDir.empty()) return LinkState::None;
     const std::string link = env.portDir + "/com" + std::to_string(number);
-    if (!Exists(link)) return LinkState::None;
+    if (!SysfsFiles::Exists(link)) return LinkState::None;
     if (linkPath) *linkPath = link;
     // Followed only to a character device; anything else (a file, a
     // directory, a dangling link) leaves the port absent.
-    const std::optional<std::string> real = RealPath(link);
+    const std::optional<std::string> real = SysfsFiles::RealPath(link);
     if (!real || !IsCharDevice(*real)) return LinkState::Refused;
     *target = *real;
     return LinkState::Valid;
 }
 
 bool IsUsb(const std::string& ttyDir) {
-    const std::optional<std::string> subsystem = RealPath(ttyDir + "/device/subsystem");
+    const std::optional<std::string> subsystem = SysfsFiles::RealPath(ttyDir + "/device/subsystem");
     if (subsystem) {
-        const std::string name = BaseName(*subsystem);
+        const std::string name = SysfsFiles::BaseName(*subsystem);
         if (name == "usb" || name == "usb-serial") return true;
     }
-    const std::optional<std::string> device = RealPath(ttyDir + "/device");
+    const std::optional<std::string> device = SysfsFiles::RealPath(ttyDir + "/device");
     return device && device->find("/usb") != std::string::npos;
 }
 
@@ -137,20 +86,20 @@ bool HasHardware(const std::string& ttyDir, const std::string& name) {
     if (name.rfind("ttyS", 0) != 0 || name.size() < 5 ||
         !std::isdigit(static_cast<unsigned char>(name[4])))
         return true;
-    const std::string type = ReadAttribute(ttyDir + "/type");
+    const std::string type = SysfsFiles::Attribute(ttyDir + "/type");
     return !type.empty() && type != "0";
 }
 
 void DescribeUsb(const std::string& ttyDir, PortInfo* info) {
-    std::optional<std::string> dir = RealPath(ttyDir + "/device");
+    std::optional<std::string> dir = SysfsFiles::RealPath(ttyDir + "/device");
     // Up from the interface to the USB device that carries the ids.
     for (int depth = 0; dir && depth < 6; ++depth) {
-        if (Exists(*dir + "/idVendor")) {
-            info->vendorId = ReadAttribute(*dir + "/idVendor");
-            info->productId = ReadAttribute(*dir + "/idProduct");
-            info->manufacturer = ReadAttribute(*dir + "/manufacturer");
-            info->product = ReadAttribute(*dir + "/product");
-            info->serial = ReadAttribute(*dir + "/serial");
+        if (SysfsFiles::Exists(*dir + "/idVendor")) {
+            info->vendorId = SysfsFiles::Attribute(*dir + "/idVendor");
+            info->productId = SysfsFiles::Attribute(*dir + "/idProduct");
+            info->manufacturer = SysfsFiles::Attribute(*dir + "/manufacturer");
+            info->product = SysfsFiles::Attribute(*dir + "/product");
+            info->serial = SysfsFiles::Attribute(*dir + "/serial");
             return;
         }
         const size_t slash = dir->find_last_of('/');
@@ -160,29 +109,29 @@ void DescribeUsb(const std::string& ttyDir, PortInfo* info) {
 }
 
 void Describe(const PortEnvironment& env, PortInfo* info) {
-    const std::string name = BaseName(info->path);
+    const std::string name = SysfsFiles::BaseName(info->path);
     const std::string ttyDir = env.sysClassTty + "/" + name;
     std::string text;
-    if (Exists(ttyDir + "/device") && IsUsb(ttyDir)) {
+    if (SysfsFiles::Exists(ttyDir + "/device") && IsUsb(ttyDir)) {
         DescribeUsb(ttyDir, info);
         std::string what = info->manufacturer;
         if (!info->product.empty()) what += (what.empty() ? "" : " ") + info->product;
         if (what.empty()) what = "USB serial adapter";
         text = what + UsbIdsText(info->vendorId, info->productId, info->serial);
-    } else if (Exists(ttyDir + "/device")) {
-        const std::optional<std::string> driver = RealPath(ttyDir + "/device/driver");
+    } else if (SysfsFiles::Exists(ttyDir + "/device")) {
+        const std::optional<std::string> driver = SysfsFiles::RealPath(ttyDir + "/device/driver");
         text = "serial port";
-        if (driver) text += " (" + Clean(BaseName(*driver)) + ")";
+        if (driver) text += " (" + SysfsFiles::Clean(SysfsFiles::BaseName(*driver)) + ")";
     } else if (name.rfind("pts", 0) == 0 || info->path.rfind("/dev/pts/", 0) == 0) {
         text = "pseudo-terminal";
     } else {
         text = "serial device";
     }
-    const std::string self = RealPath(info->path).value_or(info->path);
-    for (const std::string& entry : DirEntries(env.byIdDir)) {
-        const std::optional<std::string> real = RealPath(env.byIdDir + "/" + entry);
+    const std::string self = SysfsFiles::RealPath(info->path).value_or(info->path);
+    for (const std::string& entry : SysfsFiles::Entries(env.byIdDir)) {
+        const std::optional<std::string> real = SysfsFiles::RealPath(env.byIdDir + "/" + entry);
         if (real && *real == self) {
-            info->byId = Clean(entry);
+            info->byId = SysfsFiles::Clean(entry);
             break;
         }
     }
@@ -217,10 +166,10 @@ PortEnvironment PortEnvironment::Default() {
 std::vector<std::string> EnumerateSerialDevices(const PortEnvironment& env) {
     std::vector<std::string> usb;
     std::vector<std::string> native;
-    for (const std::string& name : DirEntries(env.sysClassTty)) {
+    for (const std::string& name : SysfsFiles::Entries(env.sysClassTty)) {
         const std::string ttyDir = env.sysClassTty + "/" + name;
         // Virtual terminals, ptmx and the console have no device behind them.
-        if (!Exists(ttyDir + "/device")) continue;
+        if (!SysfsFiles::Exists(ttyDir + "/device")) continue;
         if (!IsCharDevice(env.devDir + "/" + name)) continue;
         if (IsUsb(ttyDir)) {
             usb.push_back(name);
@@ -236,7 +185,9 @@ std::vector<std::string> EnumerateSerialDevices(const PortEnvironment& env) {
     return paths;
 }
 
-std::string CanonicalPath(const std::string& path) { return RealPath(path).value_or(path); }
+std::string CanonicalPath(const std::string& path) {
+    return SysfsFiles::RealPath(path).value_or(path);
+}
 
 std::optional<std::string> ResolvePort(int number, const PortEnvironment& env) {
     if (number < 1) return std::nullopt;
