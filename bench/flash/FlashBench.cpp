@@ -21,32 +21,11 @@
 #include <vector>
 
 #include "FlashSession.h"
+#include "bench/common/BenchOptions.h"
+
+using vfbench::BenchOptions;
 
 namespace {
-
-int Option(int argc, char** argv, const char* name, int fallback) {
-    const size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    }
-    return fallback;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t mid = v.size() / 2;
-    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-}
-
-std::string TextOption(int argc, char** argv, const char* name, const char* fallback) {
-    const size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
-    }
-    return fallback;
-}
 
 bool Flag(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i) {
@@ -89,25 +68,27 @@ bool RunAt(const SessionLine& line, int sessions, int quick) {
         line.baud, line.model.c_str(), line.paced ? " (paced)" : "", cpuPerWall.size(),
         latency.size());
     std::printf("process CPU seconds per wall second:  %.4f (median; goal < 0.02)\n",
-                Median(cpuPerWall));
-    std::printf("  of it the wizard, without the device: %.4f\n", Median(wizardCpuPerWall));
+                BenchOptions::Median(cpuPerWall));
+    std::printf("  of it the wizard, without the device: %.4f\n",
+                BenchOptions::Median(wizardCpuPerWall));
     std::printf("upload time / (pieces x 1 s):         %.4f (median; goal < 1.02)\n",
-                Median(pacing));
+                BenchOptions::Median(pacing));
     std::printf("last byte of JUMPER to status text:   %.3f ms (median of %zu; goal < 5 ms)\n",
-                Median(latency), latency.size());
-    std::printf("  real-clock sessions only:           %.3f ms\n\n", Median(latencyReal));
+                BenchOptions::Median(latency), latency.size());
+    std::printf("  real-clock sessions only:           %.3f ms\n\n",
+                BenchOptions::Median(latencyReal));
     return !failed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int sessions = std::max(1, Option(argc, argv, "--sessions", 3));
-    const int quick = std::max(0, Option(argc, argv, "--quick-sessions", 10));
+    const int sessions = std::max(1, BenchOptions::Number(argc, argv, "--sessions", 3));
+    const int quick = std::max(0, BenchOptions::Number(argc, argv, "--quick-sessions", 10));
     SessionLine line;
-    line.model = TextOption(argc, argv, "--line", "usb");
+    line.model = BenchOptions::Text(argc, argv, "--line", "usb");
     line.paced = !Flag(argc, argv, "--unpaced");
-    const int only = Option(argc, argv, "--baud", 0);
+    const int only = BenchOptions::Number(argc, argv, "--baud", 0);
     bool ok = true;
     for (int baud : {19200, 38400}) {
         if (only != 0 && baud != only) continue;

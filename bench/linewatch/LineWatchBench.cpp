@@ -18,25 +18,13 @@
 #include <vector>
 
 #include "FlashSession.h"
+#include "bench/common/BenchOptions.h"
 #include "pages/FlashLineWatch.h"
 #include "platform/comm/ProcessTable.h"
 
+using vfbench::BenchOptions;
+
 namespace {
-
-int Option(int argc, char** argv, const char* name, int fallback) {
-    const size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    return fallback;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t mid = v.size() / 2;
-    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-}
 
 double CpuSeconds() {
     timespec t{};
@@ -61,7 +49,7 @@ double LookMs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int sessions = std::max(1, Option(argc, argv, "--sessions", 3));
+    const int sessions = std::max(1, BenchOptions::Number(argc, argv, "--sessions", 3));
     constexpr int kImageBytes = 8 * 1024;
     std::vector<double> on, off;
     for (int i = 0; i < 2 * sessions; ++i) {
@@ -80,10 +68,12 @@ int main(int argc, char** argv) {
     }
     std::printf("\nflash of %d bytes, usb line at 19200, %d sessions each:\n", kImageBytes,
                 sessions);
-    std::printf("CPU seconds per wall second, port watch on:   %.4f (median)\n", Median(on));
-    std::printf("CPU seconds per wall second, port watch off:  %.4f (median)\n", Median(off));
+    std::printf("CPU seconds per wall second, port watch on:   %.4f (median)\n",
+                BenchOptions::Median(on));
+    std::printf("CPU seconds per wall second, port watch off:  %.4f (median)\n",
+                BenchOptions::Median(off));
     std::printf("difference (on - off):                        %+.4f (goal: within noise)\n",
-                Median(on) - Median(off));
+                BenchOptions::Median(on) - BenchOptions::Median(off));
     std::printf("one look at the process table (on an open):   %.3f ms CPU\n", LookMs());
     return 0;
 }

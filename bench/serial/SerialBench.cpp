@@ -20,9 +20,12 @@
 
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "bench/common/BenchOptions.h"
 
 using namespace std::chrono;
 using namespace platform::comm;
+
+using vfbench::BenchOptions;
 
 namespace {
 
@@ -31,11 +34,6 @@ double CpuMs(int who) {
     getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Pty {
@@ -93,7 +91,8 @@ int main() {
             reader.join();
             us.push_back(duration<double, std::micro>(woke - start).count());
         }
-        std::printf("wake by SetEventMask from another thread: median %.1f us\n", Median(us));
+        std::printf("wake by SetEventMask from another thread: median %.1f us\n",
+                    BenchOptions::Median(us));
     }
 
     // 2. Wake by arrival.
@@ -115,7 +114,7 @@ int main() {
             while (port.ReadBuffer(sink, sizeof sink) > 0) {
             }
         }
-        std::printf("wake by a received byte: median %.1f us\n", Median(us));
+        std::printf("wake by a received byte: median %.1f us\n", BenchOptions::Median(us));
     }
 
     // 3. Throughput of 1 KiB overlapped writes.
