@@ -5,11 +5,14 @@
 //    like the window does. Every page shows its template's texts in order;
 //    what can be changed is numbered ("1) Comm Port: 1"); the sheet's
 //    buttons that can be pressed right now are shown as keys (Enter for the
-//    default one, n Next, b Back, f Finish, c Cancel, h Help, a About;
-//    SheetKeys). Which windows are shown is WindowTracker's to know; the
-//    output boxes are followed by OutputFollower, boxes answered by
-//    ModalAnswer, the transcript's texts made by TranscriptText, and frames
-//    paced by FramePacer.
+//    default one, n Next, b Back, f Finish, c Cancel, h Help, a About).
+//  - This class carries out the input and the waits; the rest has a file
+//    each: which windows are shown (WindowTracker), the sheet's keys
+//    (SheetKeys), the output boxes (OutputFollower), answering a box
+//    (ModalAnswer), a hand on a page's items (ItemInput), a typed file name
+//    (TypedPath), the transcript's texts (TranscriptText), what the live
+//    area shows (LiveMomentReader, then LiveArea) and when a frame is drawn
+//    (FramePacer).
 //  - The user types lines. "n" presses Next, "2" picks the second item (a
 //    radio button, Browse), "1 3" puts 3 in the first item's field, "1" alone
 //    asks for it (with the current value to edit, and Tab completing file
