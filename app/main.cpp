@@ -28,6 +28,9 @@
 #ifdef VF_HAVE_CONSOLE
 #include "platform/ui/console/ConsoleApplication.h"
 #endif
+#ifdef VF_HAVE_WIN32
+#include "platform/ui/win32/Win32Application.h"
+#endif
 
 CWizardApp theApp;
 
@@ -57,9 +60,14 @@ void PrintUsage(FILE* out) {
         "  --help           show this text and exit\n"
         "  --version        show the version and exit\n"
         "\n"
+#ifdef _WIN32
+        "Ports: N, COMn and \\\\.\\COMn name the Windows serial port COMn (Device\n"
+        "Manager lists them under \"Ports (COM & LPT)\").\n"
+#else
         "Ports: COMn is the link comN in $VELKOR_FLASH_PORTS (default\n"
         "~/.config/velkor-flash/ports) when there is one, else the n-th serial\n"
         "device of this computer, USB adapters first.\n"
+#endif
         "\n"
         "Exit status:\n"
         "  0  the VELKOR confirmed the flash (\"VELKOR bios successfully flashed\")\n"
@@ -78,6 +86,12 @@ int UsageError(const std::string& text) {
     std::fprintf(stderr, "velkor-flash: %s\n", text.c_str());
     std::fprintf(stderr, "Try 'velkor-flash --help'.\n");
     return exit_status::kUsage;
+}
+
+// "\\.\COM12", the device name Windows programs take, is COM12.
+std::string WithoutDevicePrefix(const std::string& port) {
+    if (port.size() > 4 && port.compare(0, 4, "\\\\.\\") == 0) return port.substr(4);
+    return port;
 }
 
 // "7", "COM7" and "/dev/ttyUSB0" name a port; anything else does not.
@@ -271,7 +285,13 @@ std::vector<std::string> ConsolePortLines() {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows starts the program in wmain (app/windows/WinEntry.cpp), which sets
+// up the console and hands the arguments over in UTF-8.
+int VelkorFlashMain(int argc, char** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     bool console = false;
     bool listPorts = false;
     bool json = false;
@@ -312,6 +332,7 @@ int main(int argc, char** argv) {
             json = true;
         } else if (name == "--port") {
             if (!takeValue()) return UsageError("--port needs a COM number or a device path");
+            value = WithoutDevicePrefix(value);
             if (!ValidPort(value))
                 return UsageError("--port '" + value +
                                   "': give a COM number (1-255) or a device path");
@@ -356,6 +377,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef VF_HAVE_QT
     if (!console) status = ui::qt::RunQtApplication(argc, argv, &RunWizard);
+#endif
+#ifdef VF_HAVE_WIN32
+    if (!console) status = ui_win32::RunWin32Application(&RunWizard);
 #endif
 #if !defined(VF_HAVE_QT) && !defined(VF_HAVE_CONSOLE)
     (void)console;
