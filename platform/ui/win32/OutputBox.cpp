@@ -226,6 +226,13 @@ LRESULT CALLBACK OutputBox::Proc(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR,
         case WM_CONTEXTMENU:
             box->ShowMenu(lp);
             return 0;
+        case WM_GETDLGCODE:
+            // Read-only, the box has no use for Enter, Esc or Tab: they stay
+            // the dialog's (the default button, Cancel, the next control),
+            // as they are everywhere else on the page. Arrows and keys for
+            // moving around and selecting are its own.
+            return ::DefSubclassProc(h, m, wp, lp) &
+                   ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
         case WM_NCDESTROY: {
             ::RemoveWindowSubclass(h, &Proc, 1);
             ::RemovePropW(h, kBoxProperty);

@@ -303,6 +303,7 @@ void Win32Backend::ApplyText(ui::Window& w, HWND native) {
         return;
     }
     ::SetWindowTextW(native, text.c_str());
+    if (c && c->Kind() == ui::ControlKind::Static) WindowBuilder::FitSingleLine(*c, native);
 }
 
 void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {

@@ -263,6 +263,7 @@ void WindowBuilder::CreateControl(ui::Control& c) {
     if (c.Kind() == ui::ControlKind::Edit && !(t.style & ES_MULTILINE)) {
         ::SendMessageW(native, EM_SETLIMITTEXT, 0, 0);
     }
+    if (c.Kind() == ui::ControlKind::Static) FitSingleLine(c, native);
     ::ShowWindow(native, c.IsVisible() ? SW_SHOWNA : SW_HIDE);
     if (c.Parent()->Role() == ui::WindowRole::Sheet) m_backend.Sheet().Layout(*c.Parent());
 }
@@ -324,6 +325,44 @@ HWND WindowBuilder::MakeControlWindow(ui::Control& c, HWND host) {
                 (t.style & (WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS)) | LBS_NOINTEGRALHEIGHT);
     }
     return nullptr;
+}
+
+// Templates size a one-line text for the platform's dialog font; a font
+// standing in for it (wine's, or a user's larger one) may be a little wider.
+// Rather than wrap the end of the text into a second line that the
+// control's height cuts off, such a text keeps to one line and may run past
+// the control's right edge (both edges when it is centred), into the space
+// templates leave between controls. With the system's own font it fits and
+// nothing changes.
+void WindowBuilder::FitSingleLine(const ui::Control& c, HWND native) {
+    const ui::ControlTemplate& t = c.Template();
+    if (t.cy >= 16 || c.Text().find('\n') != std::string::npos || c.Text().empty()) return;
+    HWND host = ::GetParent(native);
+    RECT r = DialogRect(host, t.x, t.y, t.cx, t.cy);
+    const std::wstring text = Wide(c.Text());
+    HDC dc = ::GetDC(native);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(native, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, 0, 0};
+    const LONG_PTR style = ::GetWindowLongPtrW(native, GWL_STYLE);
+    ::DrawTextW(
+        dc, text.c_str(), static_cast<int>(text.size()), &need,
+        DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
+    ::SelectObject(dc, old);
+    ::ReleaseDC(native, dc);
+    const LONG width = r.right - r.left;
+    const bool fits = need.right + 1 <= width;
+    if (!fits) {
+        const LONG grow = need.right + 1 - width;
+        if (t.style & SS_CENTER) r.left = std::max<LONG>(0, r.left - grow / 2);
+        r.right = r.left + need.right + 1;
+    }
+    if (!(t.style & SS_CENTER))
+        ::SetWindowLongPtrW(
+            native, GWL_STYLE,
+            (style & ~LONG_PTR{SS_TYPEMASK}) | (fits ? SS_LEFT : SS_LEFTNOWORDWRAP));
+    ::SetWindowPos(native, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // --- What the controls and keys report --------------------------------------------
@@ -403,8 +442,18 @@ bool WindowBuilder::OnCommand(HWND dialog, WPARAM wp, LPARAM lp) {
     // dialog's own OK and Cancel. The sheet has no OK, and its Cancel is a
     // button (Enter while the default button is disabled lands here too,
     // and does nothing).
-    if ((id == IDOK || id == IDCANCEL) && owner->Role() != ui::WindowRole::Sheet &&
-        owner->Role() != ui::WindowRole::Page)
+    if (id != IDOK && id != IDCANCEL) return true;
+    if (owner->Role() == ui::WindowRole::Page) {
+        // A page's own controls asked (an edit box's Esc): the sheet's
+        // Cancel, or its default button.
+        ui::Window* sheet = owner->Parent();
+        if (!sheet) return true;
+        const int button =
+            id == IDCANCEL ? IDCANCEL : Win32Backend::Instance().Sheet().DefaultId(*sheet);
+        if (ui::Control* c = ui::GetDlgItem(sheet, button); c && c->IsVisible()) c->UserClick();
+        return true;
+    }
+    if (owner->Role() != ui::WindowRole::Sheet)
         ui::PostMessage(owner->Handle(), WM_COMMAND, static_cast<WPARAM>(id), 0);
     return true;
 }

@@ -25,6 +25,8 @@ public:
     // Places a message box's text and buttons, and sizes the box.
     void LayoutMessageBox(ui::Window& box);
 
+    // A one-line text wider than its template's box keeps to one line.
+    static void FitSingleLine(const ui::Control& c, HWND native);
     // The dialog font standing in for a template's.
     static std::wstring DialogFontName(const std::string& templateFont);
     // An empty dialog from an in-memory template.
