@@ -37,6 +37,15 @@ stop_app() {
 }
 trap 'stop_app; stop_sim' EXIT
 
+# The wine server of the stage started before this display existed: start it
+# again, so that the desktop opens here.
+if [ -n "${WINESERVER:-}" ]; then
+    timeout 30 "$WINESERVER" -k 2>/dev/null
+    timeout 30 "$WINESERVER" -w 2>/dev/null
+    "$WINESERVER" -p
+    timeout 120 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
+fi
+
 mkdir -p "$WINEPREFIX/drive_c/vf"
 cp "$SAMPLE" "$WINEPREFIX/drive_c/vf/sample.hex"
 size=$(stat -c %s "$SAMPLE")

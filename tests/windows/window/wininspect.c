@@ -9,6 +9,10 @@
  *   wininspect check TITLE         the layout of its page in view: every
  *                                  control inside the page, none over
  *                                  another, no text cut; exit 1 on a fault
+ *   wininspect wait TITLE SECONDS  waits until the window called TITLE is
+ *                                  up with a page in it and prints "shown
+ *                                  MS", MS the wall clock in milliseconds
+ *                                  since 1970 (a start-up bench)
  *
  * Lines: "top X Y W H TITLE" and "ctl ID CLASS VISIBLE ENABLED X Y W H TEXT",
  * screen pixels, TEXT with line breaks as \n. */
@@ -241,8 +245,41 @@ static int Check(HWND top) {
     return faults ? 1 : 0;
 }
 
+static BOOL CALLBACK VisiblePageProc(HWND h, LPARAM lp) {
+    wchar_t cls[16];
+    GetClassNameW(h, cls, 16);
+    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h)) {
+        *(int*)lp = 1;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static int Wait(const wchar_t* title, int seconds) {
+    const ULONGLONG end = GetTickCount64() + (ULONGLONG)seconds * 1000;
+    while (GetTickCount64() < end) {
+        HWND top = FindTop(title);
+        int page = 0;
+        if (top) EnumChildWindows(top, VisiblePageProc, (LPARAM)&page);
+        if (page) {
+            FILETIME ft;
+            ULARGE_INTEGER t;
+            GetSystemTimePreciseAsFileTime(&ft);
+            t.LowPart = ft.dwLowDateTime;
+            t.HighPart = ft.dwHighDateTime;
+            /* 100 ns since 1601 to ms since 1970 */
+            printf("shown %llu\n", (t.QuadPart - 116444736000000000ULL) / 10000ULL);
+            return 0;
+        }
+        Sleep(2);
+    }
+    printf("no window\n");
+    return 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
     HWND top;
+    if (argc >= 4 && wcscmp(argv[1], L"wait") == 0) return Wait(argv[2], _wtoi(argv[3]));
     if (argc >= 2 && wcscmp(argv[1], L"top") == 0) {
         EnumWindows(TopProc, 0);
         return 0;
