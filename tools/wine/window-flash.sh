@@ -11,7 +11,9 @@
 #      Enter, typing, Alt+letter and clicks walk it to the flash; the sample
 #      arrives byte-exact with every answer of the device cut in two; the
 #      window ends on the Finished page with status 0; a disabled button's
-#      mnemonic does nothing; a screenshot and a layout check of every page;
+#      mnemonic does nothing; a screenshot and a layout check of every page,
+#      of the About box (from the system menu), of a message box, and a
+#      screenshot of the help window;
 #   2. "ERROR" during the upload: the page says "Device error", nothing more
 #      is sent, Cancel then ends with the device-error status (4);
 #   3. Cancel clicked during the upload stops it within one piece, status 7.
@@ -120,6 +122,7 @@ NEXT=12324
 CANCEL=2
 RESULT=1011
 STATUS=1006
+OUTPUT=1003
 
 # Walks from the start to the flash page: Enter, the port typed, Alt+N, the
 # file typed, Enter, a click on Next. Screenshots and layout checks when $1
@@ -128,14 +131,57 @@ walk_to_flash() {
     local look=$1
     wait_title "VELKOR Flash Bios Wizard" 60 || return 1
     focus_window "VELKOR Flash Bios Wizard"
-    [ "$look" = look ] && { shot 1-welcome; check_layout "VELKOR Flash Bios Wizard" welcome; }
+    if [ "$look" = look ]; then
+        shot 1-welcome
+        check_layout "VELKOR Flash Bios Wizard" welcome
+        # The system menu's last item is About; Enter closes the box.
+        xdotool key alt+space Up Return
+        if wait_title "About nimbrel" 10; then
+            shot 1b-about
+            check_layout "About nimbrel" about
+            xdotool key Return
+        else
+            echo "FAILED: the system menu opens the About box"
+            failed=1
+        fi
+        wait_title "VELKOR Flash Bios Wizard" || return 1
+    fi
     xdotool key Return
     wait_title "Communications" || return 1
-    [ "$look" = look ] && { shot 2-port; check_layout "Communications" port; }
+    if [ "$look" = look ]; then
+        shot 2-port
+        check_layout "Communications" port
+        click "Communications" 9
+        if wait_title "Communications - Help" 10; then
+            shot 2b-help
+            xdotool key Escape
+        else
+            echo "FAILED: Help opens the page's help"
+            failed=1
+        fi
+        # Back in the port box, its text selected.
+        click "Communications" 1001
+        xdotool key End shift+Home
+    fi
     # The port box has the focus with its text selected: typing replaces it.
     xdotool type 3
     xdotool key alt+n
     wait_title "Choose flash bios file name" || return 1
+    if [ "$look" = look ]; then
+        # A file that is not there: the page says so in a box.
+        xdotool type 'C:\vf\missing.hex'
+        xdotool key Return
+        if wait_title velkor-flash 10; then
+            shot 3b-file-box
+            check_layout velkor-flash "message box"
+            xdotool key Return
+        else
+            echo "FAILED: a missing file is told in a message box"
+            failed=1
+        fi
+        wait_title "Choose flash bios file name" || return 1
+        xdotool key End shift+Home
+    fi
     xdotool type 'C:\vf\sample.hex'
     [ "$look" = look ] && { shot 3-file; check_layout "Choose flash bios file name" file; }
     xdotool key Return
@@ -155,6 +201,23 @@ if start_sim $name --split; then
         deadline=$((SECONDS + 30))
         until [ "$(image_size $name)" -ge 4096 ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
         shot 5-flash-upload
+        # The output box's menu is a modal loop of the system's own: the
+        # upload goes on while it is open.
+        read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+        at=$(image_size $name)
+        deadline=$((SECONDS + 30))
+        until [ "$(image_size $name)" -ge $((at + 2048)) ] || [ $SECONDS -ge $deadline ]; do
+            sleep 0.2
+        done
+        shot 5b-output-menu
+        if [ "$(image_size $name)" -ge $((at + 2048)) ]; then
+            echo "ok: the upload goes on while the output box's menu is open"
+        else
+            echo "FAILED: the upload goes on while the output box's menu is open: stuck at $(image_size $name) bytes"
+            failed=1
+        fi
+        xdotool key Escape
         # Back is disabled during the upload: its mnemonic does nothing.
         xdotool key alt+b
         wait_enabled "Flashing Bios" $NEXT 300 || why+=" Next never came back;"
@@ -245,14 +308,6 @@ if start_sim $name; then
         until [ "$(image_size $name)" -ge 3072 ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
         before=$(image_size $name)
         click "Flashing Bios" $CANCEL || why+=" no Cancel button;"
-        # The page says why the wizard ends, in a box of its own.
-        if wait_title velkor-flash; then
-            shot 9-cancelled-box
-            check_layout velkor-flash "message box"
-            xdotool key Return
-        else
-            why+=" no box after Cancel;"
-        fi
     else
         why+=" the walk to the flash page stopped;"
         before=0

@@ -65,6 +65,18 @@ void HelpWindow::ShowTopic(const std::string& title, const std::string& text) {
         body += ch;
     }
     ::SetDlgItemTextW(m_dialog, kTextId, body.c_str());
+    if (!::IsWindowVisible(m_dialog)) {
+        // Beside the window the user asked from: centred on it.
+        RECT r, owner;
+        HWND from = ::GetForegroundWindow();
+        ::GetWindowRect(m_dialog, &r);
+        if (from && from != m_dialog && ::GetWindowRect(from, &owner)) {
+            const int x = owner.left + ((owner.right - owner.left) - (r.right - r.left)) / 2;
+            const int y = owner.top + ((owner.bottom - owner.top) - (r.bottom - r.top)) / 2;
+            ::SetWindowPos(m_dialog, nullptr, x > 0 ? x : 0, y > 0 ? y : 0, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
     ::ShowWindow(m_dialog, SW_SHOW);
     ::SetForegroundWindow(m_dialog);
     ::SendMessageW(m_dialog, WM_NEXTDLGCTL,

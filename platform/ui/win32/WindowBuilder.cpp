@@ -173,7 +173,7 @@ void WindowBuilder::LayoutMessageBox(ui::Window& box) {
     HWND text = ::GetDlgItem(native, kBoxTextId);
     HWND icon = ::GetDlgItem(native, kBoxIconId);
     const RECT unit = DialogRect(native, 0, 0, 4, 8);  // one average character, one line
-    const int charCx = std::max<int>(1, unit.right / 4), lineCy = std::max<int>(1, unit.bottom);
+    const int charCx = std::max<int>(1, unit.right), lineCy = std::max<int>(1, unit.bottom);
     // As wide as its longest line, up to a comfortable reading width; longer
     // lines wrap.
     HDC dc = ::GetDC(text);
