@@ -1,22 +1,18 @@
 #include "platform/ui/win32/OutputBox.h"
 
 #include <algorithm>
-#include <random>
 
+#include "platform/ui/win32/OutputMenu.h"
 #include "platform/ui/win32/Win32Backend.h"
 #include "platform/win/WinText.h"
 
 namespace ui_win32 {
 
-using platform::win::Narrow;
-using platform::win::SystemText;
 using platform::win::Wide;
 
 namespace {
 
 constexpr const wchar_t* kBoxProperty = L"VelkorFlashOutputBox";
-
-enum MenuId : UINT { kCopy = 1, kSelectAll, kCopyAll, kSaveLog };
 
 // The system's texts break lines with CR LF, as the edit control wants.
 std::wstring WithCrLf(const std::string& text) {
@@ -111,30 +107,7 @@ std::string OutputBox::LogBytes() const {
 }
 
 bool OutputBox::SaveLogTo(const std::wstring& path, std::string* error) const {
-    // Beside the target, then moved over it: a reader sees the old log or
-    // the new one, never half of one.
-    std::random_device seed;
-    const std::wstring temp = path + L".tmp" + std::to_wstring(seed() % 1000000);
-    HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *error = SystemText(::GetLastError());
-        return false;
-    }
-    const std::string bytes = LogBytes();
-    DWORD written = 0;
-    const BOOL ok =
-        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size() && ::FlushFileBuffers(file);
-    const DWORD writeError = ::GetLastError();
-    ::CloseHandle(file);
-    if (!ok || !::MoveFileExW(temp.c_str(), path.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = SystemText(ok ? ::GetLastError() : writeError);
-        ::DeleteFileW(temp.c_str());
-        return false;
-    }
-    return true;
+    return OutputMenu::WriteReplacing(path, LogBytes(), error);
 }
 
 void OutputBox::CopyAll() {
@@ -153,67 +126,31 @@ void OutputBox::CopyAll() {
     ::CloseClipboard();
 }
 
-void OutputBox::SaveLog() {
-    std::wstring name(MAX_PATH * 4, L'\0');
-    const std::wstring initial = L"velkor-flash.log";
-    std::copy(initial.begin(), initial.end(), name.begin());
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = ::GetAncestor(m_edit, GA_ROOT);
-    ofn.lpstrFilter =
-        L"Log files (*.log)\0*.log\0Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = static_cast<DWORD>(name.size());
-    ofn.lpstrTitle = L"Save log";
-    ofn.lpstrDefExt = L"log";
-    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-    BOOL chosen;
-    {
-        Win32Backend::ForeignModal modal;
-        chosen = ::GetSaveFileNameW(&ofn);
-    }
-    if (!chosen) return;
-    std::string error;
-    if (SaveLogTo(ofn.lpstrFile, &error)) return;
-    const std::wstring text = L"The log was not saved:\r\n" + Wide(error);
-    Win32Backend::ForeignModal modal;
-    ::MessageBoxW(ofn.hwndOwner, text.c_str(), L"Save log", MB_OK | MB_ICONWARNING);
-}
-
 void OutputBox::ShowMenu(LPARAM where) {
     POINT at{static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
     if (where == -1) {  // the menu key or Shift+F10: at the caret
         ::GetCaretPos(&at);
         ::ClientToScreen(m_edit, &at);
     }
-    HMENU menu = ::CreatePopupMenu();
     DWORD selStart = 0, selEnd = 0;
     ::SendMessageW(m_edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
                    reinterpret_cast<LPARAM>(&selEnd));
-    ::AppendMenuW(menu, MF_STRING | (selStart == selEnd ? MF_GRAYED : 0), kCopy, L"&Copy");
-    ::AppendMenuW(menu, MF_STRING, kSelectAll, L"Select A&ll");
-    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING, kCopyAll, L"Copy &all");
-    ::AppendMenuW(menu, MF_STRING, kSaveLog, L"&Save log...");
-    UINT chosen;
-    {
-        Win32Backend::ForeignModal modal;
-        chosen = static_cast<UINT>(::TrackPopupMenu(
-            menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, m_edit, nullptr));
-    }
-    ::DestroyMenu(menu);
-    switch (chosen) {
-        case kCopy:
+    OutputMenu::Open(m_edit, at, selStart != selEnd);
+}
+
+void OutputBox::MenuClosed(UINT item) {
+    // The menu's thread had the keys: they come back to the box.
+    ::SetForegroundWindow(::GetAncestor(m_edit, GA_ROOT));
+    ::SetFocus(m_edit);
+    switch (item) {
+        case OutputMenu::kCopy:
             ::SendMessageW(m_edit, WM_COPY, 0, 0);
             break;
-        case kSelectAll:
+        case OutputMenu::kSelectAll:
             ::SendMessageW(m_edit, EM_SETSEL, 0, -1);
             break;
-        case kCopyAll:
+        case OutputMenu::kCopyAll:
             CopyAll();
-            break;
-        case kSaveLog:
-            SaveLog();
             break;
         default:
             break;
@@ -226,6 +163,12 @@ LRESULT CALLBACK OutputBox::Proc(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR,
         case WM_CONTEXTMENU:
             box->ShowMenu(lp);
             return 0;
+        case OutputMenu::kMenuClosed:
+            box->MenuClosed(static_cast<UINT>(wp));
+            return 0;
+        case OutputMenu::kTakeLog:
+            *reinterpret_cast<std::string*>(lp) = box->LogBytes();
+            return 1;
         case WM_GETDLGCODE:
             // Read-only, the box has no use for Enter, Esc or Tab: they stay
             // the dialog's (the default button, Cancel, the next control),

@@ -10,8 +10,8 @@
 // received, replacing the file whole or not at all; Copy all puts the same
 // text on the clipboard with control characters in the stand-ins the box
 // shows, since a terminal the log is pasted into would obey them. The menu
-// and the save dialog are system modal loops: the flash goes on meanwhile
-// (see Win32Backend::ForeignModal).
+// and the save dialog run on a thread of their own (OutputMenu), so the
+// flash goes on while they are open.
 #pragma once
 
 #include <string>
@@ -41,8 +41,8 @@ private:
     OutputBox(HWND edit, ui::HWND model) : m_edit(edit), m_model(model) {}
     static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
     void ShowMenu(LPARAM where);
+    void MenuClosed(UINT item);
     void CopyAll();
-    void SaveLog();
 
     HWND m_edit;
     ui::HWND m_model;
