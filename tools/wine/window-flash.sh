@@ -106,13 +106,13 @@ focus_window() {  # one click on the window's own frame area gives it the keys
     xdotool mousemove "$x" "$y" click 1
 }
 shot() { import -window root "$SHOTS/$1.png" 2>/dev/null; }
-check_layout() {  # check_layout TITLE SHOT-NAME
+check_layout() {  # check_layout TITLE WHAT
     local out
     out=$(inspect check "$1")
     if grep -q "^layout: 0 fault" <<<"$out"; then
-        echo "ok: the $2 page keeps to its template (inside, no overlap, no text cut)"
+        echo "ok: the $2 keeps to its template (inside, no overlap, no text cut)"
     else
-        echo "FAILED: the $2 page keeps to its template: $(grep '^fault' <<<"$out" | tr '\n' ';')"
+        echo "FAILED: the $2 keeps to its template: $(grep '^fault' <<<"$out" | tr '\n' ';')"
         failed=1
     fi
 }
@@ -123,6 +123,7 @@ CANCEL=2
 RESULT=1011
 STATUS=1006
 OUTPUT=1003
+PORTS=1012
 
 # Walks from the start to the flash page: Enter, the port typed, Alt+N, the
 # file typed, Enter, a click on Next. Screenshots and layout checks when $1
@@ -133,12 +134,12 @@ walk_to_flash() {
     focus_window "VELKOR Flash Bios Wizard"
     if [ "$look" = look ]; then
         shot 1-welcome
-        check_layout "VELKOR Flash Bios Wizard" welcome
+        check_layout "VELKOR Flash Bios Wizard" "welcome page"
         # The system menu's last item is About; Enter closes the box.
         xdotool key alt+space Up Return
         if wait_title "About nimbrel" 10; then
             shot 1b-about
-            check_layout "About nimbrel" about
+            check_layout "About nimbrel" "About box"
             xdotool key Return
         else
             echo "FAILED: the system menu opens the About box"
@@ -150,7 +151,32 @@ walk_to_flash() {
     wait_title "Communications" || return 1
     if [ "$look" = look ]; then
         shot 2-port
-        check_layout "Communications" port
+        check_layout "Communications" "port page"
+        # A port comes and goes (a driver adds its value to the device map,
+        # as when an adapter is plugged in): the list follows.
+        map='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+        timeout 30 "$WINE" reg add "$map" /v '\Device\VfPlugged' /d COM9 /f </dev/null >/dev/null 2>&1
+        deadline=$((SECONDS + 20))
+        until control "Communications" $PORTS | grep -q "COM9" || [ $SECONDS -ge $deadline ]; do
+            sleep 0.5
+        done
+        shot 2a-port-plugged
+        if control "Communications" $PORTS | grep -q "COM9"; then
+            timeout 30 "$WINE" reg delete "$map" /v '\Device\VfPlugged' /f </dev/null >/dev/null 2>&1
+            deadline=$((SECONDS + 20))
+            until ! control "Communications" $PORTS | grep -q "COM9" || [ $SECONDS -ge $deadline ]; do
+                sleep 0.5
+            done
+            if control "Communications" $PORTS | grep -q "COM9"; then
+                echo "FAILED: the port list follows ports that come and go: COM9 stayed after it went"
+                failed=1
+            else
+                echo "ok: the port list follows ports that come and go"
+            fi
+        else
+            echo "FAILED: the port list follows ports that come and go: no COM9 row ($(control "Communications" $PORTS | cut -d' ' -f10-))"
+            failed=1
+        fi
         click "Communications" 9
         if wait_title "Communications - Help" 10; then
             shot 2b-help
@@ -183,10 +209,10 @@ walk_to_flash() {
         xdotool key End shift+Home
     fi
     xdotool type 'C:\vf\sample.hex'
-    [ "$look" = look ] && { shot 3-file; check_layout "Choose flash bios file name" file; }
+    [ "$look" = look ] && { shot 3-file; check_layout "Choose flash bios file name" "file page"; }
     xdotool key Return
     wait_title "Instructions" || return 1
-    [ "$look" = look ] && { shot 4-instructions; check_layout "Instructions" instructions; }
+    [ "$look" = look ] && { shot 4-instructions; check_layout "Instructions" "instructions page"; }
     click "Instructions" $NEXT || return 1
     wait_title "Flashing Bios" || return 1
 }
@@ -223,7 +249,7 @@ if start_sim $name --split; then
         wait_enabled "Flashing Bios" $NEXT 300 || why+=" Next never came back;"
         inspect top | grep -qE " Flashing Bios$" || why+=" Alt+B left the flash page;"
         shot 6-flash-done
-        check_layout "Flashing Bios" flash
+        check_layout "Flashing Bios" "flash page"
         control "Flashing Bios" $RESULT | grep -qE " Flashed$" ||
             why+=" the banner says '$(control "Flashing Bios" $RESULT | cut -d' ' -f10-)';"
         control "Flashing Bios" $STATUS | grep -q "VELKOR bios successfully flashed" ||
@@ -231,7 +257,7 @@ if start_sim $name --split; then
         xdotool key Return
         if wait_title "Finished"; then
             shot 7-finished
-            check_layout "Finished" finished
+            check_layout "Finished" "finished page"
             xdotool key Return
         else
             why+=" no Finished page;"

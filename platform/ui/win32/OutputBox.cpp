@@ -140,7 +140,9 @@ void OutputBox::ShowMenu(LPARAM where) {
 
 void OutputBox::MenuClosed(UINT item) {
     // The menu's thread had the keys: they come back to the box.
-    ::SetForegroundWindow(::GetAncestor(m_edit, GA_ROOT));
+    HWND root = ::GetAncestor(m_edit, GA_ROOT);
+    ::SetForegroundWindow(root);
+    ::SetActiveWindow(root);
     ::SetFocus(m_edit);
     switch (item) {
         case OutputMenu::kCopy:

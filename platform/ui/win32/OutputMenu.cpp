@@ -56,6 +56,9 @@ void OutputMenu::Run(HWND edit, POINT at, bool canCopy) {
         menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
     ::PostMessageW(owner, WM_NULL, 0, 0);
     ::DestroyMenu(menu);
+    // This thread is in front now: it hands the front back to the wizard
+    // before its owner goes, or the keys would go nowhere.
+    ::SetForegroundWindow(::GetAncestor(edit, GA_ROOT));
     ::DestroyWindow(owner);
     ::PostMessageW(edit, kMenuClosed, chosen, 0);
     if (chosen == kSaveLog) SaveLog(edit);

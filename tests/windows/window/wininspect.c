@@ -52,6 +52,29 @@ static void TextOf(HWND h, wchar_t* out, int size) {
     out[size - 1] = 0;
 }
 
+/* A list box's rows, " | " between them, a tab as a space. */
+static void RowsOf(HWND h, wchar_t* out, int size) {
+    DWORD_PTR count = 0;
+    int i, used = 0;
+    out[0] = 0;
+    if (!SendMessageTimeoutW(h, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return;
+    for (i = 0; i < (int)count; ++i) {
+        wchar_t row[512];
+        DWORD_PTR got = 0;
+        wchar_t* p;
+        row[0] = 0;
+        if (!SendMessageTimeoutW(h, LB_GETTEXTLEN, (WPARAM)i, 0, SMTO_ABORTIFHUNG, 2000, &got) ||
+            got >= 512)
+            continue;
+        SendMessageTimeoutW(h, LB_GETTEXT, (WPARAM)i, (LPARAM)row, SMTO_ABORTIFHUNG, 2000, &got);
+        for (p = row; *p; ++p)
+            if (*p == L'\t') *p = L' ';
+        _snwprintf(out + used, size - used, L"%s%s", i ? L" | " : L"", row);
+        used = (int)wcslen(out);
+        if (used >= size - 1) break;
+    }
+}
+
 static BOOL CALLBACK TopProc(HWND h, LPARAM lp) {
     wchar_t title[512];
     RECT r;
@@ -94,6 +117,7 @@ static BOOL CALLBACK ChildProc(HWND h, LPARAM lp) {
     c->id = GetDlgCtrlID(h);
     GetClassNameW(h, c->cls, 64);
     TextOf(h, c->text, 1024);
+    if (_wcsicmp(c->cls, L"ListBox") == 0) RowsOf(h, c->text, 1024);
     GetWindowRect(h, &c->r);
     c->style = GetWindowLongW(h, GWL_STYLE);
     c->visible = IsWindowVisible(h) ? 1 : 0;
