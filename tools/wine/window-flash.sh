@@ -227,23 +227,29 @@ if start_sim $name --split; then
         deadline=$((SECONDS + 30))
         until [ "$(image_size $name)" -ge 4096 ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
         shot 5-flash-upload
-        # The output box's menu is a modal loop of the system's own: the
-        # upload goes on while it is open.
+        # The output box's menu during the upload: it opens, Esc closes it,
+        # and the upload goes on.
         read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
         xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+        deadline=$((SECONDS + 10))
+        until inspect menu | grep -q menu || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+        shot 5b-output-menu
+        opened=$(inspect menu)
+        xdotool key Escape
+        deadline=$((SECONDS + 10))
+        while inspect menu | grep -q menu && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+        closed=$(inspect menu)
         at=$(image_size $name)
         deadline=$((SECONDS + 30))
         until [ "$(image_size $name)" -ge $((at + 2048)) ] || [ $SECONDS -ge $deadline ]; do
             sleep 0.2
         done
-        shot 5b-output-menu
-        if [ "$(image_size $name)" -ge $((at + 2048)) ]; then
-            echo "ok: the upload goes on while the output box's menu is open"
+        if [ -n "$opened" ] && [ -z "$closed" ] && [ "$(image_size $name)" -ge $((at + 2048)) ]; then
+            echo "ok: the output box's menu opens during the upload, Esc closes it, the upload goes on"
         else
-            echo "FAILED: the upload goes on while the output box's menu is open: stuck at $(image_size $name) bytes"
+            echo "FAILED: the output box's menu during the upload: opened '$opened', after Esc '$closed', $(image_size $name) bytes"
             failed=1
         fi
-        xdotool key Escape
         # Back is disabled during the upload: its mnemonic does nothing.
         xdotool key alt+b
         wait_enabled "Flashing Bios" $NEXT 300 || why+=" Next never came back;"
@@ -299,6 +305,36 @@ if start_sim $name --error-after 3; then
         control "Flashing Bios" $RESULT | grep -q "Device error" ||
             why+=" the banner says '$(control "Flashing Bios" $RESULT | cut -d' ' -f10-)';"
         shot 8-flash-error
+        # "Save log..." from the output box's menu (its mnemonic), into a
+        # file named in the save dialog: the header, then the device's
+        # bytes as they came, line ends and all.
+        rm -f "$WINEPREFIX/drive_c/vf/error.log"
+        read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+        # The menu is another thread's: keys before it is up would go to the page.
+        deadline=$((SECONDS + 10))
+        until inspect menu | grep -q menu || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+        xdotool key s
+        if wait_title "Save log" 15; then
+            shot 8b-save-log
+            xdotool type 'C:\vf\error.log'
+            xdotool key Return
+            deadline=$((SECONDS + 15))
+            until [ -s "$WINEPREFIX/drive_c/vf/error.log" ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+            log_file="$WINEPREFIX/drive_c/vf/error.log"
+            if grep -q "velkor-flash" "$log_file" 2>/dev/null &&
+                grep -q "ERROR: flash write failed" "$log_file" && grep -q $'Send FILE now\r' "$log_file"; then
+                echo "ok: Save log writes the header and the device's bytes as they came"
+            else
+                echo "FAILED: Save log writes the header and the device's bytes as they came: $(head -c 300 "$log_file" 2>/dev/null | od -c | head -5)"
+                failed=1
+            fi
+        else
+            echo "FAILED: the output box's Save log opens the save dialog"
+            failed=1
+        fi
+        wait_title "Flashing Bios" 10
+        focus_window "Flashing Bios"
         xdotool key Escape
     else
         why+=" the walk to the flash page stopped;"

@@ -135,16 +135,21 @@ void OutputBox::ShowMenu(LPARAM where) {
     DWORD selStart = 0, selEnd = 0;
     ::SendMessageW(m_edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
                    reinterpret_cast<LPARAM>(&selEnd));
-    OutputMenu::Open(m_edit, at, selStart != selEnd);
-}
-
-void OutputBox::MenuClosed(UINT item) {
-    // The menu's thread had the keys: they come back to the box.
-    HWND root = ::GetAncestor(m_edit, GA_ROOT);
-    ::SetForegroundWindow(root);
-    ::SetActiveWindow(root);
-    ::SetFocus(m_edit);
-    switch (item) {
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_STRING | (selStart == selEnd ? MF_GRAYED : 0), OutputMenu::kCopy,
+                  L"&Copy");
+    ::AppendMenuW(menu, MF_STRING, OutputMenu::kSelectAll, L"Select A&ll");
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING, OutputMenu::kCopyAll, L"Copy &all");
+    ::AppendMenuW(menu, MF_STRING, OutputMenu::kSaveLog, L"&Save log...");
+    UINT chosen;
+    {
+        Win32Backend::ForeignModal modal;
+        chosen = static_cast<UINT>(::TrackPopupMenu(
+            menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, m_edit, nullptr));
+    }
+    ::DestroyMenu(menu);
+    switch (chosen) {
         case OutputMenu::kCopy:
             ::SendMessageW(m_edit, WM_COPY, 0, 0);
             break;
@@ -153,6 +158,9 @@ void OutputBox::MenuClosed(UINT item) {
             break;
         case OutputMenu::kCopyAll:
             CopyAll();
+            break;
+        case OutputMenu::kSaveLog:
+            OutputMenu::SaveLog(m_edit);
             break;
         default:
             break;
@@ -164,9 +172,6 @@ LRESULT CALLBACK OutputBox::Proc(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR,
     switch (m) {
         case WM_CONTEXTMENU:
             box->ShowMenu(lp);
-            return 0;
-        case OutputMenu::kMenuClosed:
-            box->MenuClosed(static_cast<UINT>(wp));
             return 0;
         case OutputMenu::kTakeLog:
             *reinterpret_cast<std::string*>(lp) = box->LogBytes();

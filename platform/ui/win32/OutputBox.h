@@ -9,9 +9,9 @@
 // its header, then the device's output. Save writes those bytes exactly as
 // received, replacing the file whole or not at all; Copy all puts the same
 // text on the clipboard with control characters in the stand-ins the box
-// shows, since a terminal the log is pasted into would obey them. The menu
-// and the save dialog run on a thread of their own (OutputMenu), so the
-// flash goes on while they are open.
+// shows, since a terminal the log is pasted into would obey them. The save
+// dialog runs on a thread of its own, so the flash goes on while it is open
+// (see OutputMenu, also for why the menu does not).
 #pragma once
 
 #include <string>
@@ -41,7 +41,6 @@ private:
     OutputBox(HWND edit, ui::HWND model) : m_edit(edit), m_model(model) {}
     static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
     void ShowMenu(LPARAM where);
-    void MenuClosed(UINT item);
     void CopyAll();
 
     HWND m_edit;

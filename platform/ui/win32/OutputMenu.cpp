@@ -12,60 +12,18 @@ using platform::win::SystemText;
 using platform::win::Wide;
 
 namespace {
-
 std::atomic<bool> g_open{false};
-constexpr const wchar_t* kOwnerClass = L"VelkorFlashMenuOwner";
-
-LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    return ::DefWindowProcW(h, m, wp, lp);
-}
-
 }  // namespace
 
-bool OutputMenu::Open(HWND edit, POINT at, bool canCopy) {
+bool OutputMenu::SaveLog(HWND edit) {
     if (g_open.exchange(true)) return false;
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &OwnerProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = kOwnerClass;
-        return ::RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-    // Detached: it ends by itself when the user is done with the menu, and
-    // touches only window handles and what it owns.
-    std::thread(&OutputMenu::Run, edit, at, canCopy).detach();
+    // Detached: it ends by itself when the user is done with the dialog,
+    // and touches only window handles and what it owns.
+    std::thread(&OutputMenu::Run, edit).detach();
     return true;
 }
 
-void OutputMenu::Run(HWND edit, POINT at, bool canCopy) {
-    // The menu's owner must be in front, or the menu would not close when
-    // the user clicks elsewhere.
-    HWND owner = ::CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"", WS_POPUP, at.x, at.y, 0, 0,
-                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    HMENU menu = ::CreatePopupMenu();
-    ::AppendMenuW(menu, MF_STRING | (canCopy ? 0 : MF_GRAYED), kCopy, L"&Copy");
-    ::AppendMenuW(menu, MF_STRING, kSelectAll, L"Select A&ll");
-    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING, kCopyAll, L"Copy &all");
-    ::AppendMenuW(menu, MF_STRING, kSaveLog, L"&Save log...");
-    ::ShowWindow(owner, SW_SHOWNOACTIVATE);
-    ::SetForegroundWindow(owner);
-    const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
-        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
-    ::PostMessageW(owner, WM_NULL, 0, 0);
-    ::DestroyMenu(menu);
-    // This thread is in front now: it hands the front back to the wizard
-    // before its owner goes, or the keys would go nowhere.
-    ::SetForegroundWindow(::GetAncestor(edit, GA_ROOT));
-    ::DestroyWindow(owner);
-    ::PostMessageW(edit, kMenuClosed, chosen, 0);
-    if (chosen == kSaveLog) SaveLog(edit);
-    g_open = false;
-}
-
-void OutputMenu::SaveLog(HWND edit) {
+void OutputMenu::Run(HWND edit) {
     std::wstring name(MAX_PATH * 4, L'\0');
     const std::wstring initial = L"velkor-flash.log";
     std::copy(initial.begin(), initial.end(), name.begin());
@@ -79,21 +37,20 @@ void OutputMenu::SaveLog(HWND edit) {
     ofn.lpstrTitle = L"Save log";
     ofn.lpstrDefExt = L"log";
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-    if (!::GetSaveFileNameW(&ofn)) return;
-    // The log as it is now, confirmed.
+    const BOOL chosen = ::GetSaveFileNameW(&ofn);
     std::string bytes;
     DWORD_PTR took = 0;
-    if (!::SendMessageTimeoutW(edit, kTakeLog, 0, reinterpret_cast<LPARAM>(&bytes),
-                               SMTO_ABORTIFHUNG, 10000, &took) ||
-        !took) {
-        ::MessageBoxW(nullptr, L"The log was not saved: the wizard's window has gone.", L"Save log",
-                      MB_OK | MB_ICONWARNING);
-        return;
+    // The log as it is now, confirmed.
+    const bool have = chosen &&
+                      ::SendMessageTimeoutW(edit, kTakeLog, 0, reinterpret_cast<LPARAM>(&bytes),
+                                            SMTO_ABORTIFHUNG, 10000, &took) &&
+                      took;
+    std::string error = "the wizard's window has gone";
+    if (chosen && (!have || !WriteReplacing(ofn.lpstrFile, bytes, &error))) {
+        const std::wstring text = L"The log was not saved:\r\n" + Wide(error);
+        ::MessageBoxW(nullptr, text.c_str(), L"Save log", MB_OK | MB_ICONWARNING);
     }
-    std::string error;
-    if (WriteReplacing(ofn.lpstrFile, bytes, &error)) return;
-    const std::wstring text = L"The log was not saved:\r\n" + Wide(error);
-    ::MessageBoxW(nullptr, text.c_str(), L"Save log", MB_OK | MB_ICONWARNING);
+    g_open = false;
 }
 
 bool OutputMenu::WriteReplacing(const std::wstring& path, const std::string& bytes,

@@ -9,6 +9,7 @@
  *   wininspect check TITLE         the layout of its page in view: every
  *                                  control inside the page, none over
  *                                  another, no text cut; exit 1 on a fault
+ *   wininspect menu                "menu" when a popup menu is open
  *   wininspect wait TITLE SECONDS  waits until the window called TITLE is
  *                                  up with a page in it and prints "shown
  *                                  MS", MS the wall clock in milliseconds
@@ -304,6 +305,11 @@ static int Wait(const wchar_t* title, int seconds) {
 int wmain(int argc, wchar_t** argv) {
     HWND top;
     if (argc >= 4 && wcscmp(argv[1], L"wait") == 0) return Wait(argv[2], _wtoi(argv[3]));
+    if (argc >= 2 && wcscmp(argv[1], L"menu") == 0) {
+        HWND m = FindWindowW(L"#32768", NULL);
+        if (m && IsWindowVisible(m)) printf("menu\n");
+        return 0;
+    }
     if (argc >= 2 && wcscmp(argv[1], L"top") == 0) {
         EnumWindows(TopProc, 0);
         return 0;
