@@ -123,6 +123,7 @@ CANCEL=2
 RESULT=1011
 STATUS=1006
 OUTPUT=1003
+FINISH=12325
 PORTS=1012
 
 # Walks from the start to the flash page: Enter, the port typed, Alt+N, the
@@ -264,6 +265,13 @@ if start_sim $name --split; then
         if wait_title "Finished"; then
             shot 7-finished
             check_layout "Finished" "finished page"
+            # Enter is for Finish: it is the default and has the focus.
+            if inspect focus "Finished" | grep -qx "focus $FINISH"; then
+                echo "ok: on the Finished page Finish has the focus"
+            else
+                echo "FAILED: on the Finished page Finish has the focus: $(inspect focus "Finished")"
+                failed=1
+            fi
             xdotool key Return
         else
             why+=" no Finished page;"

@@ -138,8 +138,13 @@ void SheetFrame::UpdateButtons(ui::Window& sheet) {
     const int other = id == ui::ID_WIZNEXT ? ui::ID_WIZFINISH : ui::ID_WIZNEXT;
     if (HWND b = Button(sheet, other)) ::SendMessageW(b, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     HWND focus = ::GetFocus();
-    if (focus && focus == Button(sheet, other) && !::IsWindowVisible(focus))
-        if (HWND def = Button(sheet, id); def && ::IsWindowEnabled(def)) ::SetFocus(def);
+    if ((focus && focus == Button(sheet, other) && !::IsWindowVisible(focus)) || m_refocusDefault) {
+        HWND def = Button(sheet, id);
+        if (def && ::IsWindowEnabled(def) && ::IsWindowVisible(def)) {
+            m_refocusDefault = false;
+            ::SendMessageW(native, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(def), TRUE);
+        }
+    }
 }
 
 void SheetFrame::UpdateSystemMenu(ui::Window& sheet) {
@@ -211,14 +216,6 @@ void SheetFrame::PageShown(ui::Window& sheet) {
         if (focus && focus == Button(sheet, id)) onButton = true;
     if (onButton && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus) && !leftWithPage) return;
     FocusIntoPage(sheet);
-}
-
-void SheetFrame::ButtonDisabling(ui::Window& sheet, HWND button) {
-    // A button disabled under the focus (Next while the flash runs): the
-    // page takes the focus, so a later Enter presses the default button
-    // rather than whatever comes next in the tab order.
-    if (::GetFocus() == button) m_focusLeftWithPage = true;
-    (void)sheet;
 }
 
 }  // namespace ui_win32

@@ -26,7 +26,9 @@ public:
     void PageChanging() { m_focusPending = true; }
     void PageHiding(ui::Window& page);
     void PageShown(ui::Window& sheet);
-    void ButtonDisabling(ui::Window& sheet, HWND button);
+    // A button the focus was on went out of sight (Next giving way to
+    // Finish): the default button takes the focus once the buttons settle.
+    void RefocusDefault() { m_refocusDefault = true; }
     void FocusIntoPage(ui::Window& sheet);
     // The page's first control the Tab key stops at, or null.
     static HWND FirstTabStop(ui::Window& sheet);
@@ -35,6 +37,7 @@ private:
     RECT m_pageArea{0, 0, 0, 0};
     bool m_focusPending = false;
     bool m_focusLeftWithPage = false;
+    bool m_refocusDefault = false;
 };
 
 }  // namespace ui_win32

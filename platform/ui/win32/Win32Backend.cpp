@@ -340,6 +340,12 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
                 return;
             }
             if (w.Role() == ui::WindowRole::Page && !w.IsVisible()) m_sheet->PageHiding(w);
+            // Where the focus goes from a button that is hidden differs (on
+            // Windows it stays on the hidden button, wine hands it on down
+            // the tab order): either way the default button takes it.
+            if (!w.IsVisible() && ::GetFocus() == native && w.Parent() &&
+                w.Parent()->Role() == ui::WindowRole::Sheet)
+                m_sheet->RefocusDefault();
             ::ShowWindow(native, w.IsVisible() ? SW_SHOWNA : SW_HIDE);
             if (w.Role() == ui::WindowRole::Page && w.IsVisible() && w.Parent())
                 m_sheet->PageShown(*w.Parent());

@@ -10,6 +10,8 @@
  *                                  control inside the page, none over
  *                                  another, no text cut; exit 1 on a fault
  *   wininspect menu                "menu" when a popup menu is open
+ *   wininspect focus TITLE         the id of the control with the keyboard
+ *                                  focus in the window called TITLE
  *   wininspect wait TITLE SECONDS  waits until the window called TITLE is
  *                                  up with a page in it and prints "shown
  *                                  MS", MS the wall clock in milliseconds
@@ -332,5 +334,16 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (wcscmp(argv[1], L"check") == 0) return Check(top);
+    if (wcscmp(argv[1], L"focus") == 0) {
+        GUITHREADINFO info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, NULL), &info) || !info.hwndFocus) {
+            printf("focus none\n");
+            return 1;
+        }
+        printf("focus %d\n", GetDlgCtrlID(info.hwndFocus));
+        return 0;
+    }
     return 2;
 }
