@@ -45,7 +45,7 @@ export LD_PRELOAD=$work/ptymodem.so WINE WINESERVER EXE SIM SAMPLE work runs
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -uo pipefail
-"$WINESERVER" -p
+"$WINESERVER" -p >/dev/null 2>&1
 timeout 120 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
 inspect() { timeout 20 "$WINE" "$work/wininspect.exe" "$@" </dev/null 2>/dev/null | tr -d "\r"; }
 ticks() { awk "{ print \$14 + \$15 }" "/proc/$1/stat"; }
@@ -77,22 +77,34 @@ until [ -e "$work/com3" ]; do sleep 0.1; done
 "$WINE" "$EXE" --port 3 --file "C:\\vf\\sample.hex" </dev/null >/dev/null 2>&1 &
 app=$!
 mkdir -p "$WINEPREFIX/drive_c/vf" && cp "$SAMPLE" "$WINEPREFIX/drive_c/vf/sample.hex"
-"$WINE" "$work/wininspect.exe" wait "VELKOR Flash Bios Wizard" 60 </dev/null >/dev/null 2>&1
-xdotool key Return; sleep 1; xdotool key Return; sleep 1; xdotool key Return; sleep 1
-xdotool key Return
+waitfor() { "$WINE" "$work/wininspect.exe" wait "$1" 60 </dev/null >/dev/null 2>&1; }
+waitfor "VELKOR Flash Bios Wizard"
+# One click on the title bar gives the window the keys; the options filled
+# the port and file pages in, so Enter walks to the flash.
+read -r x y <<<"$(inspect top | awk "/ VELKOR Flash Bios Wizard\$/ { print \$2 + 40, \$3 + 10 }")"
+xdotool mousemove "$x" "$y" click 1
+xdotool key Return; waitfor Communications
+xdotool key Return; waitfor "Choose flash bios file name"
+xdotool key Return; waitfor Instructions
+xdotool key Return; waitfor "Flashing Bios"
 deadline=$((SECONDS + 60))
 until [ "$(stat -c %s "$work/image" 2>/dev/null || echo 0)" -ge 4096 ] || [ $SECONDS -ge $deadline ]; do
     sleep 0.2
 done
 server=$(pgrep -n -f "^$WINESERVER" || true)
+b0=$(stat -c %s "$work/image" 2>/dev/null || echo 0)
 a0=$(ticks "$app"); s0=$([ -n "$server" ] && ticks "$server" || echo 0); t0=$(date +%s%3N)
 sleep 20  # the measured span of the upload
 a1=$(ticks "$app"); s1=$([ -n "$server" ] && ticks "$server" || echo 0); t1=$(date +%s%3N)
 bytes=$(stat -c %s "$work/image" 2>/dev/null || echo 0)
-awk -v a=$((a1 - a0)) -v s=$((s1 - s0)) -v ms=$((t1 - t0)) -v hz="$hz" -v b="$bytes" "BEGIN {
-    printf \"  program: %.4f CPU s per wall s (goal < 0.02)\n\", a / hz / (ms / 1000)
-    printf \"  wine server: %.4f CPU s per wall s\n\", s / hz / (ms / 1000)
-    printf \"  (%d bytes at the device after the span)\n\", b }"
+if [ "$bytes" -le "$b0" ]; then
+    echo "  the upload did not run (the device has $bytes bytes): no figure"
+else
+    awk -v a=$((a1 - a0)) -v s=$((s1 - s0)) -v ms=$((t1 - t0)) -v hz="$hz" -v b=$((bytes - b0)) "BEGIN {
+        printf \"  program: %.4f CPU s per wall s (goal < 0.02)\n\", a / hz / (ms / 1000)
+        printf \"  wine server: %.4f CPU s per wall s\n\", s / hz / (ms / 1000)
+        printf \"  (%d bytes went to the device in the %.1f s measured)\n\", b, ms / 1000 }"
+fi
 xdotool key Escape; sleep 1; xdotool key Return
 wait "$app" 2>/dev/null
 kill "$sim" 2>/dev/null

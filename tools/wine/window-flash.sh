@@ -44,7 +44,7 @@ trap 'stop_app; stop_sim' EXIT
 if [ -n "${WINESERVER:-}" ]; then
     timeout 30 "$WINESERVER" -k 2>/dev/null
     timeout 30 "$WINESERVER" -w 2>/dev/null
-    "$WINESERVER" -p
+    "$WINESERVER" -p >/dev/null 2>&1
     timeout 120 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
 fi
 
