@@ -124,6 +124,8 @@ RESULT=1011
 STATUS=1006
 OUTPUT=1003
 FINISH=12325
+BROWSE=1004
+FILENAME=1005
 PORTS=1012
 
 # Walks from the start to the flash page: Enter, the port typed, Alt+N, the
@@ -207,6 +209,17 @@ walk_to_flash() {
             failed=1
         fi
         wait_title "Choose flash bios file name" || return 1
+        # Browse opens the system's file dialog; Esc leaves the name as it was.
+        click "Choose flash bios file name" $BROWSE
+        if wait_title "Open" 15; then
+            shot 3c-file-dialog
+            xdotool key Escape
+        else
+            echo "FAILED: Browse opens the file dialog"
+            failed=1
+        fi
+        wait_title "Choose flash bios file name" || return 1
+        click "Choose flash bios file name" $FILENAME
         xdotool key End shift+Home
     fi
     xdotool type 'C:\vf\sample.hex'

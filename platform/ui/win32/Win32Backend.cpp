@@ -70,8 +70,7 @@ void Win32Backend::Detach() {
     m_help.reset();
     for (HWND h : std::vector<HWND>(m_topLevels)) ::DestroyWindow(h);
     m_topLevels.clear();
-    if (m_messageWindow) ::DestroyWindow(m_messageWindow);
-    m_messageWindow = nullptr;
+    if (HWND h = m_messageWindow.exchange(nullptr)) ::DestroyWindow(h);
 }
 
 HWND Win32Backend::NativeOf(const ui::Window* w) {
@@ -145,8 +144,9 @@ void Win32Backend::Wake() {
     if (m_wakeEvent) ::SetEvent(m_wakeEvent);
     // One message on the way at a time: a worker waking for every byte does
     // not fill the queue.
-    if (m_messageWindow && !m_wakePosted.exchange(true))
-        if (!::PostMessageW(m_messageWindow, kWakeMessage, 0, 0)) m_wakePosted = false;
+    HWND target = m_messageWindow.load();
+    if (target && !m_wakePosted.exchange(true))
+        if (!::PostMessageW(target, kWakeMessage, 0, 0)) m_wakePosted = false;
 }
 
 LRESULT CALLBACK Win32Backend::MessageWindowProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -187,7 +187,7 @@ void Win32Backend::DeliverLayerMessages() {
 void Win32Backend::ScheduleFlush() {
     if (m_flushScheduled || !m_messageWindow) return;
     m_flushScheduled = true;
-    ::SetTimer(m_messageWindow, kFlushTimer, kFlushIntervalMs, nullptr);
+    ::SetTimer(m_messageWindow.load(), kFlushTimer, kFlushIntervalMs, nullptr);
 }
 
 void Win32Backend::FlushOutput() {

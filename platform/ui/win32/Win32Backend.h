@@ -98,7 +98,7 @@ private:
     bool Dispatch(MSG& msg);
 
     bool m_attached = false;
-    HWND m_messageWindow = nullptr;
+    std::atomic<HWND> m_messageWindow{nullptr};  // Wake() reads it on any thread
     HANDLE m_wakeEvent = nullptr;
     std::atomic<bool> m_wakePosted{false};
     int m_foreignModal = 0;
