@@ -36,7 +36,8 @@ void OutputMenu::Run(HWND edit) {
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrTitle = L"Save log";
     ofn.lpstrDefExt = L"log";
-    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    ofn.Flags =
+        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     const BOOL chosen = ::GetSaveFileNameW(&ofn);
     std::string bytes;
     DWORD_PTR took = 0;

@@ -457,7 +457,9 @@ bool Win32Backend::RunFileDialog(ui::FileDialogRequest& request) {
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
-    ofn.Flags = request.flags | OFN_EXPLORER | OFN_HIDEREADONLY;
+    // The program's working folder stays where it was: relative names given
+    // later (--log) mean what they meant at the start.
+    ofn.Flags = request.flags | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     BOOL chosen;
     {
         // The system's dialog runs its own loop; sent messages (received
