@@ -460,6 +460,11 @@ bool Win32Backend::RunFileDialog(ui::FileDialogRequest& request) {
     // The program's working folder stays where it was: relative names given
     // later (--log) mean what they meant at the start.
     ofn.Flags = request.flags | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    // Seen under wine, not understood yet: a flash started after this
+    // dialog has been open (even when it was cancelled) often hears nothing
+    // from the device, although the port is open and the device answers.
+    // The window tests leave Browse out until that is found; it has not been
+    // tried on Windows.
     BOOL chosen;
     {
         // The system's dialog runs its own loop; sent messages (received
