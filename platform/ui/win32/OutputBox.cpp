@@ -142,12 +142,10 @@ void OutputBox::ShowMenu(LPARAM where) {
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING, OutputMenu::kCopyAll, L"Copy &all");
     ::AppendMenuW(menu, MF_STRING, OutputMenu::kSaveLog, L"&Save log...");
-    UINT chosen;
-    {
-        Win32Backend::ForeignModal modal;
-        chosen = static_cast<UINT>(::TrackPopupMenu(
-            menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, m_edit, nullptr));
-    }
+    // The menu's own loop delivers the layer's messages meanwhile (the
+    // backend's message window).
+    const auto chosen = static_cast<UINT>(::TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, m_edit, nullptr));
     ::DestroyMenu(menu);
     switch (chosen) {
         case OutputMenu::kCopy:

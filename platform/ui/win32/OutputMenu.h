@@ -11,8 +11,8 @@
 // The menu itself stays on the interface thread: a menu tracked by another
 // thread does not get the keyboard (wine gives it no focus; on Windows it
 // takes a foreground hand-over that can fail), and a menu is open for a
-// moment. While it is open the layer's messages are still delivered (see
-// Win32Backend::ForeignModal); the procedure's next step waits for it.
+// moment. While it is open the layer's messages are still delivered (the
+// backend's message window); the procedure's next step waits for it.
 #pragma once
 
 #include <string>

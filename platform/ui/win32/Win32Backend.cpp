@@ -116,6 +116,14 @@ void Win32Backend::ProcessEvents(bool includeInput) {
     MSG msg;
     for (int i = 0; i < 1000 && ::PeekMessageW(&msg, nullptr, 0, 0, flags); ++i) {
         if (msg.message == WM_QUIT) continue;  // the layer has its own quit
+        // A wake taken here needs nothing more: the layer's loop that called
+        // us looks at its queue next. Only a wake that a loop of the
+        // system's own dispatches reaches the message window's procedure,
+        // which then delivers the layer's messages itself.
+        if (msg.hwnd == m_messageWindow.load() && msg.message == kWakeMessage) {
+            m_wakePosted = false;
+            continue;
+        }
         Dispatch(msg);
     }
 }
@@ -153,9 +161,10 @@ LRESULT CALLBACK Win32Backend::MessageWindowProc(HWND h, UINT m, WPARAM wp, LPAR
     Win32Backend& self = Instance();
     if (m == kWakeMessage) {
         self.m_wakePosted = false;
-        // Inside a modal loop of the system's own nobody else delivers the
-        // layer's messages; outside one, the layer's loop does.
-        if (self.m_foreignModal > 0) self.DeliverLayerMessages();
+        // Dispatched by a modal loop of the system's own (a menu, a dialog,
+        // a window being moved; ours takes its wakes itself): nobody else
+        // delivers the layer's messages meanwhile.
+        self.DeliverLayerMessages();
         return 0;
     }
     if (m == WM_TIMER && wp == kFlushTimer) {
@@ -465,13 +474,9 @@ bool Win32Backend::RunFileDialog(ui::FileDialogRequest& request) {
     // from the device, although the port is open and the device answers.
     // The window tests leave Browse out until that is found; it has not been
     // tried on Windows.
-    BOOL chosen;
-    {
-        // The system's dialog runs its own loop; sent messages (received
-        // data) keep arriving through the message window meanwhile.
-        ForeignModal modal;
-        chosen = ::GetOpenFileNameW(&ofn);
-    }
+    // The system's dialog runs its own loop; sent messages (received data)
+    // keep arriving through the message window meanwhile.
+    const BOOL chosen = ::GetOpenFileNameW(&ofn);
     if (!chosen) return false;
     request.chosenPath = Narrow(ofn.lpstrFile);
     return true;

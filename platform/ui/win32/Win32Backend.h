@@ -15,8 +15,9 @@
 //    on the thread's message queue and a wake event. Wake() (any thread) sets
 //    the event and posts one message to a message-only window, so it also
 //    reaches the thread while a modal loop of the system's own runs (the file
-//    dialog, a menu, a window being dragged): that window's procedure then
-//    delivers the layer's messages itself.
+//    dialog, a menu, a window being dragged): the front end's own loop takes
+//    that message out unseen, so the window's procedure runs only when such
+//    a loop dispatched it, and then delivers the layer's messages itself.
 //  - Holding input: without includeInput only posted and sent messages and
 //    painting are taken from the queue; clicks and keys stay in it, in order,
 //    until the pause ends.
@@ -67,17 +68,6 @@ public:
 
     // The top-level window the user is working in (the newest shown).
     HWND ActiveTopLevel() const;
-    // A modal loop of the system's own runs while one of these lives: the
-    // message window then delivers the layer's messages.
-    class ForeignModal {
-    public:
-        ForeignModal() { ++Instance().m_foreignModal; }
-        ~ForeignModal() { --Instance().m_foreignModal; }
-        ForeignModal(const ForeignModal&) = delete;
-        ForeignModal& operator=(const ForeignModal&) = delete;
-    };
-    void EnterForeignModal() { ++m_foreignModal; }
-    void LeaveForeignModal() { --m_foreignModal; }
 
     // Output boxes draw what arrived in batches; this draws it now.
     void FlushOutput();
@@ -101,7 +91,6 @@ private:
     std::atomic<HWND> m_messageWindow{nullptr};  // Wake() reads it on any thread
     HANDLE m_wakeEvent = nullptr;
     std::atomic<bool> m_wakePosted{false};
-    int m_foreignModal = 0;
     bool m_deliveringLayer = false;
     bool m_flushScheduled = false;
     bool m_settingText = false;

@@ -399,14 +399,6 @@ INT_PTR CALLBACK WindowBuilder::DialogProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
             }
             return FALSE;
         }
-        case WM_ENTERSIZEMOVE:
-        case WM_ENTERMENULOOP:
-            backend.EnterForeignModal();
-            return FALSE;
-        case WM_EXITSIZEMOVE:
-        case WM_EXITMENULOOP:
-            backend.LeaveForeignModal();
-            return FALSE;
         default:
             return FALSE;
     }
