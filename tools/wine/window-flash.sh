@@ -233,6 +233,14 @@ if start_sim $name --split; then
         deadline=$((SECONDS + 30))
         until [ "$(image_size $name)" -ge 4096 ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
         shot 5-flash-upload
+    else
+        why+=" the walk to the flash page stopped ($(inspect top | tr '\n' ';'));"
+    fi
+    if [ "$(image_size $name)" -lt 4096 ]; then
+        # No upload under way: nothing below can pass, and waiting for it
+        # would only cost minutes.
+        why+=" the upload did not start (the device has $(image_size $name) bytes);"
+    elif [ -z "$why" ]; then
         # The output box's menu during the upload: it opens, Esc closes it,
         # and the upload goes on.
         read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
@@ -281,8 +289,6 @@ if start_sim $name --split; then
         else
             why+=" no Finished page;"
         fi
-    else
-        why+=" the walk to the flash page stopped ($(inspect top | tr '\n' ';'));"
     fi
     deadline=$((SECONDS + 30))
     while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
