@@ -6,6 +6,12 @@
 
 namespace {
 
+// "\\.\COM12", the device name Windows programs take, is COM12.
+std::string WithoutDevicePrefix(const std::string& port) {
+    if (port.size() > 4 && port.compare(0, 4, "\\\\.\\") == 0) return port.substr(4);
+    return port;
+}
+
 // "7", "COM7" and "/dev/ttyUSB0" name a port; anything else does not.
 bool ValidPort(const std::string& port, std::string* why) {
     if (port.empty()) {
@@ -84,6 +90,7 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
             p.udevRule = PortOf(value);
         } else if (name == "--port") {
             if (!takeValue()) return Refused("--port needs a COM number or a device path");
+            value = WithoutDevicePrefix(value);
             if (std::string why; !ValidPort(value, &why))
                 return Refused("--port '" + value + "': " + why);
             p.run.port = PortOf(value);
@@ -139,9 +146,14 @@ const char* CommandLine::Usage() {
            "  --help           show this text and exit\n"
            "  --version        show the version and exit\n"
            "\n"
+#ifdef _WIN32
+           "Ports: N, COMn and \\\\.\\COMn name the Windows serial port COMn (Device\n"
+           "Manager lists them under \"Ports (COM & LPT)\").\n"
+#else
            "Ports: COMn is the link comN in $VELKOR_FLASH_PORTS (default\n"
            "~/.config/velkor-flash/ports) when there is one, else the n-th serial\n"
            "device of this computer, USB adapters first.\n"
+#endif
            "\n"
            "Exit status:\n"
            "  0  the VELKOR confirmed the flash (\"VELKOR bios successfully flashed\")\n"

@@ -25,6 +25,9 @@
 #ifdef VF_HAVE_CONSOLE
 #include "platform/ui/console/ConsoleApplication.h"
 #endif
+#ifdef VF_HAVE_WIN32
+#include "platform/ui/win32/Win32Application.h"
+#endif
 
 CWizardApp theApp;
 
@@ -66,7 +69,13 @@ bool g_cancelledByUser = true;
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows starts the program in wmain (app/windows/WinEntry.cpp), which sets
+// up the console and hands the arguments over in UTF-8.
+int VelkorFlashMain(int argc, char** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     const CommandLine::Parsed parsed = CommandLine::Parse(argc, argv);
     switch (parsed.action) {
         case CommandLine::Action::kUsageError:
@@ -115,6 +124,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef VF_HAVE_QT
     if (!console) status = ui::qt::RunQtApplication(argc, argv, &RunWizard);
+#endif
+#ifdef VF_HAVE_WIN32
+    if (!console) status = ui_win32::RunWin32Application(&RunWizard);
 #endif
 #if !defined(VF_HAVE_QT) && !defined(VF_HAVE_CONSOLE)
     (void)console;

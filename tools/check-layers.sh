@@ -3,8 +3,9 @@
 #  - the system's code (app, pages, receive, res, CPP_ALL) includes no header
 #    in <...> but the C++ standard library's: no OS, POSIX or toolkit header;
 #  - each folder includes only from the layers below it;
-#  - a front end (platform/ui/qt, platform/ui/console) includes only the
-#    window layer (platform/ui) and its own folder, and no platform part
+#  - a front end (platform/ui/qt, platform/ui/console, platform/ui/win32)
+#    includes only the window layer (platform/ui) and its own folder (and
+#    the Win32 one the Win32 text helpers), and no platform part
 #    reaches up into the system.
 # Prints every include that breaks a rule and exits 1 when there is one.
 # Then tools/check-device-words.sh: platform/ writes no text about the device.
@@ -35,6 +36,7 @@ allowed_for() {
         res/*) echo "res/ platform/ui/" ;;
         CPP_ALL/*) echo "CPP_ALL/ platform/comm/ platform/thread/" ;;
         platform/ui/qt/*) echo "platform/ui/" ;;
+        platform/ui/win32/*) echo "platform/ui/ platform/win/" ;;
         platform/ui/*) echo "platform/ui/ platform/thread/" ;;
         # platform/win: the Win32 text helpers every Windows implementation uses.
         platform/win/*) echo "platform/win/" ;;
@@ -50,7 +52,7 @@ allowed_for() {
 front_end_ok() {
     local file=$1 header=$2
     case "$header" in
-        platform/ui/qt/* | platform/ui/console/*) ;;
+        platform/ui/qt/* | platform/ui/console/* | platform/ui/win32/*) ;;
         *) return 0 ;;
     esac
     [ "$file" = app/main.cpp ] && return 0

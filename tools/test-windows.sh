@@ -8,8 +8,14 @@
 #   - the console wizard flashing the sample image through COM3 against
 #     velkor-tnc-sim (the Linux build's), byte-exact, and with "ERROR"
 #     during the upload;
-#   - the installer: silent install, the uninstall entry, the installed
-#     program's --version, silent uninstall.
+#   - the installer: silent install, the uninstall entry, the shortcuts
+#     (Start menu and desktop, for all users, opening the window), the
+#     installed program stripped with its debug information beside it, its
+#     --version, silent uninstall;
+#   - the wizard's window (tools/wine/window-flash.sh), last, on a virtual X
+#     display in wine's virtual desktop: a flash driven by keys and clicks, a
+#     device error, a Cancel, a screenshot of every page in
+#     build/windows/screenshots/ and a layout check of each.
 # Prints "windows: N passed, N failed" last; exits non-zero on any failure.
 # Every wine call has a time limit, and the wine server is killed at the end.
 set -euo pipefail
@@ -18,7 +24,8 @@ root=$PWD
 
 # Only this stage needs these; the Linux stages never wait for them.
 source tools/ensure-packages.sh
-VF_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis googletest gcc libc6-dev cmake ninja-build)
+VF_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis googletest gcc libc6-dev cmake ninja-build
+    librsvg2-bin imagemagick xvfb xauth xdotool binutils-mingw-w64-x86-64)
 ensure_packages
 
 WINE=/usr/lib/wine/wine64
@@ -150,6 +157,32 @@ if [ "$out" = "velkor-flash $version" ]; then
 else
     fail "the installed program says its version (got: '$out')"
 fi
+# The shortcuts: for all users, in the Start menu and on the desktop, and
+# they open the window (no --console).
+public="$WINEPREFIX/drive_c/users/Public"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/velkor-flash"
+for link in "$menu/VELKOR Flash Bios Wizard.lnk" "$public/Desktop/VELKOR Flash Bios Wizard.lnk"; do
+    if [ -f "$link" ] && ! grep -qa -- "--console" "$link"; then
+        pass "shortcut ${link#"$WINEPREFIX"/} opens the window"
+    else
+        fail "shortcut ${link#"$WINEPREFIX"/} opens the window"
+    fi
+done
+# Stripped, with its debug information beside it, and still the program.
+if [ -f "$target/velkor-flash.exe.debug" ] &&
+    ! x86_64-w64-mingw32-objdump -h "$target/velkor-flash.exe" | grep -q '\.debug_info' &&
+    x86_64-w64-mingw32-objdump -h "$target/velkor-flash.exe" | grep -q '\.gnu_debuglink' &&
+    x86_64-w64-mingw32-objdump -h "$target/velkor-flash.exe" | grep -q '\.rsrc'; then
+    pass "the installed program is stripped, its debug information beside it"
+else
+    fail "the installed program is stripped, its debug information beside it"
+fi
+if [ "$(head -c 3 "$target/README.txt" | od -An -tx1 | tr -d ' ')" = efbbbf ] &&
+    [ "$(grep -c $'\r$' "$target/README.txt")" -eq "$(wc -l <"$target/README.txt")" ]; then
+    pass "the installed README has Windows line ends and says it is UTF-8"
+else
+    fail "the installed README has Windows line ends and says it is UTF-8"
+fi
 # The uninstaller copies itself away and returns at once: wait for its work.
 timeout 60 "$WINE" 'C:\Program Files\velkor-flash\Uninstall.exe' /S </dev/null >/dev/null 2>&1 || true
 deadline=$((SECONDS + 60))
@@ -160,6 +193,31 @@ if [ ! -e "$target" ] &&
 else
     fail "silent uninstall removes the program and its entry"
 fi
+
+echo "=== windows: the wizard's window through COM3, on a virtual display"
+shots=$root/build/windows/screenshots
+rm -rf "$shots"
+x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -static -o "$work/wininspect.exe" \
+    tests/windows/window/wininspect.c -lgdi32 -luser32
+# wine's virtual desktop draws title bars, and a window hides at once in it
+# (with no window manager every top-level window takes 2 s to go away).
+timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
+    </dev/null >/dev/null 2>&1
+timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
+    </dev/null >/dev/null 2>&1
+WINE=$WINE WINESERVER=$WINESERVER WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
+    SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
+    INSPECT=$work/wininspect.exe SHOTS=$shots \
+    timeout 900 xvfb-run -a -s "-screen 0 1024x768x24" tools/wine/window-flash.sh 2>&1 |
+    tee "$log" || true
+while read -r line; do
+    case $line in
+        ok:*) passed=$((passed + 1)) ;;
+        FAILED:*) failed=$((failed + 1)); failures+=("${line#FAILED: }") ;;
+    esac
+done <"$log"
+grep -qE '^(ok|FAILED):' "$log" || fail "the wizard's window: the script gave no result"
+echo "screenshots: $shots"
 
 echo "=== windows: summary"
 for f in "${failures[@]}"; do echo "failed: $f"; done

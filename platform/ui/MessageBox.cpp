@@ -80,7 +80,11 @@ int AfxMessageBox(const std::string& text, UINT type, UINT /*helpId*/) {
 
 std::string AfxGetAppTitle() {
     std::string path = AfxGetProgramPath();
+#ifdef _WIN32
+    size_t slash = path.find_last_of("/\\");  // either separator names a folder there
+#else
     size_t slash = path.rfind('/');
+#endif
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);

@@ -67,6 +67,9 @@ if start_sim $name; then
     grep -q "== VELKOR: Finished (page 6 of 6) ==" <<<"$out" || why+=" not on the Finished page;"
     grep -q "$size / $size bytes  100%" <<<"$out" || why+=" no full progress bar;"
     grep -q $'\x1b' <<<"$out" && why+=" escape sequences on a pipe;"
+    # Paths show as typed: no doubled backslashes.
+    grep -qF 'C:\vf\sample.hex' <<<"$out" || why+=" the file name is not shown as typed;"
+    grep -qF 'C:\\vf' <<<"$out" && why+=" the file name shows doubled backslashes;"
     report $([ -z "$why" ] && echo 0 || echo 1) \
         "console wizard flashes the sample image through COM3 byte-exact" "$why"
     [ -z "$why" ] || tail -n 30 "$WORK/$name.out"
@@ -105,5 +108,20 @@ if start_sim $name --error-after 3; then
 else
     report 1 "console wizard stops at the device's ERROR during the upload" "no simulated device"
 fi
+
+# --- 3. Windows port names on the command line --------------------------------
+out=$(timeout 60 "$WINE" "$EXE" --help </dev/null 2>&1 | tr -d '\r')
+grep -qF 'N, COMn and \\.\COMn name the Windows serial port COMn' <<<"$out"
+report $? "--help describes Windows port names" "it says: $(grep -i '^Ports' <<<"$out")"
+# A port the option takes lets the parse go on to the next option's error.
+for port in '\\.\COM3' COM3 3; do
+    out=$(timeout 60 "$WINE" "$EXE" --console --port "$port" --speed 12 </dev/null 2>&1 | tr -d '\r')
+    status=$?
+    grep -q -- "--speed '12'" <<<"$out" && [ "$status" -eq 2 ]
+    report $? "--port $port names COM3" "status $status: $out"
+done
+out=$(timeout 60 "$WINE" "$EXE" --console --port '\\.\COMx' </dev/null 2>&1 | tr -d '\r')
+grep -q -- "--port" <<<"$out"
+report $? "--port \\.\COMx is refused" "$out"
 
 exit $failed

@@ -179,7 +179,8 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                 if (i + 1 < order.size() && IsSingleLineEdit(order[i + 1]) &&
                     c->Text().find('\n') == std::string::npos)
                     continue;
-                const std::string text = VisibleText::Of(c->Text());
+                // The program's own words, paths and names: as typed.
+                const std::string text = VisibleText::OwnText(c->Text());
                 block.lines = Wrap(text, width, indent);
                 if (auto progress = ownProgress ? std::nullopt : ProgressText::Parse(c->Text())) {
                     int bar = width > 0 ? std::clamp(width - 40, 10, 40) : 40;
@@ -215,7 +216,7 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                     }
                 }
                 const bool usable = c->IsEnabled() && !(c->Style() & ES_READONLY);
-                std::string line = VisibleText::Of(label) + ": " + VisibleText::Of(c->Text());
+                std::string line = VisibleText::Of(label) + ": " + VisibleText::OwnText(c->Text());
                 if (!usable) {
                     block.lines.push_back(indent + "    " + line);
                 } else {

@@ -32,6 +32,13 @@ public:
 
     // One text at once (a window text, a typed file name).
     static std::string Of(std::string_view text);
+    // A text of the program's own or the user's (a path, a file name, a
+    // port's device): shown as typed, backslashes and all, with its
+    // non-ASCII characters when they are well-formed UTF-8. Controls (C0,
+    // DEL, and C1 in their UTF-8 form) and bytes that are no UTF-8 still
+    // become "\xNN", so such a text cannot drive the terminal either; it
+    // may take fewer columns than bytes.
+    static std::string OwnText(std::string_view text);
 
 private:
     char m_pairWith = 0;  // the byte that would complete a CR LF or LF CR pair

@@ -43,6 +43,29 @@ TEST(VisibleText, ControlBytesAndEscapeSequencesBecomeVisibleText) {
     for (const Case& c : cases) EXPECT_EQ(VisibleText::Of(c.in), c.out) << c.name;
 }
 
+TEST(VisibleText, OwnTextsShowAsTypedButStillCannotDriveTheTerminal) {
+    const std::vector<Case> cases = {
+        {"Windows path", "C:\\vf\\sample.hex", "C:\\vf\\sample.hex"},
+        {"device name", "\\\\.\\COM12", "\\\\.\\COM12"},
+        {"UTF-8 name", "C:\\Users\\No\xc3\xabl\\fw.hex", "C:\\Users\\No\xc3\xabl\\fw.hex"},
+        {"four-byte UTF-8", "\xf0\x9f\x93\xa1", "\xf0\x9f\x93\xa1"},
+        {"escape sequence", "a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"C1 control in UTF-8 form",
+         "\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},
+        {"byte that is no UTF-8",
+         "a\xff"
+         "b",
+         "a\\xffb"},
+        {"cut sequence at the end", "ab\xc3", "ab\\xc3"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"UTF-16 surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"line break", "one\r\ntwo", "one\ntwo"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VisibleText::OwnText(c.in), c.out) << c.name;
+}
+
 TEST(VisibleText, LeavesOnlyPrintableAsciiAndLineBreaks) {
     std::string all;
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);

@@ -1,0 +1,417 @@
+#!/usr/bin/env bash
+# The wizard's window of the Windows build, under wine on a virtual X display,
+# driven as a person would: keys and clicks (xdotool) on the real window,
+# flashing through COM3 against velkor-tnc-sim on the Linux side. Called by
+# tools/test-windows.sh with WINE, WORK (the stage's folder: wine prefix, COM3
+# mapped to $WORK/com3, ptymodem.so preloaded), SIM, SAMPLE, EXE, INSPECT
+# (wininspect.exe, which reads the window from outside: where a button is,
+# what a control says) and SHOTS (where the screenshots go). The display and
+# wine's virtual desktop are set up by the caller.
+#   1. a plain start opens the wizard's window, titled as the first page;
+#      Enter, typing, Alt+letter and clicks walk it to the flash; the sample
+#      arrives byte-exact with every answer of the device cut in two; the
+#      window ends on the Finished page with status 0; a disabled button's
+#      mnemonic does nothing; a screenshot and a layout check of every page,
+#      of the About box (from the system menu), of a message box, and a
+#      screenshot of the help window;
+#   2. "ERROR" during the upload: the page says "Device error", nothing more
+#      is sent, Cancel then ends with the device-error status (4);
+#   3. Cancel clicked during the upload stops it within one piece, status 7.
+# Prints one "ok:" or "FAILED:" line per check; exits non-zero on a failure.
+set -uo pipefail
+: "${WINE:?}" "${WORK:?}" "${SIM:?}" "${SAMPLE:?}" "${EXE:?}" "${INSPECT:?}" "${SHOTS:?}"
+
+failed=0
+sim_pid=
+app_pid=
+mkdir -p "$SHOTS"
+stop_sim() {
+    [ -n "$sim_pid" ] || return 0
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=
+}
+stop_app() {
+    [ -n "$app_pid" ] || return 0
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=
+}
+trap 'stop_app; stop_sim' EXIT
+
+# The wine server of the stage started before this display existed: start it
+# again, so that the desktop opens here.
+if [ -n "${WINESERVER:-}" ]; then
+    timeout 30 "$WINESERVER" -k 2>/dev/null
+    timeout 30 "$WINESERVER" -w 2>/dev/null
+    "$WINESERVER" -p >/dev/null 2>&1
+    timeout 120 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
+fi
+
+mkdir -p "$WINEPREFIX/drive_c/vf"
+cp "$SAMPLE" "$WINEPREFIX/drive_c/vf/sample.hex"
+size=$(stat -c %s "$SAMPLE")
+
+report() {  # report OK NAME WHY
+    if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAILED: $2: $3"; failed=1; fi
+}
+
+start_sim() {  # start_sim NAME [FAULT OPTIONS...]
+    local name=$1
+    shift
+    rm -f "$WORK/$name.image"
+    "$SIM" --com 3 --port-dir "$WORK" --replace --image "$WORK/$name.image" \
+        --power-on-when-configured 300 "$@" </dev/null >"$WORK/$name.sim.log" 2>&1 &
+    sim_pid=$!
+    local deadline=$((SECONDS + 10))
+    until [ -L "$WORK/com3" ] && [ -e "$WORK/com3" ]; do
+        [ $SECONDS -lt $deadline ] || { echo "velkor-tnc-sim did not publish COM3" >&2; return 1; }
+        sleep 0.1
+    done
+}
+
+inspect() { timeout 20 "$WINE" "$INSPECT" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+image_size() { stat -c %s "$WORK/$1.image" 2>/dev/null || echo 0; }
+
+# The window called $1 is up (within $2 seconds, default 30).
+wait_title() {
+    local deadline=$((SECONDS + ${2:-30}))
+    until inspect top | awk -v t="$1" '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, "") }
+                                       $0 == t { found = 1 } END { exit !found }'; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
+
+# A control's line of the dump: ctl ID CLASS VISIBLE ENABLED X Y W H TEXT.
+control() { inspect dump "$1" | awk -v id="$2" '$1 == "ctl" && $2 == id && $4 == 1' | head -n 1; }
+# Waits until the control $2 of window $1 is enabled (within $3 seconds).
+wait_enabled() {
+    local deadline=$((SECONDS + $3))
+    until control "$1" "$2" | awk '{ exit !($5 == 1) }'; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.5
+    done
+}
+click() {  # click TITLE ID: the middle of the control, with the mouse
+    local line x y w h
+    line=$(control "$1" "$2")
+    [ -n "$line" ] || return 1
+    read -r x y w h <<<"$(awk '{ print $6, $7, $8, $9 }' <<<"$line")"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+focus_window() {  # one click on the window's own frame area gives it the keys
+    local x y
+    read -r x y <<<"$(inspect top | grep -E " $1\$" | awk '{ print $2 + 40, $3 + 10 }')"
+    xdotool mousemove "$x" "$y" click 1
+}
+shot() { import -window root "$SHOTS/$1.png" 2>/dev/null; }
+check_layout() {  # check_layout TITLE WHAT
+    local out
+    out=$(inspect check "$1")
+    if grep -q "^layout: 0 fault" <<<"$out"; then
+        echo "ok: the $2 keeps to its template (inside, no overlap, no text cut)"
+    else
+        echo "FAILED: the $2 keeps to its template: $(grep '^fault' <<<"$out" | tr '\n' ';')"
+        failed=1
+    fi
+}
+
+# Ids of the sheet's buttons and the flash page's controls.
+NEXT=12324
+CANCEL=2
+RESULT=1011
+STATUS=1006
+OUTPUT=1003
+FINISH=12325
+FILENAME=1005
+PORTS=1012
+
+# Walks from the start to the flash page: Enter, the port typed, Alt+N, the
+# file typed, Enter, a click on Next. Screenshots and layout checks when $1
+# is "look".
+walk_to_flash() {
+    local look=$1
+    wait_title "VELKOR Flash Bios Wizard" 60 || return 1
+    focus_window "VELKOR Flash Bios Wizard"
+    if [ "$look" = look ]; then
+        shot 1-welcome
+        check_layout "VELKOR Flash Bios Wizard" "welcome page"
+        # The system menu's last item is About; Enter closes the box.
+        xdotool key alt+space Up Return
+        if wait_title "About nimbrel" 10; then
+            shot 1b-about
+            check_layout "About nimbrel" "About box"
+            xdotool key Return
+        else
+            echo "FAILED: the system menu opens the About box"
+            failed=1
+        fi
+        wait_title "VELKOR Flash Bios Wizard" || return 1
+    fi
+    xdotool key Return
+    wait_title "Communications" || return 1
+    if [ "$look" = look ]; then
+        shot 2-port
+        check_layout "Communications" "port page"
+        # A port comes and goes (a driver adds its value to the device map,
+        # as when an adapter is plugged in): the list follows.
+        map='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+        timeout 30 "$WINE" reg add "$map" /v '\Device\VfPlugged' /d COM9 /f </dev/null >/dev/null 2>&1
+        deadline=$((SECONDS + 20))
+        until control "Communications" $PORTS | grep -q "COM9" || [ $SECONDS -ge $deadline ]; do
+            sleep 0.5
+        done
+        shot 2a-port-plugged
+        if control "Communications" $PORTS | grep -q "COM9"; then
+            timeout 30 "$WINE" reg delete "$map" /v '\Device\VfPlugged' /f </dev/null >/dev/null 2>&1
+            deadline=$((SECONDS + 20))
+            until ! control "Communications" $PORTS | grep -q "COM9" || [ $SECONDS -ge $deadline ]; do
+                sleep 0.5
+            done
+            if control "Communications" $PORTS | grep -q "COM9"; then
+                echo "FAILED: the port list follows ports that come and go: COM9 stayed after it went"
+                failed=1
+            else
+                echo "ok: the port list follows ports that come and go"
+            fi
+        else
+            echo "FAILED: the port list follows ports that come and go: no COM9 row ($(control "Communications" $PORTS | cut -d' ' -f10-))"
+            failed=1
+        fi
+        click "Communications" 9
+        if wait_title "Communications - Help" 10; then
+            shot 2b-help
+            xdotool key Escape
+        else
+            echo "FAILED: Help opens the page's help"
+            failed=1
+        fi
+        # Back in the port box, its text selected.
+        click "Communications" 1001
+        xdotool key End shift+Home
+    fi
+    # The port box has the focus with its text selected: typing replaces it.
+    xdotool type 3
+    xdotool key alt+n
+    wait_title "Choose flash bios file name" || return 1
+    if [ "$look" = look ]; then
+        # A file that is not there: the page says so in a box.
+        xdotool type 'C:\vf\missing.hex'
+        xdotool key Return
+        if wait_title velkor-flash 10; then
+            shot 3b-file-box
+            check_layout velkor-flash "message box"
+            xdotool key Return
+        else
+            echo "FAILED: a missing file is told in a message box"
+            failed=1
+        fi
+        wait_title "Choose flash bios file name" || return 1
+        # (Browse is left out: after the system's file dialog the flash
+        # under wine often hears nothing from the device; not understood
+        # yet, see Win32Backend::RunFileDialog.)
+        click "Choose flash bios file name" $FILENAME
+        xdotool key End shift+Home
+    fi
+    xdotool type 'C:\vf\sample.hex'
+    [ "$look" = look ] && { shot 3-file; check_layout "Choose flash bios file name" "file page"; }
+    xdotool key Return
+    wait_title "Instructions" || return 1
+    [ "$look" = look ] && { shot 4-instructions; check_layout "Instructions" "instructions page"; }
+    click "Instructions" $NEXT || return 1
+    wait_title "Flashing Bios" || return 1
+}
+
+# --- 1. the whole flash, byte-exact ------------------------------------------
+name=flash
+why=""
+if start_sim $name --split; then
+    "$WINE" "$EXE" </dev/null >"$WORK/$name.out" 2>&1 &
+    app_pid=$!
+    if walk_to_flash look; then
+        deadline=$((SECONDS + 30))
+        until [ "$(image_size $name)" -ge 4096 ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+        shot 5-flash-upload
+    else
+        why+=" the walk to the flash page stopped ($(inspect top | tr '\n' ';'));"
+    fi
+    if [ "$(image_size $name)" -lt 4096 ]; then
+        # No upload under way: nothing below can pass, and waiting for it
+        # would only cost minutes.
+        why+=" the upload did not start (the device has $(image_size $name) bytes);"
+    elif [ -z "$why" ]; then
+        # The output box's menu during the upload: it opens, Esc closes it,
+        # and the upload goes on.
+        read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+        deadline=$((SECONDS + 10))
+        until inspect menu | grep -q menu || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+        shot 5b-output-menu
+        opened=$(inspect menu)
+        xdotool key Escape
+        deadline=$((SECONDS + 10))
+        while inspect menu | grep -q menu && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+        closed=$(inspect menu)
+        at=$(image_size $name)
+        deadline=$((SECONDS + 30))
+        until [ "$(image_size $name)" -ge $((at + 2048)) ] || [ $SECONDS -ge $deadline ]; do
+            sleep 0.2
+        done
+        if [ -n "$opened" ] && [ -z "$closed" ] && [ "$(image_size $name)" -ge $((at + 2048)) ]; then
+            echo "ok: the output box's menu opens during the upload, Esc closes it, the upload goes on"
+        else
+            echo "FAILED: the output box's menu during the upload: opened '$opened', after Esc '$closed', $(image_size $name) bytes"
+            failed=1
+        fi
+        # Back is disabled during the upload: its mnemonic does nothing.
+        xdotool key alt+b
+        wait_enabled "Flashing Bios" $NEXT 300 || why+=" Next never came back;"
+        inspect top | grep -qE " Flashing Bios$" || why+=" Alt+B left the flash page;"
+        shot 6-flash-done
+        check_layout "Flashing Bios" "flash page"
+        control "Flashing Bios" $RESULT | grep -qE " Flashed$" ||
+            why+=" the banner says '$(control "Flashing Bios" $RESULT | cut -d' ' -f10-)';"
+        control "Flashing Bios" $STATUS | grep -q "VELKOR bios successfully flashed" ||
+            why+=" no success line;"
+        xdotool key Return
+        if wait_title "Finished"; then
+            shot 7-finished
+            check_layout "Finished" "finished page"
+            # Enter is for Finish: it is the default and has the focus.
+            if inspect focus "Finished" | grep -qx "focus $FINISH"; then
+                echo "ok: on the Finished page Finish has the focus"
+            else
+                echo "FAILED: on the Finished page Finish has the focus: $(inspect focus "Finished")"
+                failed=1
+            fi
+            xdotool key Return
+        else
+            why+=" no Finished page;"
+        fi
+    fi
+    deadline=$((SECONDS + 30))
+    while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        why+=" the program did not end;"
+        stop_app
+    else
+        wait "$app_pid"
+        status=$?
+        app_pid=
+        [ "$status" -eq 0 ] || why+=" exit status $status;"
+    fi
+    stop_sim
+    cmp -s "$WORK/$name.image" "$SAMPLE" ||
+        why+=" the device got $(image_size $name) bytes, not the $size of the sample;"
+else
+    why=" no simulated device"
+fi
+report $([ -z "$why" ] && echo 0 || echo 1) \
+    "the window flashes the sample through COM3 byte-exact, driven by keys and clicks" "$why"
+
+# --- 2. "ERROR" during the upload --------------------------------------------
+name=error
+why=""
+if start_sim $name --error-after 3; then
+    "$WINE" "$EXE" </dev/null >"$WORK/$name.out" 2>&1 &
+    app_pid=$!
+    if walk_to_flash quick; then
+        deadline=$((SECONDS + 120))
+        until control "Flashing Bios" $RESULT | grep -q "Device error" || [ $SECONDS -ge $deadline ]; do
+            sleep 0.5
+        done
+        control "Flashing Bios" $RESULT | grep -q "Device error" ||
+            why+=" the banner says '$(control "Flashing Bios" $RESULT | cut -d' ' -f10-)';"
+        shot 8-flash-error
+        # "Save log..." from the output box's menu (its mnemonic), into a
+        # file named in the save dialog: the header, then the device's
+        # bytes as they came, line ends and all.
+        rm -f "$WINEPREFIX/drive_c/vf/error.log"
+        read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+        # The menu is another thread's: keys before it is up would go to the page.
+        deadline=$((SECONDS + 10))
+        until inspect menu | grep -q menu || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+        xdotool key s
+        if wait_title "Save log" 15; then
+            shot 8b-save-log
+            xdotool type 'C:\vf\error.log'
+            xdotool key Return
+            deadline=$((SECONDS + 15))
+            until [ -s "$WINEPREFIX/drive_c/vf/error.log" ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+            log_file="$WINEPREFIX/drive_c/vf/error.log"
+            if grep -q "velkor-flash" "$log_file" 2>/dev/null &&
+                grep -q "ERROR: flash write failed" "$log_file" && grep -q $'Send FILE now\r' "$log_file"; then
+                echo "ok: Save log writes the header and the device's bytes as they came"
+            else
+                echo "FAILED: Save log writes the header and the device's bytes as they came: $(head -c 300 "$log_file" 2>/dev/null | od -c | head -5)"
+                failed=1
+            fi
+        else
+            echo "FAILED: the output box's Save log opens the save dialog"
+            failed=1
+        fi
+        wait_title "Flashing Bios" 10
+        focus_window "Flashing Bios"
+        xdotool key Escape
+    else
+        why+=" the walk to the flash page stopped;"
+    fi
+    deadline=$((SECONDS + 30))
+    while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        why+=" the program did not end;"
+        stop_app
+    else
+        wait "$app_pid"
+        status=$?
+        app_pid=
+        [ "$status" -eq 4 ] || why+=" exit status $status after the device's ERROR, not 4;"
+    fi
+    stop_sim
+    got=$(image_size $name)
+    [ "$got" -eq 3072 ] || why+=" the device got $got bytes, not the 3 pieces up to the ERROR;"
+else
+    why=" no simulated device"
+fi
+report $([ -z "$why" ] && echo 0 || echo 1) \
+    "the window ends on \"Device error\" with status 4 at the device's ERROR" "$why"
+
+# --- 3. Cancel during the upload -----------------------------------------------
+name=cancel
+why=""
+if start_sim $name; then
+    "$WINE" "$EXE" </dev/null >"$WORK/$name.out" 2>&1 &
+    app_pid=$!
+    if walk_to_flash quick; then
+        deadline=$((SECONDS + 60))
+        until [ "$(image_size $name)" -ge 3072 ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+        before=$(image_size $name)
+        click "Flashing Bios" $CANCEL || why+=" no Cancel button;"
+    else
+        why+=" the walk to the flash page stopped;"
+        before=0
+    fi
+    deadline=$((SECONDS + 30))
+    while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        why+=" the program did not end;"
+        stop_app
+    else
+        wait "$app_pid"
+        status=$?
+        app_pid=
+        [ "$status" -eq 7 ] || why+=" exit status $status after Cancel, not 7;"
+    fi
+    stop_sim
+    got=$(image_size $name)
+    [ "$got" -le $((before + 1024)) ] ||
+        why+=" $((got - before)) bytes went out after Cancel (more than one piece);"
+    [ "$got" -lt "$size" ] || why+=" the whole image went out;"
+else
+    why=" no simulated device"
+fi
+report $([ -z "$why" ] && echo 0 || echo 1) "Cancel during the upload stops it within one piece" "$why"
+
+exit $failed
