@@ -57,8 +57,10 @@ private:
     void Look(const std::string& devicePath, const std::string& procDir, bool lastTry, bool* found);
 
     std::thread m_thread;
+#ifndef _WIN32
     int m_wakeFd = -1;
     int m_notifyFd = -1;
+#endif
     std::function<void()> m_notify;
     mutable std::mutex m_mutex;
     std::vector<int> m_known;  // pids already seen or there at the start

@@ -50,6 +50,7 @@ TEST_F(LineWatch, AProgramThatOpensThePortDuringTheFlashIsNamedAtOnceAndAtTheEnd
     const std::string file = WriteFile("firmware.bin", std::string(2048, 'A'));
     SecondProgram other;
     std::string said;
+    std::string opener;
     std::string hintAtEnd;
     std::string log;
     ToFlashPage(file);
@@ -61,10 +62,18 @@ TEST_F(LineWatch, AProgramThatOpensThePortDuringTheFlashIsNamedAtOnceAndAtTheEnd
         .Then(
             "the output names the other program",
             [&, this] {
-                said = "[velkor-flash] sleep (process " + std::to_string(other.pid) +
-                       ") opened COM1 (" + m_device->SlavePath() +
-                       ") during the flash; it may disturb the flash.";
-                return Has(FlashOutput(), said);
+                // Named as it was when the watch looked: sh between its open
+                // and its exec (a busy machine), else sleep.
+                for (const char* name : {"sleep", "sh"}) {
+                    said = std::string("[velkor-flash] ") + name + " (process " +
+                           std::to_string(other.pid) + ") opened COM1 (" + m_device->SlavePath() +
+                           ") during the flash; it may disturb the flash.";
+                    if (Has(FlashOutput(), said)) {
+                        opener = name;
+                        return true;
+                    }
+                }
+                return false;
             },
             [this] { m_device->PowerOn(); })
         .Then(
@@ -79,7 +88,7 @@ TEST_F(LineWatch, AProgramThatOpensThePortDuringTheFlashIsNamedAtOnceAndAtTheEnd
             [this] { Press(ui::ID_WIZFINISH); });
     RunWizard();
     ASSERT_FALSE(m_timedOut);
-    const std::string end = "COM1 was opened during the flash by sleep (process " +
+    const std::string end = "COM1 was opened during the flash by " + opener + " (process " +
                             std::to_string(other.pid) + "); it may have disturbed the flash.";
     EXPECT_TRUE(Has(hintAtEnd, end)) << hintAtEnd;
     EXPECT_TRUE(Has(log, said)) << log;

@@ -60,6 +60,10 @@ public:
     pid_t pid = -1;
 };
 
+// The opener is named as it was when the watch looked: sh, between its open
+// and its exec, on a busy machine, else sleep.
+bool HolderName(const std::string& name) { return name == "sleep" || name == "sh"; }
+
 bool HoldsOpen(pid_t pid, const std::string& device) {
     const std::string fd = "/proc/" + std::to_string(pid) + "/fd/3";
     char target[256] = {};
@@ -83,7 +87,7 @@ TEST(PortWatchTest, AnotherProcessOpeningThePtyIsNamedAtOnceAndOnlyOnce) {
     ASSERT_TRUE(vftest::WaitUntil(
         [&] {
             for (const PortWatch::Opener& o : watch.TakeNews()) news.push_back(o);
-            return !news.empty() && news.back().pid == holder.pid && news.back().name == "sleep";
+            return !news.empty() && news.back().pid == holder.pid && HolderName(news.back().name);
         },
         10s, 5ms));
     EXPECT_GE(told.load(), 1);
@@ -93,7 +97,7 @@ TEST(PortWatchTest, AnotherProcessOpeningThePtyIsNamedAtOnceAndOnlyOnce) {
     ASSERT_TRUE(vftest::WaitUntil(
         [&] {
             for (const PortWatch::Opener& o : watch.TakeNews()) news.push_back(o);
-            return news.back().pid == second.pid && news.back().name == "sleep";
+            return news.back().pid == second.pid && HolderName(news.back().name);
         },
         10s, 5ms));
     int holderTimes = 0;
