@@ -54,7 +54,8 @@ void OutputBox::SetAll(const std::string& bytes) {
     std::wstring text;
     m_decoder.DecodeAppend(bytes.data(), bytes.size(), text);
     ::SetWindowTextW(m_edit, text.c_str());
-    ::SendMessageW(m_edit, EM_SETSEL, text.size(), text.size());
+    ::SendMessageW(m_edit, EM_SETSEL, static_cast<WPARAM>(text.size()),
+                   static_cast<LPARAM>(text.size()));
     ::SendMessageW(m_edit, EM_SCROLLCARET, 0, 0);
 }
 
