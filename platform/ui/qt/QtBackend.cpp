@@ -300,6 +300,9 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
             const ControlTemplate& t = c->Template();
             label->setGeometry(UnitsOf(w.Parent()).Rect(t.x, t.y, t.cx, t.cy));
             FitSingleLine(label, t);
+            // A page the window's size stretched keeps its stretch: the
+            // label goes back where the larger window puts it.
+            if (w.Parent()->Role() == WindowRole::Page) m_sheet.StretchPage(*w.Parent());
         }
     } else if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
         if (edit->text() != text) {

@@ -178,7 +178,6 @@ void SheetLayout::StretchPage(Window& page) {
     if (QWidget* pageWidget = WidgetOf(&page); pageWidget && pageWidget->height() > 0)
         extraHeight = std::max(
             0, pageWidget->height() - u.Size(0, kSheetMargin).height() - 1 - boxPlace.bottom());
-    bool besideTheBox = false;
     for (const Window* child : page.Children()) {
         const auto* c = dynamic_cast<const Control*>(child);
         if (!c || c == box) continue;
@@ -186,11 +185,16 @@ void SheetLayout::StretchPage(Window& page) {
         if (!widget) continue;
         QRect r = placeOf(*c);
         if (r.left() >= boxPlace.right()) {
-            // The column beside the box: wider, and as tall as the box where
-            // it reaches down as far.
-            besideTheBox = true;
-            r.setWidth(r.width() + m_extraWidth);
+            // The column beside the box keeps its width and moves with the
+            // box's right edge; where it reaches down as far as the box, it
+            // grows as tall.
+            r.translate(m_extraWidth, 0);
             if (r.bottom() >= boxPlace.bottom()) r.setHeight(r.height() + extraHeight);
+        } else if (r.bottom() <= boxPlace.top() && r.left() >= boxPlace.left() &&
+                   r.right() <= boxPlace.right()) {
+            // Above the box, within its width (the status, the progress
+            // bar): as wide as the box becomes.
+            r.setWidth(r.width() + m_extraWidth);
         } else if (r.top() >= boxPlace.bottom()) {
             r.translate(0, extraHeight);
         } else {
@@ -201,8 +205,9 @@ void SheetLayout::StretchPage(Window& page) {
     }
     if (QWidget* widget = WidgetOf(box)) {
         QRect r = boxPlace;
+        // The device's lines take the room: taller and wider.
         r.setHeight(r.height() + extraHeight);
-        if (!besideTheBox) r.setWidth(r.width() + m_extraWidth);
+        r.setWidth(r.width() + m_extraWidth);
         widget->setGeometry(r);
     }
 }

@@ -1,6 +1,6 @@
 // The window at other sizes than its template's: the template size is the
 // smallest; a larger window gives the flash page's output box the room (the
-// column beside it gets the width), the buttons keep to the bottom right,
+// column beside it moves along), the buttons keep to the bottom right,
 // the size is kept for the next run, and the wait's hint breaks after its
 // colon rather than inside the time left.
 #include <QLabel>
@@ -70,20 +70,21 @@ TEST_F(Resize, TheOutputBoxTakesTheRoomAndTheSizeIsKept) {
     EXPECT_EQ(clamped, smallest) << "never smaller than the template";
     EXPECT_EQ(large.window, small.window + QSize(400, 240));
     EXPECT_EQ(kept, large.window) << "the size to open at next time";
-    // The box grows down by what the window grew, and keeps its width: the
-    // column beside it takes the width.
+    // The box takes what the window grew, both ways; the column beside it
+    // keeps its width and moves along.
     EXPECT_EQ(large.box.height(), small.box.height() + 240);
-    EXPECT_EQ(large.box.width(), small.box.width());
-    EXPECT_EQ(large.hint.width(), small.hint.width() + 400);
+    EXPECT_EQ(large.box.width(), small.box.width() + 400);
+    EXPECT_EQ(large.hint.width(), small.hint.width());
+    EXPECT_EQ(large.hint.left(), small.hint.left() + 400);
     // The buttons keep to the bottom right corner.
     EXPECT_EQ(large.help.right() - small.help.right(), 400);
     EXPECT_EQ(large.help.bottom() - small.help.bottom(), 240);
-    // Narrow, the hint breaks after its colon, the time left whole on its
-    // own line; wide, it is one line.
-    EXPECT_TRUE(small.hintText.startsWith(QStringLiteral("Waiting for the VELKOR to start:\n")))
-        << small.hintText.toStdString();
-    EXPECT_TRUE(small.hintText.endsWith(QStringLiteral(" left."))) << small.hintText.toStdString();
-    EXPECT_FALSE(large.hintText.contains(QLatin1Char('\n'))) << large.hintText.toStdString();
+    // The hint breaks after its colon, the time left whole on its own line.
+    for (const QString& text : {small.hintText, large.hintText}) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Waiting for the VELKOR to start:\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(" left."))) << text.toStdString();
+    }
 }
 
 }  // namespace
