@@ -78,6 +78,9 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         const std::vector<uint8_t> image =
             SampleFirmware::Image(static_cast<size_t>(row.fileBytes));
         bytes.assign(image.begin(), image.end());
+        for (size_t at = 0; !row.planted.empty() && at + row.planted.size() <= bytes.size();
+             at += 700)
+            bytes.replace(at, row.planted.size(), row.planted);
         options.imageSize = row.fileBytes;
     }
     row.faults(options);
@@ -159,7 +162,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
                 // that a box that never catches up shows how it differs.
                 sentAtEnd = m_device->Sent();
                 outputAtEnd = FlashOutput();
-                return outputAtEnd == sentAtEnd;
+                return outputAtEnd == Shown(sentAtEnd);
             },
             [&, this] {
                 statusAtEnd = FlashStatus();
@@ -196,7 +199,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     }
 
     const intptr_t result = RunWizard();
-    EXPECT_EQ(outputAtEnd, sentAtEnd) << "the output box against what the device sent";
+    EXPECT_EQ(outputAtEnd, Shown(sentAtEnd)) << "the output box against what the device sent";
     ASSERT_FALSE(m_timedOut);
 
     EXPECT_EQ(result, row.resultOfRun);
