@@ -17,6 +17,8 @@
 
 #include "FlashConversationCases.h"
 #include "SimWizardFixture.h"
+#include "app/FlashEnd.h"
+#include "app/FlashOutcome.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
@@ -145,7 +147,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             }
         });
 
-    std::string statusAtEnd, outputAtEnd, logAtEnd, sentAtEnd;
+    std::string statusAtEnd, outputAtEnd, logAtEnd, sentAtEnd, closingAtEnd;
     ui::LPARAM buttonsAtEnd = -1;
     if (row.buttons >= 0) {
         const std::string wanted =
@@ -167,6 +169,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             [&, this] {
                 statusAtEnd = FlashStatus();
                 logAtEnd = FlashLog();
+                closingAtEnd = FlashEnd::Current().LogLines(ExitStatusOf(GetFlashOutcome()));
                 buttonsAtEnd = Buttons();
                 if (row.endPage != kFlash) {
                     Press(ui::IDCANCEL);
@@ -238,12 +241,13 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     if (talked && row.buttons >= 0) {
         // The output box shows what the device said, byte for byte, however
         // the line cut it (a CR LF split across two reads included), and the
-        // saved log is its header and then exactly those bytes.
+        // saved log is its header, exactly those bytes, then how the session
+        // ended.
         EXPECT_NE(outputAtEnd.find(row.yCount ? "N)" : "FILE"), std::string::npos) << outputAtEnd;
         const std::string kLogHead = "--- output from the VELKOR, as received ---\n";
         const size_t head = logAtEnd.find(kLogHead);
         ASSERT_NE(head, std::string::npos) << logAtEnd;
-        EXPECT_EQ(logAtEnd.substr(head + kLogHead.size()), sentAtEnd);
+        EXPECT_EQ(logAtEnd.substr(head + kLogHead.size()), sentAtEnd + closingAtEnd);
     }
     if (line.cutAnswer) {
         // The device really cut the word: two writes, the word in neither.
