@@ -40,24 +40,7 @@ ui::BOOL CWizardApp::InitInstance() {
 }
 
 int CWizardApp::ExitStatus(FlashOutcome outcome, intptr_t sheetResult, bool cancelledByUser) {
-    switch (outcome) {
-        case FlashOutcome::kFlashed:
-            return exit_status::kFlashed;
-        case FlashOutcome::kNotConfirmed:
-            return exit_status::kNotConfirmed;
-        case FlashOutcome::kDeviceError:
-            return exit_status::kDeviceError;
-        case FlashOutcome::kNoContact:
-            return exit_status::kNoContact;
-        case FlashOutcome::kCommFailure:
-            return exit_status::kCommFailure;
-        case FlashOutcome::kStopped:
-            return exit_status::kCancelled;
-        case FlashOutcome::kFileRejected:
-            return exit_status::kFileRejected;
-        case FlashOutcome::kNotStarted:
-            break;
-    }
+    if (outcome != FlashOutcome::kNotStarted) return ExitStatusOf(outcome);
     if (sheetResult == ui::IDCANCEL && cancelledByUser) return exit_status::kCancelled;
     return exit_status::kOther;
 }

@@ -7,3 +7,25 @@ FlashOutcome g_outcome = FlashOutcome::kNotStarted;
 FlashOutcome GetFlashOutcome() { return g_outcome; }
 
 void SetFlashOutcome(FlashOutcome outcome) { g_outcome = outcome; }
+
+int ExitStatusOf(FlashOutcome outcome) {
+    switch (outcome) {
+        case FlashOutcome::kFlashed:
+            return exit_status::kFlashed;
+        case FlashOutcome::kNotConfirmed:
+            return exit_status::kNotConfirmed;
+        case FlashOutcome::kDeviceError:
+            return exit_status::kDeviceError;
+        case FlashOutcome::kNoContact:
+            return exit_status::kNoContact;
+        case FlashOutcome::kCommFailure:
+            return exit_status::kCommFailure;
+        case FlashOutcome::kStopped:
+            return exit_status::kCancelled;
+        case FlashOutcome::kFileRejected:
+            return exit_status::kFileRejected;
+        case FlashOutcome::kNotStarted:
+            break;
+    }
+    return exit_status::kOther;
+}

@@ -27,6 +27,10 @@ constexpr int kCancelled = 7;  // stopped or cancelled by the user, on any page
 constexpr int kFileRejected = 8;
 }  // namespace exit_status
 
+// The status an outcome gives; kOther for kNotStarted, where how the wizard
+// closed decides (CWizardApp::ExitStatus).
+int ExitStatusOf(FlashOutcome outcome);
+
 // The outcome of the flash in this run (interface thread).
 FlashOutcome GetFlashOutcome();
 void SetFlashOutcome(FlashOutcome outcome);

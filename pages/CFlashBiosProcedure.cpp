@@ -258,6 +258,8 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         // The box and the record keep what the earlier attempts showed; this
         // one starts under its own line.
         BeginAnotherAttempt(report.AttemptLine());
+        // Until this attempt ends, a saved log has no end to tell.
+        SessionRecord::Current().SetClosing("");
     }
     SetFlashOutcome(FlashOutcome::kNotStarted);
     // Who else opens the port, and whether the line looks like the wrong speed.
@@ -300,6 +302,9 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         }
         SetFlashOutcome(row.outcome);
         SessionRecord::Current().SetOutcome(row.outcome);
+        // Save log from now on ends as --log would at exit: the end, its
+        // next step and the status this end gives.
+        SessionRecord::Current().SetClosing(report.LogLines(ExitStatusOf(row.outcome)));
         if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
         // The user asked to stop, in a window that closes now: say what the
         // VELKOR is left with before it goes.

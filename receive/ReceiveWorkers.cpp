@@ -30,6 +30,12 @@ namespace {
 constexpr uint32_t kRxChar = platform::comm::EV_RXCHAR;
 // Each read of the port is given this long to deliver what it counted.
 constexpr int32_t kReadLimitMs = 300;
+// The blocks the reader lets wait for the page before it reads again. A
+// device that sends faster than the page takes (only a pseudo-terminal or a
+// very fast adapter can) then waits in the port's own buffer and the line's
+// flow, not in our memory: the queue stays at about 256 KiB.
+constexpr int32_t kMaxQueuedBlocks = 256;
+constexpr auto kQueueFullPoll = std::chrono::milliseconds(1);
 // WaitEvent does not count a mask change made just before it begins to wait,
 // so a stop that lands between the reader's flag test and its wait goes
 // unnoticed. Whoever waits for the reader to end repeats the wake-up at this
@@ -111,6 +117,20 @@ void QueueBytes(const uint8_t* bytes, int count) {
     std::lock_guard guard(P().mutex);
     ++P().queued;
     P().changed.notify_all();
+}
+
+// The reader waits while the page is that far behind; a stop ends the wait.
+void WaitForRoom() {
+    for (;;) {
+        platform::HANDLE lock = LoadLock();
+        if (platform::WaitForSingleObject(lock, platform::INFINITE) != platform::WAIT_OBJECT_0)
+            return;
+        const int32_t queued = g_blockQueue.Count();
+        platform::ReleaseSemaphore(lock, 1, nullptr);
+        if (queued < kMaxQueuedBlocks || g_stopSerial) return;
+        std::unique_lock guard(P().mutex);
+        P().changed.wait_for(guard, kQueueFullPoll, [] { return bool(g_stopSerial); });
+    }
 }
 
 uint64_t QueuedSoFar() {
@@ -205,6 +225,7 @@ unsigned ReadWorker(void* /*unused*/) {
             QueueBytes(g_readBuffer, std::clamp(got, 0, waiting));
             delete[] g_readBuffer;
             g_readBuffer = nullptr;
+            WaitForRoom();
         }
         port->SetEventMask(kRxChar);
     }

@@ -129,7 +129,9 @@ void Conversation::SendFileRequest() {
 
 void Conversation::OnBytes(const uint8_t* data, size_t n) {
     if (m_options.echo) {
-        m_line.Queue(std::string(reinterpret_cast<const char*>(data), n), "echo", {});
+        // As an echoing loader or adapter does: each byte goes back as it
+        // arrives, whatever the device is saying at the time.
+        m_line.Echo(std::string(reinterpret_cast<const char*>(data), n));
     }
     const Phase phase = m_state.phase;
     if (phase == Phase::kReceiving || phase == Phase::kDone) {

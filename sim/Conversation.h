@@ -60,6 +60,8 @@ public:
         // Puts bytes on the line, cut where `cuts` says on top of the line model.
         virtual void Queue(const std::string& bytes, const std::string& label,
                            const std::vector<LineModel::ForcedCut>& cuts) = 0;
+        // Puts bytes on the line at once, between the runs of what is queued.
+        virtual void Echo(const std::string& bytes) = 0;
         virtual void After(int ms, std::function<void()> action) = 0;
         // A power cycle: pending timers and output go, the image file empties.
         virtual void Restart() = 0;

@@ -491,6 +491,18 @@ void Device::Queue(const std::string& bytes, const std::string& label,
     m_output.Queue(bytes, label, cuts);
 }
 
+void Device::Echo(const std::string& bytes) {
+    if (m_master < 0) {
+        return;
+    }
+    int speed = 0;
+    if (m_options.garbleWrongSpeed && !LineAtSpeed(&speed) && speed > 0) {
+        m_output.Interleave(WrongSpeedLine::Garble(bytes, m_options.baud, speed), "garbled echo");
+        return;
+    }
+    m_output.Interleave(bytes, "echo");
+}
+
 void Device::FlushOutput() {
     int error = 0;
     if (m_master >= 0 && !m_output.Flush(&error)) {

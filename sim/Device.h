@@ -132,6 +132,7 @@ private:
     // Conversation::Line
     void Queue(const std::string& bytes, const std::string& label,
                const std::vector<LineModel::ForcedCut>& cuts) override;
+    void Echo(const std::string& bytes) override;
     void After(int ms, std::function<void()> action) override;
     void Restart() override;
     void Close(const std::string& why) override;

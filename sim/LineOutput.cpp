@@ -49,6 +49,40 @@ void LineOutput::Queue(const std::string& bytes, const std::string& label,
     m_lineFree = start + Scaled(m_model.Busy(bytes.size()));
 }
 
+void LineOutput::Interleave(const std::string& bytes, const std::string& label) {
+    if (bytes.empty()) {
+        return;
+    }
+    const auto now = Clock::now();
+    std::deque<Run> merged;
+    auto queued = m_runs.begin();
+    size_t offset = 0;
+    Clock::time_point last{};
+    for (const LineModel::Run& run : m_model.Cut(bytes)) {
+        const auto due = now + Scaled(run.at);
+        // What was due before this run keeps its place ahead of it.
+        while (queued != m_runs.end() && queued->due <= due) {
+            last = queued->due;
+            merged.push_back(std::move(*queued++));
+        }
+        // A run of its own: on a cut line the pty must not join it to the
+        // device's write before it.
+        merged.push_back(Run{bytes.substr(offset, run.length), label, std::max(due, last),
+                             m_model.CutsWrites(), Clock::duration(0)});
+        last = merged.back().due;
+        offset += run.length;
+        // The device's run after it still owes its spacing to its own
+        // message, not to the echo's write.
+        if (queued != m_runs.end()) {
+            queued->spacing = std::min(queued->spacing, queued->due - last);
+        }
+    }
+    while (queued != m_runs.end()) {
+        merged.push_back(std::move(*queued++));
+    }
+    m_runs = std::move(merged);
+}
+
 bool LineOutput::FrontWaitsForRead() const {
     return m_awaitRead && !m_runs.empty() && (m_model.CutsWrites() || m_runs.front().cut);
 }

@@ -68,6 +68,10 @@ public:
 
     void Queue(const std::string& bytes, const std::string& label,
                const std::vector<LineModel::ForcedCut>& cuts);
+    // Bytes that leave at once, cut by the model like the rest, between the
+    // runs of whatever is queued and not yet due: an echo of what arrived
+    // does not wait until the device has finished saying what it says.
+    void Interleave(const std::string& bytes, const std::string& label);
     void Clear();
 
     // Writes what is due. False when a write failed for good (the queue is

@@ -13,7 +13,7 @@ VF_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libreadline-dev libssl-dev
     librsvg2-bin desktop-file-utils dpkg-dev lintian
-    clang-format-14 clang-tidy-14 clang-14 libfuzzer-14-dev
+    clang-format-14 clang-tidy-14 clang-14 libfuzzer-14-dev libclang-rt-14-dev
     xvfb xauth
 )
 

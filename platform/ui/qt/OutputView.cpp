@@ -130,6 +130,10 @@ void OutputView::Append(const char* bytes, size_t count) {
     m_decodedControls.clear();
     m_decoder.DecodeAppend(bytes, count, m_decoded, &m_decodedControls);
     Queue(m_decoded, m_decodedControls);
+    if (m_pending.size() >= kMaxPendingChars) {
+        Flush();
+        return;
+    }
     if (!m_pending.isEmpty() && !m_flushTimer.isActive()) m_flushTimer.start();
 }
 

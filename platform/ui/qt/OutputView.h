@@ -51,6 +51,11 @@ public:
     using LogWriter = std::function<bool(const LogSink&)>;
 
     static constexpr int kFlushIntervalMs = 40;
+    // Pending text past this goes into the document at once: a device that
+    // never pauses keeps the interface thread busy with its blocks, and the
+    // flush timer may not get its turn before the pending text fills the
+    // memory.
+    static constexpr qsizetype kMaxPendingChars = 256 * 1024;
     static constexpr int kMaxBlockChars = 1024;
     // The lines (blocks) the box keeps; older ones scroll out, and a note
     // above the text says how many.

@@ -178,6 +178,9 @@ struct StopCase {
     const char* name;
     int way;    // 0: the Cancel button, 1: Esc, 2: the title bar's close
     bool stop;  // the answer: Stop the upload (else Esc: Go on)
+    // After Go on, the device answers the second piece with its star and
+    // ERROR in one write, on a line that cuts its answers anywhere.
+    bool thenError = false;
 };
 
 const StopCase kStopCases[] = {
@@ -185,6 +188,7 @@ const StopCase kStopCases[] = {
     {"EscThenGoOn", 1, false},
     {"CloseButtonThenStop", 2, true},
     {"CancelButtonThenStop", 0, true},
+    {"CancelButtonThenGoOnThenAnError", 0, false, true},
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -205,11 +209,21 @@ protected:
 
 TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
     const StopCase& c = GetParam();
+    // What came with the star is looked for until the line has been quiet
+    // for a tenth of a second: on the wall clock, so that a loaded machine's
+    // scheduling cannot outlast it.
+    if (c.thenError) UseClockFactor(1);
     const std::vector<uint8_t> image = SampleFirmware::Image(5000);
     const std::string bytes(image.begin(), image.end());
     const std::string file = WriteFile("firmware.bin", bytes);
     Device::Options options = DeviceOptions();
     options.imageSize = static_cast<int64_t>(bytes.size());
+    if (c.thenError) {
+        options.errorAfterPiece = 2;
+        options.packStar = true;
+        std::string error;
+        ASSERT_TRUE(velkor::sim::LineModel::Parse("cut:1", &options.line, &error)) << error;
+    }
     // Once the device has the first piece, as a person would while the
     // upload runs; the window holds the act through the pause after it. The
     // device thread only sets a flag; a timer acts on the interface thread.
@@ -256,6 +270,18 @@ TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
                 afterStop = Front()->accessibleDescription().toStdString();
                 Key(Qt::Key_Return);
             });
+    } else if (c.thenError) {
+        // Next stays out of reach, its mnemonic included: only Back and Cancel.
+        Then(
+            "the device error",
+            [this] {
+                return OnPage(kFlash) && FlashStatus() == "Error with flash bios in VELKOR" &&
+                       Buttons() == ui::PSWIZB_BACK;
+            },
+            [] { Key(Qt::Key_N, Qt::AltModifier); });
+        Then(
+            "still the flash page", [this] { return OnPage(kFlash); },
+            [this] { Press(ui::IDCANCEL); });
     } else {
         Then(
             "flashed after all", [this] { return OnPage(kFlash) && Buttons() == ui::PSWIZB_NEXT; },
@@ -274,6 +300,11 @@ TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
                   std::string::npos)
             << afterStop;
         EXPECT_LT(Image().size(), bytes.size());
+    } else if (c.thenError) {
+        EXPECT_EQ(result, ui::IDCANCEL);
+        EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kDeviceError);
+        EXPECT_NE(FlashEnd::Current().FinishedText().find("was not updated"), std::string::npos);
+        EXPECT_EQ(Image(), bytes.substr(0, 2048)) << "nothing sent after the ERROR";
     } else {
         EXPECT_EQ(result, ui::ID_WIZFINISH);
         EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kFlashed);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/FlashEnd.h"
 #include "platform/file/Sha256.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/qt/OutputView.h"
@@ -173,7 +174,8 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
     ASSERT_NE(output.find('\x1b'), std::string::npos) << "the noise must have come through";
     const std::string sent = m_device->Sent();
     ASSERT_NE(sent.find('\0'), std::string::npos);
-    EXPECT_EQ(saved, header + sent);
+    // After them, how the session ended, as --log writes it at exit.
+    EXPECT_EQ(saved, header + sent + FlashEnd::Current().LogLines(0));
 
     // Copied: the same text with the control characters as the box shows them.
     EXPECT_EQ(clipboard.rfind(header, 0), 0u);
@@ -181,6 +183,69 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
     EXPECT_NE(clipboard.find("^["), std::string::npos);
     EXPECT_NE(clipboard.find("Erase flash and load new firmware (Y/N)?"), std::string::npos);
 }
+
+// Save log after an end holds the end's closing lines, with the status that
+// end gives: what --log writes when the program exits there.
+struct EndCase {
+    const char* name;
+    std::function<void(GuiWizardTest::Device::Options&)> faults;
+    const char* status;
+    int exitStatus;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveLogAfterAnEnd : public OutputLog, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SaveLogAfterAnEnd, ClosesWithThatEndAndItsExitStatus) {
+    const EndCase& c = GetParam();
+    const std::vector<uint8_t> image = SampleFirmware::Image(2100);
+    const std::string file = WriteFile("firmware.bin", std::string(image.begin(), image.end()));
+    Device::Options options = DeviceOptions();
+    options.imageSize = static_cast<int64_t>(image.size());
+    c.faults(options);
+    StartDevice(options);
+    std::string saved, closing;
+    const std::string path = Dir() + "/saved.log";
+    KeyboardToFlashPage(file);
+    Then(
+        "the switch-on request", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
+        [this] { m_device->PowerOn(); });
+    Then(
+        "the end state",
+        [this, &c] { return OnPage(kFlash) && Buttons() != 0 && FlashStatus() == c.status; },
+        [&, this] {
+            auto* view = dynamic_cast<ui::qt::OutputView*>(PageWidget(kFlash, res::IDC_OUTPUT));
+            ASSERT_NE(view, nullptr);
+            QString error;
+            ASSERT_TRUE(view->SaveLogTo(QString::fromStdString(path), &error))
+                << error.toStdString();
+            saved = ReadAll(path);
+            closing = FlashEnd::Current().LogLines(c.exitStatus);
+            Press(ui::IDCANCEL);
+        });
+    RunWizard();
+    ASSERT_FALSE(TimedOut());
+    ASSERT_GE(saved.size(), closing.size());
+    EXPECT_EQ(saved.substr(saved.size() - closing.size()), closing);
+    EXPECT_NE(closing.find("Exit status:   " + std::to_string(c.exitStatus) + "\n"),
+              std::string::npos)
+        << closing;
+    // The device's bytes come before the closing, none after it.
+    EXPECT_EQ(saved.find(m_device->Sent()) + m_device->Sent().size(),
+              saved.size() - closing.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SaveLogAfterAnEnd,
+    ::testing::Values(EndCase{"Flashed", [](GuiWizardTest::Device::Options&) {}, kFlashed, 0},
+                      EndCase{"DeviceErrorDuringTheUpload",
+                              [](GuiWizardTest::Device::Options& o) { o.errorAfterPiece = 1; },
+                              "Error with flash bios in VELKOR", 4},
+                      EndCase{"DeviceErrorAtTheEnd",
+                              [](GuiWizardTest::Device::Options& o) { o.errorAtEnd = true; },
+                              "Error with flash bios in VELKOR", 4}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 // A log source that hands over its header and output in two pieces.
 ui::qt::OutputView::LogWriter Pieces(std::string header, std::string output) {

@@ -18,6 +18,13 @@ void StutteredErrorAfterPiece2(Device::Options& o) {
     o.errorAfterPiece = 2;
     o.stutter = true;
 }
+// The host's reads of a cut echo take real time that a lockstep clock does
+// not count, while the device's programming time runs on: the JUMPER comes
+// later, so that it still falls in the final wait.
+void Echoing(Device::Options& o) {
+    o.echo = true;
+    o.programMs *= 4;
+}
 void FloodBeforeThePrompt(Device::Options& o) {
     o.floodBytes = 6000;
     o.floodRate = 2000;
@@ -145,13 +152,30 @@ std::vector<Row> Rows() {
          .faults = [](Device::Options& o) { o.packStar = true; },
          .status = kFlashed,
          .buttons = PSWIZB_NEXT},
-        // The echo of each piece is ahead of the device's own answers on
-        // the line: they come late, and a cut line makes the echo slow.
+        // Each byte sent comes back as it arrives, between the device's own
+        // answers and inside them.
         {.name = "AnEchoingLine",
          .clockFactor = 2,
          .kind = FileKind::kHex,
          .fileBytes = 2048,
-         .faults = [](Device::Options& o) { o.echo = true; },
+         .faults = Echoing,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        // An echo of nothing but the end record: the JUMPER comes after it.
+        {.name = "AnEchoingLineWithAnEmptyImage",
+         .clockFactor = 2,
+         .kind = FileKind::kHex,
+         .fileBytes = 0,
+         .faults = Echoing,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT},
+        // Firmware whose echo holds stars and near misses of the answers,
+        // between and around the device's own stars and JUMPER.
+        {.name = "AnEchoingLineWithRandomFirmware",
+         .clockFactor = 2,
+         .fileBytes = 3000,
+         .planted = "*ERRO**JUMPE*FIL*",
+         .faults = Echoing,
          .status = kFlashed,
          .buttons = PSWIZB_NEXT},
         {.name = "StutteredError",

@@ -64,6 +64,9 @@ struct Row {
     double clockFactor = 10;
     FileKind kind = FileKind::kRaw;
     int fileBytes = 3000;  // raw: the image size; hex: the bytes of data encoded
+    // Raw: written over the image at every 700th byte, as firmware that
+    // holds what the device says ("*", near misses of its answers) would.
+    std::string planted = {};
     int baud = 19200;
     std::function<void(Device::Options&)> faults = [](Device::Options&) {};
     Act act = Act::kSwitchOn;

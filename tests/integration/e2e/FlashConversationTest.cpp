@@ -17,6 +17,8 @@
 
 #include "FlashConversationCases.h"
 #include "SimWizardFixture.h"
+#include "app/FlashEnd.h"
+#include "app/FlashOutcome.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
@@ -78,6 +80,9 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         const std::vector<uint8_t> image =
             SampleFirmware::Image(static_cast<size_t>(row.fileBytes));
         bytes.assign(image.begin(), image.end());
+        for (size_t at = 0; !row.planted.empty() && at + row.planted.size() <= bytes.size();
+             at += 700)
+            bytes.replace(at, row.planted.size(), row.planted);
         options.imageSize = row.fileBytes;
     }
     row.faults(options);
@@ -142,7 +147,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             }
         });
 
-    std::string statusAtEnd, outputAtEnd, logAtEnd, sentAtEnd;
+    std::string statusAtEnd, outputAtEnd, logAtEnd, sentAtEnd, closingAtEnd;
     ui::LPARAM buttonsAtEnd = -1;
     if (row.buttons >= 0) {
         const std::string wanted =
@@ -159,11 +164,12 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
                 // that a box that never catches up shows how it differs.
                 sentAtEnd = m_device->Sent();
                 outputAtEnd = FlashOutput();
-                return outputAtEnd == sentAtEnd;
+                return outputAtEnd == Shown(sentAtEnd);
             },
             [&, this] {
                 statusAtEnd = FlashStatus();
                 logAtEnd = FlashLog();
+                closingAtEnd = FlashEnd::Current().LogLines(ExitStatusOf(GetFlashOutcome()));
                 buttonsAtEnd = Buttons();
                 if (row.endPage != kFlash) {
                     Press(ui::IDCANCEL);
@@ -196,7 +202,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     }
 
     const intptr_t result = RunWizard();
-    EXPECT_EQ(outputAtEnd, sentAtEnd) << "the output box against what the device sent";
+    EXPECT_EQ(outputAtEnd, Shown(sentAtEnd)) << "the output box against what the device sent";
     ASSERT_FALSE(m_timedOut);
 
     EXPECT_EQ(result, row.resultOfRun);
@@ -235,12 +241,13 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     if (talked && row.buttons >= 0) {
         // The output box shows what the device said, byte for byte, however
         // the line cut it (a CR LF split across two reads included), and the
-        // saved log is its header and then exactly those bytes.
+        // saved log is its header, exactly those bytes, then how the session
+        // ended.
         EXPECT_NE(outputAtEnd.find(row.yCount ? "N)" : "FILE"), std::string::npos) << outputAtEnd;
         const std::string kLogHead = "--- output from the VELKOR, as received ---\n";
         const size_t head = logAtEnd.find(kLogHead);
         ASSERT_NE(head, std::string::npos) << logAtEnd;
-        EXPECT_EQ(logAtEnd.substr(head + kLogHead.size()), sentAtEnd);
+        EXPECT_EQ(logAtEnd.substr(head + kLogHead.size()), sentAtEnd + closingAtEnd);
     }
     if (line.cutAnswer) {
         // The device really cut the word: two writes, the word in neither.

@@ -69,7 +69,12 @@ bool SimWizardFixture::NothingOnTheWay(bool boxCanCatchUp) const {
     const Device::Activity a = m_device->GetActivity();
     if (a.kind != Device::Activity::Kind::kIdle) return false;
     if (!m_device->HungUp() && a.bytesRead < BytesTheWizardWrote()) return false;
-    return !boxCanCatchUp || FlashOutput() == m_device->Sent();
+    return !boxCanCatchUp || FlashOutput() == Shown(m_device->Sent());
+}
+
+std::string SimWizardFixture::Shown(std::string sent) {
+    std::erase(sent, '\0');
+    return sent;
 }
 
 int64_t SimWizardFixture::BytesTheWizardWrote() const {

@@ -44,6 +44,10 @@ protected:
 
     std::unique_ptr<Device> m_device;
 
+    // What the output box shows of what the device sent: all of it but its
+    // 0 bytes, which a text box cannot hold (the session log keeps them).
+    static std::string Shown(std::string sent);
+
 private:
     bool m_lockstep = false;
     // Interface thread: the device waits for nothing of its own and has

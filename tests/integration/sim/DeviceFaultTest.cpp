@@ -181,6 +181,30 @@ const FaultCase kCases[] = {
          EXPECT_TRUE(
              t.line().ReadUntil(std::string("hello\r\n\0\xfe", 9), SimFixture::kLong, mark));
      }},
+    // The echo goes back while the device is still talking, not after it:
+    // a real echoing line interleaves the two.
+    {"EchoBetweenWhatTheDeviceSays",
+     [](Device::Options& o) {
+         o.echo = true;
+         o.paced = true;
+         o.floodBytes = 4000;
+         o.line.kind = velkor::sim::LineModel::Kind::kUart;
+     },
+     [](SimFixture& f) {
+         auto& t = Self(f);
+         ASSERT_TRUE(t.device().PowerOn());
+         ASSERT_TRUE(t.line().ReadUntil("flood 0000002", SimFixture::kLong));
+         ASSERT_TRUE(t.line().Write("hello"));
+         ASSERT_TRUE(t.line().ReadUntil("N)", SimFixture::kLong));
+         std::string said = t.line().Received();
+         const size_t echo = said.find("hello");
+         ASSERT_NE(echo, std::string::npos);
+         EXPECT_LT(echo, 4000u) << "the echo waited for the flood to end";
+         // Between two of the device's runs, never inside one's bytes out
+         // of order: without the echo the device's text is whole.
+         said.erase(echo, 5);
+         EXPECT_TRUE(said.compare(0, 4000, Flood(4000)) == 0);
+     }},
     {"Flood", [](Device::Options& o) { o.floodBytes = 300'000; },
      [](SimFixture& f) {
          auto& t = Self(f);
