@@ -34,8 +34,7 @@ constexpr int32_t kReadLimitMs = 300;
 // device that sends faster than the page takes (only a pseudo-terminal or a
 // very fast adapter can) then waits in the port's own buffer and the line's
 // flow, not in our memory: the queue stays at about 256 KiB.
-constexpr int32_t kMaxQueuedBlocks = 256;
-constexpr auto kQueueFullPoll = std::chrono::milliseconds(1);
+constexpr int64_t kMaxQueuedBlocks = 256;
 // WaitEvent does not count a mask change made just before it begins to wait,
 // so a stop that lands between the reader's flag test and its wait goes
 // unnoticed. Whoever waits for the reader to end repeats the wake-up at this
@@ -49,7 +48,8 @@ struct Pipeline {
     // Signalled when a block was queued, the stop flag was set, or a worker
     // ended.
     std::condition_variable changed;
-    uint64_t queued = 0;  // counts appends, so a waiter can tell "new since I looked"
+    uint64_t queued = 0;        // counts appends, so a waiter can tell "new since I looked"
+    int64_t blocksWaiting = 0;  // the queue's blocks, as its last change left them
     int readers = 0;
     int dispatchers = 0;
     // Stoppers on the interface thread blocked in its message wait; an
@@ -113,24 +113,21 @@ void QueueBytes(const uint8_t* bytes, int count) {
         const int piece = std::min(count - at, ReceiveBlock::kMaxBytes);
         g_blockQueue.Append(ReceiveBlock::FromBytes(bytes + at, piece));
     }
+    const int64_t waiting = g_blockQueue.Count();
     platform::ReleaseSemaphore(lock, 1, nullptr);
     std::lock_guard guard(P().mutex);
     ++P().queued;
+    P().blocksWaiting = waiting;
     P().changed.notify_all();
 }
 
 // The reader waits while the page is that far behind; a stop ends the wait.
+// It counts under the pipeline's own mutex, never the queue's lock: the
+// dispatcher holds that through a hand-over (the page's pause), and the
+// reader must go back to the port meanwhile, as it always has.
 void WaitForRoom() {
-    for (;;) {
-        platform::HANDLE lock = LoadLock();
-        if (platform::WaitForSingleObject(lock, platform::INFINITE) != platform::WAIT_OBJECT_0)
-            return;
-        const int32_t queued = g_blockQueue.Count();
-        platform::ReleaseSemaphore(lock, 1, nullptr);
-        if (queued < kMaxQueuedBlocks || g_stopSerial) return;
-        std::unique_lock guard(P().mutex);
-        P().changed.wait_for(guard, kQueueFullPoll, [] { return bool(g_stopSerial); });
-    }
+    std::unique_lock guard(P().mutex);
+    P().changed.wait(guard, [] { return P().blocksWaiting < kMaxQueuedBlocks || g_stopSerial; });
 }
 
 uint64_t QueuedSoFar() {
@@ -253,7 +250,12 @@ unsigned DispatchWorker(void* /*unused*/) {
         ui::SendMessage(LoadPageWnd(), WM_SERIAL_DATA, reinterpret_cast<ui::WPARAM>(own.data),
                         static_cast<ui::LPARAM>(own.length));
         g_blockQueue.RemoveHead();
+        const int64_t waiting = g_blockQueue.Count();
         platform::ReleaseSemaphore(lock, 1, nullptr);
+        // The count as the queue has it (the reader's may have crossed it).
+        std::lock_guard guard(P().mutex);
+        P().blocksWaiting = waiting;
+        P().changed.notify_all();
     }
     return 0;
 }
