@@ -1,6 +1,7 @@
 // velkor-flash as a script runs it: piped input and --yes against simulated
 // VELKORs, each run ending with the exit status of its end state soon after
-// that end; several modems flashed side by side; the port table; --log.
+// that end; several modems flashed side by side; the port table. The log
+// --log writes has a file of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -21,72 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "BatchFixture.h"
 #include "WizardProcess.h"
 #include "sim/Device.h"
 #include "sim/LineModel.h"
 
-using namespace std::chrono_literals;
-using velkor::sim::Device;
+using namespace batch;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr int kFlashed = 0, kOther = 1, kDeviceError = 4, kCommFailure = 6, kCancelled = 7;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Batch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vf-batch-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "ports");
-    }
-    void TearDown() override {
-        for (auto& d : devices) d->Stop();
-        fs::remove_all(dir);
-    }
-
-    std::string PortDir() const { return (dir / "ports").string(); }
-
-    // A firmware file of n bytes; the device is told the image's size.
-    std::string Firmware(const std::string& name, size_t n, std::vector<uint8_t>* bytes) {
-        std::mt19937 rng(static_cast<unsigned>(n + name.size()));
-        bytes->resize(n);
-        for (auto& b : *bytes) b = static_cast<uint8_t>(rng());
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(n));
-        return path.string();
-    }
-
-    // Switched on as soon as the wizard has set the line's speed, as when
-    // the script's user powered it up beforehand and pressed its button.
-    Device& StartDevice(int com, size_t imageBytes, Device::Options o = {}) {
-        o.com = com;
-        o.portDir = PortDir();
-        o.baud = 19200;
-        o.imageSize = static_cast<int64_t>(imageBytes);
-        if (o.powerOnWhenConfiguredMs < 0 && o.powerOnAfterMs < 0) o.powerOnWhenConfiguredMs = 100;
-        o.bootMs = 100;
-        o.eraseMs = 200;
-        o.programMs = 300;
-        devices.push_back(std::make_unique<Device>(o));
-        EXPECT_TRUE(devices.back()->Start()) << devices.back()->LastError();
-        return *devices.back();
-    }
-
-    fs::path dir;
-    std::vector<std::unique_ptr<Device>> devices;
-};
 
 // ---- piped scripts -------------------------------------------------------------
 
@@ -419,158 +362,6 @@ TEST_F(Batch, PortNumbersOutsideThePagesRangeAreUsageErrorsInThePagesWords) {
         } else {
             EXPECT_NE(status, 2) << row.port << "\n" << out;
         }
-    }
-}
-
-TEST_F(Batch, TheLogIsWrittenWholeAfterASuccessAndAfterADeviceError) {
-    std::vector<uint8_t> image;
-    const std::string file = Firmware("fw.bin", 2500, &image);
-    for (int errorAfter : {0, 1}) {
-        Device::Options o;
-        o.errorAfterPiece = errorAfter;
-        o.replaceLink = true;
-        Device& device = StartDevice(1, image.size(), o);
-        const fs::path log = dir / "session.log";
-        std::ofstream(log) << "an older log";
-        WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(),
-                             {"--console", "--log", log.string()});
-        wizard.End().Type("\n\n1 " + file + "\n\n\n\n\n\n");
-        wizard.End().CloseInput();
-        EXPECT_EQ(wizard.Wait(30s), errorAfter ? kDeviceError : kFlashed) << wizard.End().Output();
-        const std::string text = ReadFile(log);
-        const std::string header = "--- output from the VELKOR, as received ---\n";
-        const size_t body = text.find(header);
-        ASSERT_NE(body, std::string::npos) << text;
-        EXPECT_EQ(text.rfind("velkor-flash ", 0), 0u) << text;
-        EXPECT_NE(text.find("File size:     2500 bytes\n"), std::string::npos) << text;
-        // The device's bytes, exactly as it sent them, then how the session ended.
-        const std::string sent = device.Sent();
-        const std::string trailer = "\n--- end of the session ---\n";
-        const size_t end = text.rfind(trailer);
-        ASSERT_NE(end, std::string::npos) << text;
-        EXPECT_EQ(text.substr(body + header.size(), end - body - header.size()), sent);
-        const std::string tail = text.substr(end + trailer.size());
-        EXPECT_NE(tail.find(errorAfter ? "Outcome:       The VELKOR reported an error after "
-                                       : "Outcome:       The VELKOR confirmed the flash"),
-                  std::string::npos)
-            << tail;
-        EXPECT_NE(tail.find(std::string("Exit status:   ") + (errorAfter ? "4" : "0") + "\n"),
-                  std::string::npos)
-            << tail;
-        EXPECT_NE(tail.find("Started:       20"), std::string::npos) << tail;
-        EXPECT_NE(tail.find("Ended:         20"), std::string::npos) << tail;
-        device.Stop();
-    }
-}
-
-// Wherever --log points, the log is every byte the device sent (NULs and
-// escapes of a noisy line included) behind a header that shows the file's
-// name in visible form; what is not a regular file is written to, never
-// replaced, and a link keeps pointing where it did.
-TEST_F(Batch, TheLogGoesWhereverItIsToldExactlyAndReplacesOnlyARegularFile) {
-    std::vector<uint8_t> image;
-    const std::string file = Firmware("fw\nPort:          forged\x1b[2J.bin", 1500, &image);
-    enum class Target { kFifo, kStdout, kLinkToAFile, kDevNull };
-    struct Case {
-        const char* name;
-        Target target;
-    };
-    const Case cases[] = {{"a FIFO", Target::kFifo},
-                          {"standard output", Target::kStdout},
-                          {"a link to a regular file", Target::kLinkToAFile},
-                          {"/dev/null", Target::kDevNull}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Device::Options o;
-        o.noise = true;
-        o.replaceLink = true;
-        Device& device = StartDevice(1, image.size(), o);
-        std::string arg;
-        std::string fromFifo;
-        std::thread reader;
-        const fs::path fifo = dir / "log.fifo";
-        const fs::path real = dir / "real.log";
-        const fs::path link = dir / "link.log";
-        switch (c.target) {
-            case Target::kFifo: {
-                fs::remove(fifo);
-                ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-                arg = fifo.string();
-                // Opened without waiting for a writer; read until the writer
-                // has come and gone, or the deadline (a program that never
-                // opens the FIFO must fail the test, not hang it).
-                const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                ASSERT_GE(fd, 0);
-                reader = std::thread([fd, &fromFifo] {
-                    const auto deadline = std::chrono::steady_clock::now() + 60s;
-                    char buffer[65536];
-                    while (std::chrono::steady_clock::now() < deadline) {
-                        pollfd p{fd, POLLIN, 0};
-                        if (::poll(&p, 1, 1000) <= 0) continue;
-                        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                        if (n > 0) fromFifo.append(buffer, static_cast<size_t>(n));
-                        if (n == 0 && (p.revents & POLLHUP)) break;
-                    }
-                    ::close(fd);
-                });
-                break;
-            }
-            case Target::kStdout:
-                arg = "-";
-                break;
-            case Target::kLinkToAFile:
-                fs::remove(link);
-                std::ofstream(real) << "an older log";
-                fs::create_symlink(real, link);
-                arg = link.string();
-                break;
-            case Target::kDevNull:
-                arg = "/dev/null";
-                break;
-        }
-        WizardProcess wizard(UserEnd::Kind::kPipes, PortDir(),
-                             {"--yes", "--port", "1", "--file", file, "--log", arg});
-        EXPECT_EQ(wizard.Wait(30s), kFlashed) << wizard.End().Output();
-        std::string log;
-        switch (c.target) {
-            case Target::kFifo:
-                reader.join();
-                log = fromFifo;
-                EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was replaced";
-                break;
-            case Target::kStdout: {
-                const std::string out = wizard.End().Output();
-                const size_t at = out.rfind("velkor-flash ");
-                ASSERT_NE(at, std::string::npos) << out;
-                log = out.substr(at);
-                break;
-            }
-            case Target::kLinkToAFile:
-                EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
-                log = ReadFile(real);
-                break;
-            case Target::kDevNull:
-                EXPECT_TRUE(fs::is_character_file("/dev/null")) << "/dev/null was replaced";
-                device.Stop();
-                continue;
-        }
-        const std::string mark = "--- output from the VELKOR, as received ---\n";
-        const size_t body = log.find(mark);
-        ASSERT_NE(body, std::string::npos) << log;
-        const std::string header = log.substr(0, body);
-        EXPECT_NE(header.find("fw\\nPort:          forged\\x1b[2J.bin\n"), std::string::npos)
-            << header;
-        EXPECT_EQ(header.find('\x1b'), std::string::npos) << "a raw escape in the header";
-        EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 6) << header;
-        const std::string sent = device.Sent();
-        EXPECT_NE(sent.find('\0'), std::string::npos) << "the line was not noisy";
-        // After the device's bytes, how the session ended.
-        const size_t end = log.rfind("\n--- end of the session ---\n");
-        ASSERT_NE(end, std::string::npos) << log;
-        EXPECT_TRUE(log.substr(body + mark.size(), end - body - mark.size()) == sent)
-            << "the log's " << end - body - mark.size() << " device bytes against " << sent.size()
-            << " sent";
-        device.Stop();
     }
 }
 
