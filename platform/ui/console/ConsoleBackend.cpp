@@ -254,18 +254,8 @@ void ConsoleBackend::WaitForEvents(int64_t realMs, bool includeInput) {
         int64_t timeout =
             realMs < 0 ? -1 : std::max<int64_t>(0, realMs - (FramePacer::NowMs() - start));
         bool frameDue = false;
-        if (!m_finished && (m_pacer.Dirty() || m_screen.HasPending())) {
-            const int64_t since = m_pacer.MsSinceFrame();
-            if (since >= m_pacer.IntervalMs()) {
-                Render();
-            } else {
-                const int64_t left = m_pacer.IntervalMs() - since;
-                if (timeout < 0 || left < timeout) {
-                    timeout = left;
-                    frameDue = true;
-                }
-            }
-        }
+        if (!m_finished && m_pacer.DueBeforeWait(m_screen.HasPending(), &timeout, &frameDue))
+            Render();
         const bool input = !m_finished && includeInput;
         const int r = ConsoleIo::Wait(m_wake, input && !m_inputGone ? m_options.inFd : -1,
                                       input && m_signals ? m_signals->Fd() : -1, timeout);

@@ -27,4 +27,16 @@ bool FramePacer::DueWhileBusy(bool pending) const {
     return waiting >= m_intervalMs && now - m_lastFrameMs >= m_intervalMs;
 }
 
+bool FramePacer::DueBeforeWait(bool pending, int64_t* timeout, bool* frameDue) const {
+    if (!m_dirty && !pending) return false;
+    const int64_t since = MsSinceFrame();
+    if (since >= m_intervalMs) return true;
+    const int64_t left = m_intervalMs - since;
+    if (*timeout < 0 || left < *timeout) {
+        *timeout = left;
+        *frameDue = true;
+    }
+    return false;
+}
+
 }  // namespace ui::console

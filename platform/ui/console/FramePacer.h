@@ -28,6 +28,10 @@ public:
     // Between waits: whether a frame is due, `pending` when the screen has
     // output not yet written.
     bool DueWhileBusy(bool pending) const;
+    // Before a wait of `*timeout` ms (-1: none): whether a frame is due now;
+    // if not, a frame that falls due before the wait would end shortens
+    // `*timeout` to it and sets `*frameDue`.
+    bool DueBeforeWait(bool pending, int64_t* timeout, bool* frameDue) const;
 
 private:
     int m_intervalMs;
