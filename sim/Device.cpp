@@ -1,6 +1,5 @@
 #include "sim/Device.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -75,13 +74,7 @@ bool Device::Start() {
     }
     auto fail = [this](const std::string& what) {
         m_lastError = what;
-        for (int* fd : {&m_master, &m_slave, &m_wake, &m_imageFd}) {
-            if (*fd >= 0) {
-                ::close(*fd);
-                *fd = -1;
-            }
-        }
-        m_link.Remove();
+        Release();
         m_slavePath.clear();
         return false;
     };
@@ -93,13 +86,8 @@ bool Device::Start() {
     if (m_wake < 0) {
         return fail("cannot create an eventfd: " + ErrnoText(errno));
     }
-    if (!m_options.imagePath.empty()) {
-        m_imageFd =
-            ::open(m_options.imagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (m_imageFd < 0) {
-            return fail("cannot write the image to " + m_options.imagePath + ": " +
-                        ErrnoText(errno));
-        }
+    if (int error = 0; !m_image.Open(m_options.imagePath, &error)) {
+        return fail("cannot write the image to " + m_options.imagePath + ": " + ErrnoText(error));
     }
     std::string error;
     if (!m_link.Publish(m_options.portDir, m_options.com, m_slavePath, m_options.replaceLink,
@@ -131,7 +119,12 @@ void Device::Stop() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    for (int* fd : {&m_master, &m_slave, &m_wake, &m_imageFd}) {
+    Release();
+}
+
+void Device::Release() {
+    m_image.Close();
+    for (int* fd : {&m_master, &m_slave, &m_wake}) {
         if (*fd >= 0) {
             ::close(*fd);
             *fd = -1;
@@ -435,25 +428,14 @@ void Device::Restart() {
     m_timers.clear();
     m_output.Clear();
     Update([&] { m_stars = 0; });
-    if (m_imageFd >= 0 && (::ftruncate(m_imageFd, 0) != 0 || ::lseek(m_imageFd, 0, SEEK_SET) < 0)) {
-        Record(EventKind::kError, "", "cannot empty the image file: " + ErrnoText(errno));
+    if (int error = 0; !m_image.Empty(&error)) {
+        Record(EventKind::kError, "", "cannot empty the image file: " + ErrnoText(error));
     }
 }
 
 void Device::KeepImage(const uint8_t* data, size_t n) {
-    size_t done = 0;
-    while (m_imageFd >= 0 && done < n) {
-        ssize_t w = ::write(m_imageFd, data + done, n - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            Record(EventKind::kError, "", "cannot write the image file: " + ErrnoText(errno));
-            ::close(m_imageFd);
-            m_imageFd = -1;
-            break;
-        }
-        done += static_cast<size_t>(w);
+    if (int error = 0; !m_image.Append(data, n, &error)) {
+        Record(EventKind::kError, "", "cannot write the image file: " + ErrnoText(error));
     }
 }
 

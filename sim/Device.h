@@ -43,6 +43,7 @@
 
 #include "sim/Conversation.h"
 #include "sim/DeviceOptions.h"
+#include "sim/ImageFile.h"
 #include "sim/LineOutput.h"
 #include "sim/PortLink.h"
 
@@ -114,6 +115,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Run();
+    // Closes the line, the wake-up and the image file and takes the port's
+    // link away: what a failed Start() and Stop() both leave behind.
+    void Release();
     void RunCommands();
     void RunTimers();
     void OnReadable();
@@ -155,7 +159,7 @@ private:
     int m_master = -1;
     int m_slave = -1;
     int m_wake = -1;  // eventfd
-    int m_imageFd = -1;
+    ImageFile m_image;
     std::thread m_thread;
     bool m_running = false;  // between Start() and Stop(), caller's side only
 
