@@ -13,7 +13,8 @@
 #      window ends on the Finished page with status 0; a disabled button's
 #      mnemonic does nothing; a screenshot and a layout check of every page,
 #      of the About box (from the system menu), of a message box, and a
-#      screenshot of the help window;
+#      screenshot of the help window and of the file dialog (Browse, left
+#      with Esc) before the flash;
 #   2. "ERROR" during the upload: the page says "Device error", nothing more
 #      is sent, Cancel then ends with the device-error status (4);
 #   3. Cancel clicked during the upload stops it within one piece, status 7.
@@ -56,12 +57,17 @@ report() {  # report OK NAME WHY
     if [ "$1" -eq 0 ]; then echo "ok: $2"; else echo "FAILED: $2: $3"; failed=1; fi
 }
 
+# The device stays off until the flash page asks for it (power_on_when_asked),
+# as a person switches it on after reading the page. Switched on earlier (when
+# the port is set up on the port page, say), its banner comes before the
+# flash page exists, and the wizard drops what arrives while no page listens:
+# the flash would then wait for a banner that was already sent.
 start_sim() {  # start_sim NAME [FAULT OPTIONS...]
     local name=$1
     shift
     rm -f "$WORK/$name.image"
     "$SIM" --com 3 --port-dir "$WORK" --replace --image "$WORK/$name.image" \
-        --power-on-when-configured 300 "$@" </dev/null >"$WORK/$name.sim.log" 2>&1 &
+        "$@" </dev/null >"$WORK/$name.sim.log" 2>&1 &
     sim_pid=$!
     local deadline=$((SECONDS + 10))
     until [ -L "$WORK/com3" ] && [ -e "$WORK/com3" ]; do
@@ -117,6 +123,17 @@ check_layout() {  # check_layout TITLE WHAT
     fi
 }
 
+# Switches the device on (SIGUSR1 to velkor-tnc-sim) once the flash page says
+# "Please turn on your VELKOR now" (within 30 seconds).
+power_on_when_asked() {
+    local deadline=$((SECONDS + 30))
+    until control "Flashing Bios" $STATUS | grep -q "Please turn on your VELKOR now"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+    kill -USR1 "$sim_pid"
+}
+
 # Ids of the sheet's buttons and the flash page's controls.
 NEXT=12324
 CANCEL=2
@@ -124,6 +141,7 @@ RESULT=1011
 STATUS=1006
 OUTPUT=1003
 FINISH=12325
+BROWSE=1004
 FILENAME=1005
 PORTS=1012
 
@@ -208,9 +226,16 @@ walk_to_flash() {
             failed=1
         fi
         wait_title "Choose flash bios file name" || return 1
-        # (Browse is left out: after the system's file dialog the flash
-        # under wine often hears nothing from the device; not understood
-        # yet, see Win32Backend::RunFileDialog.)
+        # Browse opens the system's file dialog; Esc leaves the name as it was.
+        click "Choose flash bios file name" $BROWSE
+        if wait_title "Open" 15; then
+            shot 3c-file-dialog
+            xdotool key Escape
+        else
+            echo "FAILED: Browse opens the file dialog"
+            failed=1
+        fi
+        wait_title "Choose flash bios file name" || return 1
         click "Choose flash bios file name" $FILENAME
         xdotool key End shift+Home
     fi
@@ -221,6 +246,7 @@ walk_to_flash() {
     [ "$look" = look ] && { shot 4-instructions; check_layout "Instructions" "instructions page"; }
     click "Instructions" $NEXT || return 1
     wait_title "Flashing Bios" || return 1
+    power_on_when_asked || { echo "the flash page never asked for the VELKOR" >&2; return 1; }
 }
 
 # --- 1. the whole flash, byte-exact ------------------------------------------

@@ -469,11 +469,6 @@ bool Win32Backend::RunFileDialog(ui::FileDialogRequest& request) {
     // The program's working folder stays where it was: relative names given
     // later (--log) mean what they meant at the start.
     ofn.Flags = request.flags | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    // Seen under wine, not understood yet: a flash started after this
-    // dialog has been open (even when it was cancelled) often hears nothing
-    // from the device, although the port is open and the device answers.
-    // The window tests leave Browse out until that is found; it has not been
-    // tried on Windows.
     // The system's dialog runs its own loop; sent messages (received data)
     // keep arriving through the message window meanwhile.
     const BOOL chosen = ::GetOpenFileNameW(&ofn);
