@@ -130,6 +130,13 @@ void WaitForRoom() {
     P().changed.wait(guard, [] { return P().blocksWaiting < kMaxQueuedBlocks || g_stopSerial; });
 }
 
+// The dispatcher has blocks but no page to hand them to: block until the
+// page publishes its window, or the stop flag is set.
+void WaitForPage() {
+    std::unique_lock guard(P().mutex);
+    P().changed.wait(guard, [] { return LoadPageWnd() != nullptr || g_stopSerial; });
+}
+
 uint64_t QueuedSoFar() {
     std::lock_guard lock(P().mutex);
     return P().queued;
@@ -244,10 +251,20 @@ unsigned DispatchWorker(void* /*unused*/) {
             WaitForWork(seen);
             continue;
         }
+        const ui::HWND page = LoadPageWnd();
+        if (!page) {
+            // The workers start a moment before the flash page's window
+            // exists (longer on a slow machine): what the device says
+            // meanwhile, a banner of a VELKOR switched on early, waits for
+            // the page instead of going nowhere.
+            platform::ReleaseSemaphore(lock, 1, nullptr);
+            WaitForPage();
+            continue;
+        }
         g_blockQueue.CopyHead(&own);
         // Held across the hand-over: the head removed below is the block the
-        // page has just handled. With no page window the block is lost.
-        ui::SendMessage(LoadPageWnd(), WM_SERIAL_DATA, reinterpret_cast<ui::WPARAM>(own.data),
+        // page has just handled.
+        ui::SendMessage(page, WM_SERIAL_DATA, reinterpret_cast<ui::WPARAM>(own.data),
                         static_cast<ui::LPARAM>(own.length));
         g_blockQueue.RemoveHead();
         const int64_t waiting = g_blockQueue.Count();
@@ -319,4 +336,9 @@ int LiveReceiveWorkers() {
     return LiveLocked();
 }
 
-void PublishFlashPageWnd(ui::HWND hwnd) { std::atomic_ref(g_flashPageWnd).store(hwnd); }
+void PublishFlashPageWnd(ui::HWND hwnd) {
+    std::atomic_ref(g_flashPageWnd).store(hwnd);
+    // A dispatcher waiting for the page goes on.
+    std::lock_guard guard(P().mutex);
+    P().changed.notify_all();
+}

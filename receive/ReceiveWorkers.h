@@ -45,7 +45,8 @@ void StopReceiveWorkers();
 int LiveReceiveWorkers();
 
 // The flash page's window as the dispatcher sees it. The page stores it when
-// its window is made, while a dispatcher may already be running.
+// its window is made, while a dispatcher may already be running; until then
+// the dispatcher keeps the blocks it has, in order, for the page.
 void PublishFlashPageWnd(ui::HWND hwnd);
 
 namespace receive_detail {

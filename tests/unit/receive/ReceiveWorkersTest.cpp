@@ -205,6 +205,22 @@ TEST_F(ReceiveWorkers, AWakeUpWithoutReceivedCharactersNeitherReadsNorSetsTheMas
     ASSERT_TRUE(PumpUntil([&] { return page.Data() == "x"; }));
 }
 
+// The workers start a moment before the flash page's window exists: a
+// VELKOR switched on early says its banner meanwhile, and the page still
+// gets it, whole and in order, once its window is there.
+TEST_F(ReceiveWorkers, WhatArrivesBeforeThePageExistsWaitsForThePage) {
+    MakePort();
+    StartPipeline();
+    ASSERT_TRUE(CallsReach("WaitCommEvent", 1));
+    line->Receive("VELKOR TNC flash loader\r\n");
+    ASSERT_TRUE(CallsReach("ReadFile", 1));
+    line->Receive("(Y/N)");
+    ASSERT_TRUE(CallsReach("ReadFile", 2));
+    PublishFlashPageWnd(page.GetSafeHwnd());
+    ASSERT_TRUE(PumpUntil([&] { return page.Data() == "VELKOR TNC flash loader\r\n(Y/N)"; }))
+        << page.Data();
+}
+
 TEST_F(ReceiveWorkers, ASerialThreadStartedWithStopSetEndsBothWorkersWithoutACallOnThePort) {
     MakePort();
     g_port->SetEventMask(platform::comm::EV_RXCHAR);
