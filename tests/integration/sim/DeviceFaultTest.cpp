@@ -193,9 +193,12 @@ const FaultCase kCases[] = {
      [](SimFixture& f) {
          auto& t = Self(f);
          ASSERT_TRUE(t.device().PowerOn());
-         ASSERT_TRUE(t.line().ReadUntil("flood 0000002", SimFixture::kLong));
+         // The flood takes two seconds on the wire; a sanitizer build on a
+         // busy machine may need several times that.
+         constexpr std::chrono::seconds kFloodDeadline{30};
+         ASSERT_TRUE(t.line().ReadUntil("flood 0000002", kFloodDeadline));
          ASSERT_TRUE(t.line().Write("hello"));
-         ASSERT_TRUE(t.line().ReadUntil("N)", SimFixture::kLong));
+         ASSERT_TRUE(t.line().ReadUntil("N)", kFloodDeadline));
          std::string said = t.line().Received();
          const size_t echo = said.find("hello");
          ASSERT_NE(echo, std::string::npos);

@@ -90,7 +90,8 @@ TEST(PortWatchTest, AnotherProcessOpeningThePtyIsNamedAtOnceAndOnlyOnce) {
             return !news.empty() && news.back().pid == holder.pid && HolderName(news.back().name);
         },
         10s, 5ms));
-    EXPECT_GE(told.load(), 1);
+    // The watch tells after it has stored the news: wait for that too.
+    EXPECT_TRUE(vftest::WaitUntil([&] { return told.load() >= 1; }, 10s, 5ms));
 
     // Seen once: looking again finds it, but it is no news.
     Holder second(pty.path);
