@@ -362,10 +362,21 @@ if start_sim $name --error-after 3; then
         xdotool key s
         if wait_title "Save log" 15; then
             shot 8b-save-log
-            xdotool type 'C:\vf\error.log'
-            xdotool key Return
-            deadline=$((SECONDS + 15))
-            until [ -s "$WINEPREFIX/drive_c/vf/error.log" ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+            # Keys typed the moment the dialog appears can reach it before
+            # it has the focus (wine on a busy machine): a person who sees
+            # the name not taken clicks the dialog and types it again.
+            for _ in 1 2 3; do
+                focus_window "Save log"
+                xdotool key ctrl+a
+                xdotool type 'C:\vf\error.log'
+                xdotool key Return
+                deadline=$((SECONDS + 10))
+                until [ -s "$WINEPREFIX/drive_c/vf/error.log" ] || [ $SECONDS -ge $deadline ]; do
+                    sleep 0.2
+                done
+                [ -s "$WINEPREFIX/drive_c/vf/error.log" ] && break
+                wait_title "Save log" 1 || break
+            done
             log_file="$WINEPREFIX/drive_c/vf/error.log"
             if grep -q "velkor-flash" "$log_file" 2>/dev/null &&
                 grep -q "ERROR: flash write failed" "$log_file" && grep -q $'Send FILE now\r' "$log_file"; then
