@@ -16,7 +16,8 @@
 #      screenshot of the help window and of the file dialog (Browse, left
 #      with Esc) before the flash;
 #   2. "ERROR" during the upload: the page says "Device error", nothing more
-#      is sent, Cancel then ends with the device-error status (4);
+#      is sent, Save log from the output box's menu writes the log, Esc then
+#      ends with the device-error status (4);
 #   3. Cancel clicked during the upload stops it within one piece, status 7.
 # Prints one "ok:" or "FAILED:" line per check; exits non-zero on a failure.
 set -uo pipefail
@@ -249,6 +250,62 @@ walk_to_flash() {
     power_on_when_asked || { echo "the flash page never asked for the VELKOR" >&2; return 1; }
 }
 
+# "Save log..." from the output box's menu (its mnemonic), into a file named
+# in the save dialog: the header, then the device's bytes as they came, line
+# ends and all. As a person does it: once the dialog is in front, a click in
+# its file name box, the name typed over what is there, Enter. Whatever
+# happens, the dialog is gone afterwards, so that the keys that follow are
+# the wizard's.
+SAVE_NAME=1148
+save_log_after_error() {
+    local log_file="$WINEPREFIX/drive_c/vf/error.log" x y w h deadline
+    rm -f "$log_file"
+    read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+    # The menu is tracked by the page's thread: keys before it is up would
+    # go to the page.
+    deadline=$((SECONDS + 10))
+    until inspect menu | grep -q menu || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+    xdotool key s
+    if ! wait_title "Save log" 15; then
+        echo "FAILED: the output box's Save log opens the save dialog ($(inspect fore | tr '\n' ';'))"
+        failed=1
+        return
+    fi
+    deadline=$((SECONDS + 10))
+    until inspect fore | grep -qx "fore Save log" || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+    shot 8b-save-log
+    local box
+    box=$(inspect dump "Save log" | awk -v id=$SAVE_NAME '$1 == "ctl" && $2 == id && $3 == "Edit" && $4 == 1' | head -n 1)
+    if [ -n "$box" ]; then
+        read -r x y w h <<<"$(awk '{ print $6, $7, $8, $9 }' <<<"$box")"
+        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    fi
+    xdotool key ctrl+a
+    xdotool type 'C:\vf\error.log'
+    xdotool key Return
+    deadline=$((SECONDS + 15))
+    until [ -s "$log_file" ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+    if grep -q "velkor-flash" "$log_file" 2>/dev/null &&
+        grep -q "ERROR: flash write failed" "$log_file" && grep -q $'Send FILE now\r' "$log_file"; then
+        echo "ok: Save log writes the header and the device's bytes as they came"
+    else
+        shot 8c-save-log-failed
+        echo "FAILED: Save log writes the header and the device's bytes as they came:" \
+            "$(inspect fore | tr '\n' ';') $(inspect focus "Save log") name box '$(cut -d' ' -f10- <<<"$box")'," \
+            "now '$(control "Save log" $SAVE_NAME | cut -d' ' -f10-)'," \
+            "file: $(head -c 200 "$log_file" 2>/dev/null | od -c | head -3 | tr '\n' ' ')"
+        failed=1
+    fi
+    # A dialog still open (a name not taken) is closed with Esc.
+    deadline=$((SECONDS + 10))
+    while wait_title "Save log" 0 && [ $SECONDS -lt $deadline ]; do
+        focus_window "Save log"
+        xdotool key Escape
+        sleep 1
+    done
+}
+
 # --- 1. the whole flash, byte-exact ------------------------------------------
 name=flash
 why=""
@@ -337,15 +394,9 @@ report $([ -z "$why" ] && echo 0 || echo 1) \
     "the window flashes the sample through COM3 byte-exact, driven by keys and clicks" "$why"
 
 # --- 2. "ERROR" during the upload --------------------------------------------
-# Left out unless VF_WINDOW_FLAKY=1: in the last full runs of the stage the
-# page reached "Device error", but the name typed into the Save log dialog
-# never reached it (an empty file) and Esc then left the program running.
-# The cause is not found yet; the other window checks pass every run.
 name=error
 why=""
-if [ "${VF_WINDOW_FLAKY:-0}" != 1 ]; then
-    echo "skipped: the window's ERROR case with Save log (VF_WINDOW_FLAKY=1 runs it)"
-elif start_sim $name --error-after 3; then
+if start_sim $name --error-after 3; then
     "$WINE" "$EXE" </dev/null >"$WORK/$name.out" 2>&1 &
     app_pid=$!
     if walk_to_flash quick; then
@@ -356,45 +407,7 @@ elif start_sim $name --error-after 3; then
         control "Flashing Bios" $RESULT | grep -q "Device error" ||
             why+=" the banner says '$(control "Flashing Bios" $RESULT | cut -d' ' -f10-)';"
         shot 8-flash-error
-        # "Save log..." from the output box's menu (its mnemonic), into a
-        # file named in the save dialog: the header, then the device's
-        # bytes as they came, line ends and all.
-        rm -f "$WINEPREFIX/drive_c/vf/error.log"
-        read -r x y w h <<<"$(control "Flashing Bios" $OUTPUT | awk '{ print $6, $7, $8, $9 }')"
-        xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
-        # The menu is another thread's: keys before it is up would go to the page.
-        deadline=$((SECONDS + 10))
-        until inspect menu | grep -q menu || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
-        xdotool key s
-        if wait_title "Save log" 15; then
-            shot 8b-save-log
-            # Keys typed the moment the dialog appears can reach it before
-            # it has the focus (wine on a busy machine): a person who sees
-            # the name not taken clicks the dialog and types it again.
-            for _ in 1 2 3; do
-                focus_window "Save log"
-                xdotool key ctrl+a
-                xdotool type 'C:\vf\error.log'
-                xdotool key Return
-                deadline=$((SECONDS + 10))
-                until [ -s "$WINEPREFIX/drive_c/vf/error.log" ] || [ $SECONDS -ge $deadline ]; do
-                    sleep 0.2
-                done
-                [ -s "$WINEPREFIX/drive_c/vf/error.log" ] && break
-                wait_title "Save log" 1 || break
-            done
-            log_file="$WINEPREFIX/drive_c/vf/error.log"
-            if grep -q "velkor-flash" "$log_file" 2>/dev/null &&
-                grep -q "ERROR: flash write failed" "$log_file" && grep -q $'Send FILE now\r' "$log_file"; then
-                echo "ok: Save log writes the header and the device's bytes as they came"
-            else
-                echo "FAILED: Save log writes the header and the device's bytes as they came: $(head -c 300 "$log_file" 2>/dev/null | od -c | head -5)"
-                failed=1
-            fi
-        else
-            echo "FAILED: the output box's Save log opens the save dialog"
-            failed=1
-        fi
+        save_log_after_error
         wait_title "Flashing Bios" 10
         focus_window "Flashing Bios"
         xdotool key Escape
@@ -404,7 +417,7 @@ elif start_sim $name --error-after 3; then
     deadline=$((SECONDS + 30))
     while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
     if kill -0 "$app_pid" 2>/dev/null; then
-        why+=" the program did not end;"
+        why+=" the program did not end ($(inspect fore | tr '\n' ';'));"
         stop_app
     else
         wait "$app_pid"
@@ -418,10 +431,8 @@ elif start_sim $name --error-after 3; then
 else
     why=" no simulated device"
 fi
-if [ "${VF_WINDOW_FLAKY:-0}" = 1 ]; then
-    report $([ -z "$why" ] && echo 0 || echo 1) \
-        "the window ends on \"Device error\" with status 4 at the device's ERROR" "$why"
-fi
+report $([ -z "$why" ] && echo 0 || echo 1) \
+    "the window ends on \"Device error\" with status 4 at the device's ERROR" "$why"
 
 # --- 3. Cancel during the upload -----------------------------------------------
 name=cancel

@@ -12,6 +12,10 @@
  *   wininspect menu                "menu" when a popup menu is open
  *   wininspect focus TITLE         the id of the control with the keyboard
  *                                  focus in the window called TITLE
+ *   wininspect fore                the foreground window ("fore TITLE") and,
+ *                                  for each visible top-level window,
+ *                                  whether its thread answers within 2 s
+ *                                  ("answers TITLE" or "hung TITLE")
  *   wininspect wait TITLE SECONDS  waits until the window called TITLE is
  *                                  up with a page in it and prints "shown
  *                                  MS", MS the wall clock in milliseconds
@@ -87,6 +91,19 @@ static BOOL CALLBACK TopProc(HWND h, LPARAM lp) {
     if (!title[0]) return TRUE;
     GetWindowRect(h, &r);
     printf("top %ld %ld %ld %ld ", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    Utf8Out(title);
+    printf("\n");
+    return TRUE;
+}
+
+static BOOL CALLBACK AnswerProc(HWND h, LPARAM lp) {
+    wchar_t title[512];
+    DWORD_PTR got = 0;
+    (void)lp;
+    if (!IsWindowVisible(h)) return TRUE;
+    GetWindowTextW(h, title, 512);
+    if (!title[0]) return TRUE;
+    printf(SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &got) ? "answers " : "hung ");
     Utf8Out(title);
     printf("\n");
     return TRUE;
@@ -310,6 +327,16 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 && wcscmp(argv[1], L"menu") == 0) {
         HWND m = FindWindowW(L"#32768", NULL);
         if (m && IsWindowVisible(m)) printf("menu\n");
+        return 0;
+    }
+    if (argc >= 2 && wcscmp(argv[1], L"fore") == 0) {
+        wchar_t title[512] = L"";
+        HWND f = GetForegroundWindow();
+        if (f) GetWindowTextW(f, title, 512);
+        printf("fore ");
+        Utf8Out(f ? title : L"(none)");
+        printf("\n");
+        EnumWindows(AnswerProc, 0);
         return 0;
     }
     if (argc >= 2 && wcscmp(argv[1], L"top") == 0) {
