@@ -8,6 +8,16 @@ namespace res {
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kPermissions =
+    "Serial ports on Windows\n"
+    "Device Manager lists the serial ports under \"Ports (COM & LPT)\"; a USB adapter "
+    "shows there, with its COM number, once its driver is installed. If the port page says "
+    "access is denied, another program has the port open (a terminal program, a packet "
+    "radio program): close it, then press Next again.\n";
+
+constexpr const char* kNumbers = "Numbers: COMn is the Windows serial port COMn.\n\n";
+#else
 constexpr const char* kPermissions =
     "Serial port permissions on Linux\n"
     "Serial devices (/dev/ttyUSB0, /dev/ttyACM0, /dev/ttyS0) belong to a group, usually "
@@ -15,6 +25,12 @@ constexpr const char* kPermissions =
     "page says permission denied, add yourself to that group:\n"
     "    sudo usermod -aG dialout $USER\n"
     "then log out and back in (or reboot): a login session keeps the groups it started with.\n";
+
+constexpr const char* kNumbers =
+    "Numbers: COMn is the link comN in ~/.config/velkor-flash/ports (or in "
+    "$VELKOR_FLASH_PORTS) when there is one, otherwise the n-th serial device "
+    "of this computer, USB adapters first.\n\n";
+#endif
 
 constexpr const char* kJumper =
     "Jumper J12 and power\n"
@@ -46,11 +62,8 @@ void RegisterHelpTexts() {
                        "Communications\n\nChoose the number of the serial port the VELKOR is on "
                        "(COM1 to COM35) and the speed it talks at (19200 or 38400 baud). The line "
                        "below the number shows which device that number opens on this computer. "
-                       "Next opens the port; if it cannot, the page says why.\n\n"
-                       "Numbers: COMn is the link comN in ~/.config/velkor-flash/ports (or in "
-                       "$VELKOR_FLASH_PORTS) when there is one, otherwise the n-th serial device "
-                       "of this computer, USB adapters first.\n\n" +
-                           std::string(kPermissions));
+                       "Next opens the port; if it cannot, the page says why.\n\n" +
+                           std::string(kNumbers) + kPermissions);
     ui::RegisterString(IDS_HELP_BASE + IDD_CHOOSEFILE,
                        "Choose flash bios file name\n\nType the name of the firmware file or press "
                        "Browse. Firmware files usually end in .hex; debug images in .dbg. The file "

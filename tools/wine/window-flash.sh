@@ -201,6 +201,14 @@ walk_to_flash() {
         click "Communications" 9
         if wait_title "Communications - Help" 10; then
             shot 2b-help
+            # It tells about this system's ports, not another's.
+            help=$(inspect dump "Communications - Help" | awk '$1 == "ctl" && $3 == "Edit"')
+            if grep -q "Device Manager" <<<"$help" && ! grep -qE "usermod|/dev/tty|~/.config" <<<"$help"; then
+                echo "ok: the port page's help tells about Windows serial ports"
+            else
+                echo "FAILED: the port page's help tells about Windows serial ports: $(cut -c1-300 <<<"$help")"
+                failed=1
+            fi
             xdotool key Escape
         else
             echo "FAILED: Help opens the page's help"
