@@ -2,9 +2,10 @@
 # The wizard's window of the Windows build, under wine on a virtual display:
 #   - start-up: from starting the program to its window up with the first
 #     page in it (the median of RUNS starts, and each);
-#   - cost: CPU seconds per wall second during the upload, of the program's
-#     process and of the wine server beside it (goal: under 0.02 for the
-#     program, as the Linux window).
+#   - cost: CPU seconds per wall second during the upload: of the program's
+#     own threads (goal: under 0.02, as the Linux window), of the threads
+#     wine starts for each WaitCommEvent (its serial emulation polls), of the
+#     whole process, and of the wine server beside it.
 # Prints the figures; asserts nothing. Needs the windows and dev builds
 # (tools/test-windows.sh makes both). Usage: bench/wine-window/run.sh [RUNS]
 set -euo pipefail
@@ -93,15 +94,27 @@ until [ "$(stat -c %s "$work/image" 2>/dev/null || echo 0)" -ge 4096 ] || [ $SEC
 done
 server=$(pgrep -n -f "^$WINESERVER" || true)
 b0=$(stat -c %s "$work/image" 2>/dev/null || echo 0)
+# Each thread of the program with its CPU ticks so far.
+threads() { for t in /proc/$1/task/*; do echo "${t##*/} $(ticks "${t#/proc/}")"; done 2>/dev/null | sort; }
+threads "$app" >"$work/threads0"
 a0=$(ticks "$app"); s0=$([ -n "$server" ] && ticks "$server" || echo 0); t0=$(date +%s%3N)
 sleep 20  # the measured span of the upload
 a1=$(ticks "$app"); s1=$([ -n "$server" ] && ticks "$server" || echo 0); t1=$(date +%s%3N)
+threads "$app" >"$work/threads1"
+# The threads there from start to end are the program'"'"'s own (the window,
+# the receive workers, the transmit queue). The rest came and went: wine
+# serves each WaitCommEvent with a thread of its own that polls the port
+# every few milliseconds until the event comes (on Windows the driver
+# signals it), one for each star the device sends.
+own=$(join "$work/threads0" "$work/threads1" | awk "{ d += \$3 - \$2 } END { print d + 0 }")
 bytes=$(stat -c %s "$work/image" 2>/dev/null || echo 0)
 if [ "$bytes" -le "$b0" ]; then
     echo "  the upload did not run (the device has $bytes bytes): no figure"
 else
-    awk -v a=$((a1 - a0)) -v s=$((s1 - s0)) -v ms=$((t1 - t0)) -v hz="$hz" -v b=$((bytes - b0)) "BEGIN {
-        printf \"  program: %.4f CPU s per wall s (goal < 0.02)\n\", a / hz / (ms / 1000)
+    awk -v a=$((a1 - a0)) -v o="$own" -v s=$((s1 - s0)) -v ms=$((t1 - t0)) -v hz="$hz" -v b=$((bytes - b0)) "BEGIN {
+        printf \"  program, its own threads: %.4f CPU s per wall s (goal < 0.02)\n\", o / hz / (ms / 1000)
+        printf \"  wine'"'"'s WaitCommEvent threads: %.4f CPU s per wall s\n\", (a - o) / hz / (ms / 1000)
+        printf \"  the whole process: %.4f CPU s per wall s\n\", a / hz / (ms / 1000)
         printf \"  wine server: %.4f CPU s per wall s\n\", s / hz / (ms / 1000)
         printf \"  (%d bytes went to the device in the %.1f s measured)\n\", b, ms / 1000 }"
 fi
