@@ -258,6 +258,22 @@ walk_to_flash() {
     power_on_when_asked || { echo "the flash page never asked for the VELKOR" >&2; return 1; }
 }
 
+# The program ends within 30 seconds with status $1; else $2 (or that it did
+# not end, and which window had the keys) goes into why.
+await_exit() {
+    local deadline=$((SECONDS + 30)) status
+    while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        why+=" the program did not end ($(inspect fore | tr '\n' ';'));"
+        stop_app
+        return
+    fi
+    wait "$app_pid"
+    status=$?
+    app_pid=
+    [ "$status" -eq "$1" ] || why+=" exit status $status$2;"
+}
+
 # "Save log..." from the output box's menu (its mnemonic), into a file named
 # in the save dialog: the header, then the device's bytes as they came, line
 # ends and all. As a person does it: once the dialog is in front, a click in
@@ -381,17 +397,7 @@ if start_sim $name --split; then
             why+=" no Finished page;"
         fi
     fi
-    deadline=$((SECONDS + 30))
-    while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-    if kill -0 "$app_pid" 2>/dev/null; then
-        why+=" the program did not end;"
-        stop_app
-    else
-        wait "$app_pid"
-        status=$?
-        app_pid=
-        [ "$status" -eq 0 ] || why+=" exit status $status;"
-    fi
+    await_exit 0 ""
     stop_sim
     cmp -s "$WORK/$name.image" "$SAMPLE" ||
         why+=" the device got $(image_size $name) bytes, not the $size of the sample;"
@@ -422,17 +428,7 @@ if start_sim $name --error-after 3; then
     else
         why+=" the walk to the flash page stopped;"
     fi
-    deadline=$((SECONDS + 30))
-    while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-    if kill -0 "$app_pid" 2>/dev/null; then
-        why+=" the program did not end ($(inspect fore | tr '\n' ';'));"
-        stop_app
-    else
-        wait "$app_pid"
-        status=$?
-        app_pid=
-        [ "$status" -eq 4 ] || why+=" exit status $status after the device's ERROR, not 4;"
-    fi
+    await_exit 4 " after the device's ERROR, not 4"
     stop_sim
     got=$(image_size $name)
     [ "$got" -eq 3072 ] || why+=" the device got $got bytes, not the 3 pieces up to the ERROR;"
@@ -457,17 +453,7 @@ if start_sim $name; then
         why+=" the walk to the flash page stopped;"
         before=0
     fi
-    deadline=$((SECONDS + 30))
-    while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-    if kill -0 "$app_pid" 2>/dev/null; then
-        why+=" the program did not end;"
-        stop_app
-    else
-        wait "$app_pid"
-        status=$?
-        app_pid=
-        [ "$status" -eq 7 ] || why+=" exit status $status after Cancel, not 7;"
-    fi
+    await_exit 7 " after Cancel, not 7"
     stop_sim
     got=$(image_size $name)
     [ "$got" -le $((before + 1024)) ] ||
