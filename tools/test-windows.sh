@@ -132,6 +132,7 @@ while read -r line; do
     esac
 done <"$log"
 grep -qE '^(ok|FAILED):' "$log" || fail "console wizard: the script gave no result"
+grep -q '^finished: all checks ran' "$log" || fail "console wizard: the script ended before its last check"
 
 echo "=== windows: installer"
 installer=build/windows/velkor-flash-${version}-setup.exe
@@ -217,6 +218,8 @@ while read -r line; do
     esac
 done <"$log"
 grep -qE '^(ok|FAILED):' "$log" || fail "the wizard's window: the script gave no result"
+grep -q '^finished: all checks ran' "$log" ||
+    fail "the wizard's window: the script ended before its last check (its time limit?)"
 echo "screenshots: $shots"
 
 echo "=== windows: summary"

@@ -124,4 +124,7 @@ out=$(timeout 60 "$WINE" "$EXE" --console --port '\\.\COMx' </dev/null 2>&1 | tr
 grep -q -- "--port" <<<"$out"
 report $? "--port \\.\COMx is refused" "$out"
 
+# The caller counts a run without this line as failed: a time limit or a
+# crash ended it before every check had its say.
+echo "finished: all checks ran"
 exit $failed

@@ -464,4 +464,7 @@ else
 fi
 report $([ -z "$why" ] && echo 0 || echo 1) "Cancel during the upload stops it within one piece" "$why"
 
+# The caller counts a run without this line as failed: a time limit or a
+# crash ended it before every check had its say.
+echo "finished: all checks ran"
 exit $failed
