@@ -246,6 +246,9 @@ unsigned ReadWorker(void* /*unused*/) {
         SerialChannel* channel = g_channel;
         if (!port || !channel) break;
         port->WaitEvent(&events);
+        // From here until they are queued the reader has the line's newest
+        // bytes in hand: whoever asks whether the line is quiet hears no.
+        if (events & kRxChar) SetReaderHolding(true);
         if (!(events & kRxChar)) {
             // Woken without received characters (a stop, a mask change, a
             // failed device, which blocks a while itself): the mask is not
@@ -253,9 +256,6 @@ unsigned ReadWorker(void* /*unused*/) {
             std::this_thread::yield();
             continue;
         }
-        // From here until they are queued the reader has the line's newest
-        // bytes in hand: whoever asks whether the line is quiet hears no.
-        SetReaderHolding(true);
         const int waiting = channel->BytesWaiting();
         if (waiting > 0) {
             g_readBuffer = new (std::nothrow) uint8_t[static_cast<size_t>(waiting) + 1]();
