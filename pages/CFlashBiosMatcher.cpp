@@ -7,7 +7,6 @@
 #include "pages/CFlashBios.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageQueue.h"
-#include "receive/ReceiveWorkers.h"
 
 namespace {
 
@@ -96,9 +95,6 @@ int CFlashBios::LookAhead(const char* pattern) {
     // the star is all here once the line has been quiet for a moment.
     constexpr int64_t kQuietMs = 100;
     constexpr int64_t kLongestMs = 500;  // a device that never stops talking
-    // How often to look again while the workers still hand bytes over (the
-    // hand-over ends a moment after the page has taken its block).
-    constexpr int64_t kHandOverPollMs = 2;
     AnswerScanner scanner(pattern);
     platform::Clock& clock = platform::GetClock();
     const int64_t began = clock.NowMs();
@@ -111,17 +107,8 @@ int CFlashBios::LookAhead(const char* pattern) {
         if (queued > scanned) lastArrival = clock.NowMs();
         for (; scanned < queued; ++scanned)
             if (const int answer = scanner.Feed(bytes[scanned])) return answer;
-        const int64_t now = clock.NowMs();
-        const int64_t longest = began + kLongestMs;
-        if (now >= longest) return 0;
-        // With the workers running the quiet is the line's own: it may have
-        // begun while this page was in its pause, before it saw the star.
-        // Without them, only the bytes this page is handed can tell.
-        const LineQuiet line = ReceiveLineQuiet();
-        int64_t until = lastArrival + kQuietMs;
-        if (line.readerAlive)
-            until = line.allHandedOver ? line.lastQueuedMs + kQuietMs : now + kHandOverPollMs;
-        if (now >= until) return 0;
-        ui::WaitMessageUntil(std::min(until, longest));
+        const int64_t until = std::min(lastArrival + kQuietMs, began + kLongestMs);
+        if (clock.NowMs() >= until) return 0;
+        ui::WaitMessageUntil(until);
     }
 }

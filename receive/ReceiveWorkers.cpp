@@ -49,12 +49,7 @@ struct Pipeline {
     // ended.
     std::condition_variable changed;
     uint64_t queued = 0;        // counts appends, so a waiter can tell "new since I looked"
-    int64_t blocksWaiting = 0;  // the queue's blocks, as its latest change left them
-    uint64_t countChange = 0;   // which change of the queue blocksWaiting is from
-    // The reader has taken bytes from the port that are not queued yet (it
-    // may be waiting for the queue's lock with them).
-    bool readerHolding = false;
-    int64_t lastQueuedMs = -1;  // when the reader last queued bytes (the clock's)
+    int64_t blocksWaiting = 0;  // the queue's blocks, as its last change left them
     int readers = 0;
     int dispatchers = 0;
     // Stoppers on the interface thread blocked in its message wait; an
@@ -65,24 +60,6 @@ struct Pipeline {
 Pipeline& P() {
     static auto* p = new Pipeline();
     return *p;
-}
-
-// Counts the changes of g_blockQueue; only touched under g_blockQueueLock.
-// Reader and dispatcher each publish the count a change left, after letting
-// go of that lock, in either order: the latest change's count is the one
-// kept.
-uint64_t g_queueChanges = 0;
-
-// Caller holds P().mutex.
-void PublishCountLocked(uint64_t change, int64_t waiting) {
-    if (change < P().countChange) return;
-    P().countChange = change;
-    P().blocksWaiting = waiting;
-}
-
-void SetReaderHolding(bool holding) {
-    std::lock_guard guard(P().mutex);
-    P().readerHolding = holding;
 }
 
 thread_local bool t_isWorker = false;
@@ -113,7 +90,6 @@ public:
     ~WorkerScope() {
         std::lock_guard lock(P().mutex);
         --(m_kind == Worker::Reader ? P().readers : P().dispatchers);
-        if (m_kind == Worker::Reader) P().readerHolding = false;
         // Under the lock: a stopper that sees the count drop cannot take the
         // front end away before this wake-up is done.
         if (P().uiWaiters > 0)
@@ -128,31 +104,20 @@ private:
 };
 
 // Queues the bytes of one read in blocks of at most 1023 bytes, in order,
-// under one hold of the lock. A failed acquire drops them. Either way the
-// reader holds them no longer.
+// under one hold of the lock. A failed acquire drops them.
 void QueueBytes(const uint8_t* bytes, int count) {
-    if (count <= 0) {
-        SetReaderHolding(false);
-        return;
-    }
+    if (count <= 0) return;
     platform::HANDLE lock = LoadLock();
-    if (platform::WaitForSingleObject(lock, platform::INFINITE) != platform::WAIT_OBJECT_0) {
-        SetReaderHolding(false);
-        return;
-    }
+    if (platform::WaitForSingleObject(lock, platform::INFINITE) != platform::WAIT_OBJECT_0) return;
     for (int at = 0; at < count; at += ReceiveBlock::kMaxBytes) {
         const int piece = std::min(count - at, ReceiveBlock::kMaxBytes);
         g_blockQueue.Append(ReceiveBlock::FromBytes(bytes + at, piece));
     }
     const int64_t waiting = g_blockQueue.Count();
-    const uint64_t change = ++g_queueChanges;
     platform::ReleaseSemaphore(lock, 1, nullptr);
-    const int64_t now = platform::GetClock().NowMs();
     std::lock_guard guard(P().mutex);
     ++P().queued;
-    PublishCountLocked(change, waiting);
-    P().readerHolding = false;
-    P().lastQueuedMs = now;
+    P().blocksWaiting = waiting;
     P().changed.notify_all();
 }
 
@@ -246,9 +211,6 @@ unsigned ReadWorker(void* /*unused*/) {
         SerialChannel* channel = g_channel;
         if (!port || !channel) break;
         port->WaitEvent(&events);
-        // From here until they are queued the reader has the line's newest
-        // bytes in hand: whoever asks whether the line is quiet hears no.
-        if (events & kRxChar) SetReaderHolding(true);
         if (!(events & kRxChar)) {
             // Woken without received characters (a stop, a mask change, a
             // failed device, which blocks a while itself): the mask is not
@@ -268,8 +230,6 @@ unsigned ReadWorker(void* /*unused*/) {
             delete[] g_readBuffer;
             g_readBuffer = nullptr;
             WaitForRoom();
-        } else {
-            SetReaderHolding(false);
         }
         port->SetEventMask(kRxChar);
     }
@@ -308,10 +268,10 @@ unsigned DispatchWorker(void* /*unused*/) {
                         static_cast<ui::LPARAM>(own.length));
         g_blockQueue.RemoveHead();
         const int64_t waiting = g_blockQueue.Count();
-        const uint64_t change = ++g_queueChanges;
         platform::ReleaseSemaphore(lock, 1, nullptr);
+        // The count as the queue has it (the reader's may have crossed it).
         std::lock_guard guard(P().mutex);
-        PublishCountLocked(change, waiting);
+        P().blocksWaiting = waiting;
         P().changed.notify_all();
     }
     return 0;
@@ -374,15 +334,6 @@ void StopReceiveWorkers() {
 int LiveReceiveWorkers() {
     std::lock_guard lock(P().mutex);
     return LiveLocked();
-}
-
-LineQuiet ReceiveLineQuiet() {
-    std::lock_guard lock(P().mutex);
-    LineQuiet q;
-    q.readerAlive = P().readers > 0;
-    q.allHandedOver = !P().readerHolding && P().blocksWaiting == 0;
-    q.lastQueuedMs = P().lastQueuedMs;
-    return q;
 }
 
 void PublishFlashPageWnd(ui::HWND hwnd) {

@@ -25,8 +25,6 @@
 //    records.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/ui/Win.h"
 
 unsigned ReadWorker(void* unused);
@@ -45,20 +43,6 @@ void StopReceiveWorkers();
 
 // How many receive workers are running now (tests, benchmarks).
 int LiveReceiveWorkers();
-
-// Whether the line has gone quiet, as the workers see it: every byte the
-// reader has taken from the port is handed over to the page (none in the
-// reader's hands, none queued, none in a hand-over), and when the reader
-// last queued bytes (the process clock's milliseconds; -1: never). With a
-// reader alive, a page that finds everything handed over and nothing queued
-// for a while has heard all the line had to say until then, though it saw
-// the bytes only now (after its pause, say).
-struct LineQuiet {
-    bool readerAlive = false;
-    bool allHandedOver = true;
-    int64_t lastQueuedMs = -1;
-};
-LineQuiet ReceiveLineQuiet();
 
 // The flash page's window as the dispatcher sees it. The page stores it when
 // its window is made, while a dispatcher may already be running; until then
