@@ -68,6 +68,22 @@ count_ctest() {
     fi
 }
 
+# A wine script's own count: one "ok:" or "FAILED:" line per check, and
+# "finished: all checks ran" last; a script without that line was cut short
+# (a time limit, a crash) and the checks it never reached count as failed.
+count_script() {
+    local log=$1 what=$2 line
+    while read -r line; do
+        case $line in
+            ok:*) passed=$((passed + 1)) ;;
+            FAILED:*) failed=$((failed + 1)); failures+=("${line#FAILED: }") ;;
+        esac
+    done <"$log"
+    grep -qE '^(ok|FAILED):' "$log" || fail "$what: the script gave no result"
+    grep -q '^finished: all checks ran' "$log" ||
+        fail "$what: the script ended before its last check (a time limit, a crash)"
+}
+
 echo "=== windows: configure and build (mingw-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
@@ -125,14 +141,7 @@ fi
 WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
     tools/wine/console-flash.sh 2>&1 | tee "$log" || true
-while read -r line; do
-    case $line in
-        ok:*) passed=$((passed + 1)) ;;
-        FAILED:*) failed=$((failed + 1)); failures+=("${line#FAILED: }") ;;
-    esac
-done <"$log"
-grep -qE '^(ok|FAILED):' "$log" || fail "console wizard: the script gave no result"
-grep -q '^finished: all checks ran' "$log" || fail "console wizard: the script ended before its last check"
+count_script "$log" "console wizard"
 
 echo "=== windows: installer"
 installer=build/windows/velkor-flash-${version}-setup.exe
@@ -211,15 +220,7 @@ WINE=$WINE WINESERVER=$WINESERVER WORK=$work SIM=$root/build/dev/sim/velkor-tnc-
     INSPECT=$work/wininspect.exe SHOTS=$shots \
     timeout 900 xvfb-run -a -s "-screen 0 1024x768x24" tools/wine/window-flash.sh 2>&1 |
     tee "$log" || true
-while read -r line; do
-    case $line in
-        ok:*) passed=$((passed + 1)) ;;
-        FAILED:*) failed=$((failed + 1)); failures+=("${line#FAILED: }") ;;
-    esac
-done <"$log"
-grep -qE '^(ok|FAILED):' "$log" || fail "the wizard's window: the script gave no result"
-grep -q '^finished: all checks ran' "$log" ||
-    fail "the wizard's window: the script ended before its last check (its time limit?)"
+count_script "$log" "the wizard's window"
 echo "screenshots: $shots"
 
 echo "=== windows: summary"
