@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <string>
@@ -23,9 +25,14 @@ public:
 
     void SetUp() override {
         m_argv[0] = m_name.data();
-        // The window keeps its size in the user's settings: tests use Qt's
-        // own place for them, and each starts without a size kept.
+        // The window keeps its size in the user's settings: tests use a
+        // place of their own for them, one for each test program, so that
+        // programs run side by side (ctest -j) do not clear or overwrite
+        // each other's; each starts without a size kept.
         QStandardPaths::setTestModeEnabled(true);
+        m_settings = QDir::tempPath() + QStringLiteral("/vf-qt-settings-") +
+                     QString::number(QCoreApplication::applicationPid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings);
         QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velkor-flash"),
                   QStringLiteral("window"))
             .clear();
@@ -41,6 +48,7 @@ public:
         g_backend->Detach();
         delete m_app;
         m_app = nullptr;
+        QDir(m_settings).removeRecursively();
     }
 
 private:
@@ -49,6 +57,7 @@ private:
     int m_argc = 1;
     char* m_argv[2] = {nullptr, nullptr};
     QApplication* m_app = nullptr;
+    QString m_settings;
 };
 
 }  // namespace
