@@ -1,8 +1,11 @@
+#include <cstdio>
+#include <cstdlib>
 #include "pages/EchoFilter.h"
 
 #include <cstring>
 
 void EchoFilter::Sent(const uint8_t* bytes, size_t count, int64_t nowMs) {
+    if (std::getenv("TR")) std::fprintf(stderr, "SENT %zu at %lld ahead=%zu\n", count, (long long)nowMs, Ahead());
     if (!bytes || count == 0) return;
     // 10 bits a character; a piece written while an earlier one is still on
     // the wire follows it.
@@ -15,10 +18,11 @@ void EchoFilter::Sent(const uint8_t* bytes, size_t count, int64_t nowMs) {
 }
 
 void EchoFilter::Feed(const uint8_t* bytes, size_t count, int64_t nowMs, std::string* device) {
-    // The bytes of a read came before its time: what they say is heard
-    // before anything held is let go for having waited.
-    for (size_t i = 0; i < count; ++i) Step(bytes[i], nowMs, device);
+    // Sent bytes whose time is up are not expected from these on; but the
+    // bytes of a read came before its time, so what they say is heard before
+    // anything held is let go for having waited.
     Expire(nowMs, device);
+    for (size_t i = 0; i < count; ++i) Step(bytes[i], nowMs, device);
 }
 
 void EchoFilter::Release(int64_t nowMs, bool all, std::string* device) {
@@ -43,6 +47,7 @@ void EchoFilter::Expire(int64_t nowMs, std::string* device) {
         const Write& w = m_writes.front();
         if (w.end > m_seq) {
             if (nowMs <= w.deadlineMs) break;
+            if (std::getenv("TR")) std::fprintf(stderr, "EXPIRE at %lld deadline %lld left %llu\n", (long long)nowMs, (long long)w.deadlineMs, (unsigned long long)(w.end - m_seq));
             // Its time is up: what did not come back is not coming. What is
             // held is decided first, while what it may be echo of is known.
             if (!m_held.empty()) {
@@ -75,6 +80,7 @@ void EchoFilter::Step(uint8_t c, int64_t nowMs, std::string* device) {
             // device's bytes keep their order whichever it was.
             m_broken = true;
             m_brokenAtMs = nowMs;
+            if (std::getenv("TR")) std::fprintf(stderr, "BREAK by %02x expected %s\n", c, m_expect.substr(m_read, 20).c_str());
         }
         m_flowing = false;
         const char byte = static_cast<char>(c);
@@ -232,16 +238,22 @@ size_t EchoFilter::Needed(int64_t offset, size_t length, bool settle) const {
     // cut, and away from where it stood, only a long run counts: the device
     // bytes before it keep their order whichever reading is right. Where the
     // echo stood, or where a piece begins (a line that echoes only some of
-    // them), two bytes are enough to begin with (two device bytes taken for
-    // echo there are put right once the real echo comes behind them).
+    // them), two bytes are enough to begin with once the line has been seen
+    // to echo (two device bytes taken for echo there are put right once the
+    // real echo comes behind them).
+    // On a line not yet seen to echo at all, a run must be kProof long
+    // wherever it stands: the device's words are not cut short there for two
+    // bytes that happen to begin a piece.
     const bool start = AtWriteStart(offset);
-    if (!settle) return !m_broken && start ? kAtProof : kFarProof;
+    const size_t atStart = m_seen ? kAtProof : kProof;
+    if (!settle) return !m_broken && start ? atStart : kFarProof;
     // Nothing more came in time: the likeliest reading of what is there.
-    if (start) return kAtProof;
+    if (start) return atStart;
     return offset >= -kNear && offset <= kNear ? kProof : kFarProof;
 }
 
 void EchoFilter::Apply(const Run& run, std::string* device) {
+    if (std::getenv("TR")) std::fprintf(stderr, "APPLY from=%zu len=%zu at=%lld held=%zu broken=%d ahead=%zu\n", run.from, run.length, (long long)run.at, m_held.size(), (int)m_broken, Ahead());
     if (run.at < 0) {
         // The echo resumes behind where it stood: the last bytes taken as
         // echo were the device's, equal by chance to what was expected.
@@ -300,7 +312,7 @@ bool EchoFilter::TakeOut(const std::string& echo, std::string* bytes) {
     return true;
 }
 
-void EchoFilter::Emit(char c, std::string* device) { device->push_back(c); }
+void EchoFilter::Emit(char c, std::string* device) { if (std::getenv("TR")) std::fprintf(stderr, "EMIT %02x broken=%d held=%zu ahead=%zu\n", (unsigned char)c, (int)m_broken, m_held.size(), Ahead()); device->push_back(c); }
 
 void EchoFilter::Consume(size_t count) {
     count = std::min(count, Ahead());
