@@ -1,11 +1,8 @@
-#include <cstdio>
-#include <cstdlib>
 #include "pages/EchoFilter.h"
 
 #include <cstring>
 
 void EchoFilter::Sent(const uint8_t* bytes, size_t count, int64_t nowMs) {
-    if (std::getenv("TR")) std::fprintf(stderr, "SENT %zu at %lld ahead=%zu\n", count, (long long)nowMs, Ahead());
     if (!bytes || count == 0) return;
     // 10 bits a character; a piece written while an earlier one is still on
     // the wire follows it.
@@ -47,7 +44,6 @@ void EchoFilter::Expire(int64_t nowMs, std::string* device) {
         const Write& w = m_writes.front();
         if (w.end > m_seq) {
             if (nowMs <= w.deadlineMs) break;
-            if (std::getenv("TR")) std::fprintf(stderr, "EXPIRE at %lld deadline %lld left %llu\n", (long long)nowMs, (long long)w.deadlineMs, (unsigned long long)(w.end - m_seq));
             // Its time is up: what did not come back is not coming. What is
             // held is decided first, while what it may be echo of is known.
             if (!m_held.empty()) {
@@ -80,7 +76,6 @@ void EchoFilter::Step(uint8_t c, int64_t nowMs, std::string* device) {
             // device's bytes keep their order whichever it was.
             m_broken = true;
             m_brokenAtMs = nowMs;
-            if (std::getenv("TR")) std::fprintf(stderr, "BREAK by %02x expected %s\n", c, m_expect.substr(m_read, 20).c_str());
         }
         m_flowing = false;
         const char byte = static_cast<char>(c);
@@ -253,7 +248,6 @@ size_t EchoFilter::Needed(int64_t offset, size_t length, bool settle) const {
 }
 
 void EchoFilter::Apply(const Run& run, std::string* device) {
-    if (std::getenv("TR")) std::fprintf(stderr, "APPLY from=%zu len=%zu at=%lld held=%zu broken=%d ahead=%zu\n", run.from, run.length, (long long)run.at, m_held.size(), (int)m_broken, Ahead());
     if (run.at < 0) {
         // The echo resumes behind where it stood: the last bytes taken as
         // echo were the device's, equal by chance to what was expected.
@@ -312,7 +306,7 @@ bool EchoFilter::TakeOut(const std::string& echo, std::string* bytes) {
     return true;
 }
 
-void EchoFilter::Emit(char c, std::string* device) { if (std::getenv("TR")) std::fprintf(stderr, "EMIT %02x broken=%d held=%zu ahead=%zu\n", (unsigned char)c, (int)m_broken, m_held.size(), Ahead()); device->push_back(c); }
+void EchoFilter::Emit(char c, std::string* device) { device->push_back(c); }
 
 void EchoFilter::Consume(size_t count) {
     count = std::min(count, Ahead());
