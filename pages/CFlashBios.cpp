@@ -71,17 +71,29 @@ ui::BOOL CFlashBios::OnSetActive() {
 }
 
 ui::LRESULT CFlashBios::OnWizardNext() {
+    if (m_holdLeaving) {
+        m_leaveAsked.push_back(ui::ID_WIZNEXT);
+        return -1;
+    }
     g_stopSerial = true;
     return 0;
 }
 
 ui::LRESULT CFlashBios::OnWizardBack() {
+    if (m_holdLeaving) {
+        m_leaveAsked.push_back(ui::ID_WIZBACK);
+        return -1;
+    }
     g_stopSerial = true;
     g_abortWait = true;
     return 0;
 }
 
 ui::BOOL CFlashBios::OnQueryCancel() {
+    if (m_holdLeaving) {
+        m_leaveAsked.push_back(ui::IDCANCEL);
+        return ui::FALSE;
+    }
     const ui::CPropertySheet* sheet = GetSheet();
     if (GetRunOptions().askBeforeStopping && sheet && sheet->IsWorking()) {
         // A second Cancel while the question is up answers nothing.
@@ -137,11 +149,13 @@ void CFlashBios::TakeDeviceBytes(const std::string& text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto count = static_cast<int32_t>(text.size());
     AppendChars(bytes, count);
-    // Between attempts nobody reads the queue: a device that talks on to a
-    // page left open costs a bounded buffer (what it said last is what a
-    // next attempt could want, and that one empties it anyway).
+    // After an attempt has ended nobody reads the queue: a device that talks
+    // on to a page left open costs a bounded buffer (what it said last is
+    // what a next attempt could want, and that one empties it anyway).
+    // Before the first, what it says waits whole for the procedure.
     constexpr int32_t kIdleQueueBytes = 64 * 1024;
-    if (!m_running && m_charQueue.Count() > kIdleQueueBytes) m_charQueue.KeepLast(kIdleQueueBytes);
+    if (m_ended && !m_running && m_charQueue.Count() > kIdleQueueBytes)
+        m_charQueue.KeepLast(kIdleQueueBytes);
     FlashLineWatch::Received(bytes, count);
     m_lastByteMs = platform::GetClock().NowMs();
     // The bytes at the caret, which stays at the end: the box shows them in

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pages/CharQueue.h"
 #include "pages/EchoFilter.h"
@@ -157,6 +158,7 @@ public:
     bool ProgressShown() const { return m_progressShown; }
     // The procedure runs (from its start to its end): the CharQueue is read.
     void SetRunning(bool running) {
+        if (m_running && !running) m_ended = true;
         m_running = running;
         if (!running) ReleaseEcho(true);
     }
@@ -180,7 +182,11 @@ protected:
     bool m_buttonsChosen = false;  // the procedure has set the buttons
     bool m_askingToStop = false;   // the stop question is up
     bool m_stopConfirmed = false;  // the user answered it with Stop
-    ui::LPARAM m_buttons = 0;      // the mask the procedure set last
+    // The flash looks done but the device may still say more: Back, Next
+    // and Cancel pressed meanwhile are held, in order, until it has.
+    bool m_holdLeaving = false;
+    std::vector<int> m_leaveAsked;
+    ui::LPARAM m_buttons = 0;  // the mask the procedure set last
     std::function<void(int)> m_waitTick;
 
 private:
@@ -201,8 +207,9 @@ private:
     // The port went away and nothing it gave is still on its way.
     bool PortGone() const;
     EchoFilter m_echo;
-    std::string m_device;   // the device's bytes of the block being handled
+    std::string m_device;  // the device's bytes of the block being handled
     bool m_running = false;
+    bool m_ended = false;  // an attempt has ended: nobody reads the queue until the next
     bool m_echoNoted = false;
     uint64_t m_changedNoted = 0;
     std::string m_shown;       // a block as the output box gets it, kept for its capacity

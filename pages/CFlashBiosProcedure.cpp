@@ -50,6 +50,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CPP_ALL/COMLINK/ComLink.h"
@@ -265,8 +266,7 @@ constexpr EndRow kEnds[] = {
      FlashOutcome::kNotConfirmed, 0},
     {End::kPortFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
-    // The status says where it was when the port went; the banner what happened.
-    {End::kPortGone, nullptr, ui::ControlState::Failure, kPortGoneWord, "",
+    {End::kPortGone, kDeviceErrorText, ui::ControlState::Failure, kPortGoneWord, "",
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
     {End::kRestarted, kDeviceErrorText, ui::ControlState::Failure, kRestartedWord, "",
      ui::PSWIZB_BACK, nullptr, FlashOutcome::kRestarted, -1},
@@ -291,7 +291,10 @@ const EndRow& RowOf(End end) {
 class CFlashBios::Conversation {
 public:
     explicit Conversation(CFlashBios& page)
-        : m_page(page), m_report(FlashEnd::Current()), m_lineWatch(page), m_sheet(page.GetSheet()) {}
+        : m_page(page),
+          m_report(FlashEnd::Current()),
+          m_lineWatch(page),
+          m_sheet(page.GetSheet()) {}
 
     ui::LRESULT Run();
 
@@ -312,7 +315,9 @@ private:
     End Jumper();
     // Nothing but filler is left of the file.
     bool RestIsFiller();
-    End PortEnd() const { return g_port && g_port->IsDeviceGone() ? End::kPortGone : End::kPortFailure; }
+    End PortEnd() const {
+        return g_port && g_port->IsDeviceGone() ? End::kPortGone : End::kPortFailure;
+    }
     // A long wait with the time left beside the status.
     int WaitWithHint(const char* pattern, int limit, const char* waitingFor);
     void Working(bool on) {
@@ -363,8 +368,7 @@ void CFlashBios::Conversation::Begin() {
     if (m_sheet) m_sheet->SetClosingNote("");
 }
 
-int CFlashBios::Conversation::WaitWithHint(const char* pattern, int limit,
-                                           const char* waitingFor) {
+int CFlashBios::Conversation::WaitWithHint(const char* pattern, int limit, const char* waitingFor) {
     m_page.SetWaitTick([this, waitingFor](int left) {
         const std::string speed = m_lineWatch.SpeedHint();
         m_page.SetWaitHint(WaitTimeLeft(waitingFor, left), speed.empty() ? WaitChecks() : speed);
@@ -485,15 +489,15 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::Heard(int error, int ju
 
 End CFlashBios::Conversation::Jumper() {
     SessionRecord::Current().NoteJumper(m_bytesSoFar, m_length);
-    const bool whole =
-        m_bytesSoFar >= m_length || (m_imageEnd.EndRecordSent() && RestIsFiller());
+    const bool whole = m_bytesSoFar >= m_length || (m_imageEnd.EndRecordSent() && RestIsFiller());
     return whole ? End::kFlashedEarly : End::kEndedEarly;
 }
 
 bool CFlashBios::Conversation::RestIsFiller() {
     uint8_t buffer[4096];
     for (int64_t left = m_length - m_bytesSoFar; left > 0;) {
-        const int got = g_flashFile.Read(buffer, static_cast<uint32_t>(std::min<int64_t>(left, sizeof buffer)));
+        const int got =
+            g_flashFile.Read(buffer, static_cast<uint32_t>(std::min<int64_t>(left, sizeof buffer)));
         if (got <= 0) return false;
         for (int i = 0; i < got; ++i)
             if (!ImageEndWatch::IsFiller(buffer[i])) return false;
@@ -523,11 +527,14 @@ End CFlashBios::Conversation::FinalWait() {
 // happened and what to do next, then the box, in that order, as its row says.
 ui::LRESULT CFlashBios::Conversation::Finish(End end) {
     if (end == End::kFlashed || end == End::kFlashedEarly) {
-        // The word at once; the end is final once the device has said all it
-        // says behind it: an ERROR there (its verify) makes it a device error.
+        // The word at once; the end is final, with its buttons, once the
+        // device has said all it says behind it: an ERROR there (its verify)
+        // makes it a device error. A Cancel meanwhile waits for that.
         m_page.SetStatusText(kFlashedText);
+        m_page.m_holdLeaving = true;
         if (m_page.ListenAfterEnd(kAfterEndAnswers, kAfterEndQuietMs, kAfterEndLimitMs))
             end = End::kDeviceError;
+        m_page.m_holdLeaving = false;
     } else if (end != End::kStopped && end != End::kCancelled) {
         // The device's last words first (bounded): a script's next press
         // must not cut "...Remove JUMPER" off before "and switch the VELKOR off."
@@ -559,6 +566,10 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
     // step and the status this end gives.
     SessionRecord::Current().SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));
     if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
+    // What the user pressed while the device was still talking, in order:
+    // the buttons as this end left them decide.
+    for (const int asked : std::exchange(m_page.m_leaveAsked, {}))
+        ui::PostMessage(m_page.GetSheetHwnd(), ui::WM_COMMAND, static_cast<ui::WPARAM>(asked), 0);
     // The user asked to stop, in a window that closes now: say what the
     // VELKOR is left with before it goes.
     if (end == End::kStopped && m_page.m_stopConfirmed) {

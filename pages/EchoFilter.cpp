@@ -50,6 +50,11 @@ void EchoFilter::Expire(int64_t nowMs, std::string* device) {
                 Resolve(nowMs, Mode::kAll, device);
                 continue;
             }
+            // A short run that stopped short of the end and was never
+            // followed was the device's words, equal by chance to what was
+            // expected there: they go on now.
+            if (m_flowing && m_run > 0 && m_run < kFarProof) GiveBack(m_run, device);
+            m_run = 0;
             Consume(static_cast<size_t>(w.end - m_seq));
             dropped = true;
         }
@@ -66,11 +71,12 @@ void EchoFilter::Step(uint8_t c, int64_t nowMs, std::string* device) {
         if (m_flowing && Ahead() > 0) {
             if (static_cast<uint8_t>(m_expect[m_read]) == c) {
                 Consume(1);
+                KeepExpecting(nowMs);
                 ++m_echoed;
+                m_backLimit = std::min(m_backLimit + 1, kBack);
                 if (++m_run >= kProof) m_seen = true;
                 return;
             }
-            m_run = 0;
             // The echo is cut: by the device, or by a byte lost or changed.
             // Whatever comes now waits until the echo resumes, so that the
             // device's bytes keep their order whichever it was.
@@ -98,6 +104,7 @@ void EchoFilter::Resolve(int64_t nowMs, Mode mode, std::string* device) {
         Run run{};
         if (FindRun(mode != Mode::kNormal && nowMs >= ReleaseDueMs(), &run)) {
             Apply(run, device);
+            KeepExpecting(nowMs);
             if (mode == Mode::kNormal) return;
             continue;
         }
@@ -105,8 +112,11 @@ void EchoFilter::Resolve(int64_t nowMs, Mode mode, std::string* device) {
                          (mode == Mode::kDue && nowMs >= ReleaseDueMs());
         if (m_broken) {
             if (!due) return;
-            // The echo did not resume in time: from here on the held bytes
-            // are judged one by one.
+            // The echo did not resume in time: a short run that it cut was
+            // the device's own words, equal by chance to what was expected
+            // (the real echo would have gone on), and comes before what is
+            // held. From here on the held bytes are judged one by one.
+            if (m_run > 0 && m_run < kFarProof) GiveBack(m_run, device);
             m_broken = false;
         }
         if (!due && CouldBeEcho(m_held)) return;
@@ -183,7 +193,7 @@ bool EchoFilter::FindRun(bool settle, Run* run) const {
 
 bool EchoFilter::Nearest(std::string_view s, bool proven, bool settle, int64_t* at) const {
     if (s.empty() || Ahead() == 0) return false;
-    const size_t behind = Behind();
+    const size_t behind = std::min(Behind(), m_backLimit);
     const std::string_view region = std::string_view(m_expect).substr(m_read - behind);
     // Where the echo stands, or where a piece begins, is nearest of all;
     // then the fewest bytes away, ahead before behind.
@@ -233,34 +243,26 @@ size_t EchoFilter::Needed(int64_t offset, size_t length, bool settle) const {
     // cut, and away from where it stood, only a long run counts: the device
     // bytes before it keep their order whichever reading is right. Where the
     // echo stood, or where a piece begins (a line that echoes only some of
-    // them), two bytes are enough to begin with once the line has been seen
-    // to echo (two device bytes taken for echo there are put right once the
-    // real echo comes behind them).
+    // them), kProof bytes do, and two once the line has been seen to echo:
+    // device bytes taken for echo there are given back, in their place, once
+    // the real echo comes behind them or never goes on.
     // On a line not yet seen to echo at all, a run must be kProof long
     // wherever it stands: the device's words are not cut short there for two
     // bytes that happen to begin a piece.
     const bool start = AtWriteStart(offset);
     const size_t atStart = m_seen ? kAtProof : kProof;
     if (!settle) return !m_broken && start ? atStart : kFarProof;
-    // Nothing more came in time: the likeliest reading of what is there.
+    // Nothing more came in time: the likeliest reading of what is there (on
+    // a line not seen to echo, only where a piece begins).
     if (start) return atStart;
-    return offset >= -kNear && offset <= kNear ? kProof : kFarProof;
+    return m_seen && offset >= -kNear && offset <= kNear ? kProof : kFarProof;
 }
 
 void EchoFilter::Apply(const Run& run, std::string* device) {
-    if (run.at < 0) {
-        // The echo resumes behind where it stood: the last bytes taken as
-        // echo were the device's, equal by chance to what was expected.
-        // They came before everything held.
-        const auto back = static_cast<size_t>(-run.at);
-        for (size_t i = m_read - back; i < m_read; ++i) Emit(m_expect[i], device);
-        const uint64_t was = m_seq;
-        m_read -= back;
-        m_seq -= back;
-        m_echoed -= std::min<uint64_t>(m_echoed, back);
-        if (m_writes.empty() || m_writes.front().end > was)
-            m_writes.push_front(Write{m_seq, was, m_wireFreeMs + kEchoSlackMs});
-    }
+    // The echo resumes behind where it stood: the last bytes taken as echo
+    // were the device's, equal by chance to what was expected. They came
+    // before everything held.
+    if (run.at < 0) GiveBack(static_cast<size_t>(-run.at), device);
     std::string before = m_held.substr(0, run.from);
     if (run.at > 0) {
         // Bytes sent that the run skipped: echo that came among the device's
@@ -274,6 +276,7 @@ void EchoFilter::Apply(const Run& run, std::string* device) {
     for (const char c : before) Emit(c, device);
     Consume(run.length);
     m_echoed += run.length;
+    m_backLimit = std::min(run.length, kBack);
     m_run = run.length;
     if (m_run >= kProof) m_seen = true;
     // What came behind the run is decided afresh, the echo flowing.
@@ -285,6 +288,25 @@ void EchoFilter::Apply(const Run& run, std::string* device) {
     m_flowing = true;
     m_broken = false;
     for (size_t i = 0; i < rest.size(); ++i) Step(static_cast<uint8_t>(rest[i]), restAt[i], device);
+}
+
+void EchoFilter::KeepExpecting(int64_t nowMs) {
+    // An echo that is coming back is not given up while it comes, however
+    // slowly the line hands it over.
+    if (!m_writes.empty())
+        m_writes.front().deadlineMs = std::max(m_writes.front().deadlineMs, nowMs + kEchoSlackMs);
+}
+
+void EchoFilter::GiveBack(size_t count, std::string* device) {
+    count = std::min(count, m_backLimit);
+    for (size_t i = m_read - count; i < m_read; ++i) Emit(m_expect[i], device);
+    const uint64_t was = m_seq;
+    m_read -= count;
+    m_seq -= count;
+    m_echoed -= std::min<uint64_t>(m_echoed, count);
+    m_run -= std::min(m_run, count);
+    if (m_writes.empty() || m_writes.front().end > was)
+        m_writes.push_front(Write{m_seq, was, m_wireFreeMs + kEchoSlackMs});
 }
 
 bool EchoFilter::TakeOut(const std::string& echo, std::string* bytes) {
@@ -306,7 +328,12 @@ bool EchoFilter::TakeOut(const std::string& echo, std::string* bytes) {
     return true;
 }
 
-void EchoFilter::Emit(char c, std::string* device) { device->push_back(c); }
+void EchoFilter::Emit(char c, std::string* device) {
+    device->push_back(c);
+    // Nothing taken as echo before this byte can turn out to be the
+    // device's: it would come after it.
+    m_backLimit = 0;
+}
 
 void EchoFilter::Consume(size_t count) {
     count = std::min(count, Ahead());

@@ -8,8 +8,9 @@
 //  - Every piece the wizard writes is told to the filter (Sent) before any
 //    of its echo can arrive. Its bytes are expected back, in order, for a
 //    while: the time the piece takes on the wire at the line's speed plus
-//    kEchoSlackMs. Bytes whose time has passed are no longer expected, so a
-//    line that stops echoing costs nothing after that.
+//    kEchoSlackMs, and while its echo comes, kEchoSlackMs after its latest
+//    byte. Bytes whose time has passed are no longer expected, so a line
+//    that stops echoing costs nothing after that.
 //  - While an echo flows, a byte that is the next one expected is echo.
 //    Anywhere else a byte that could be echo (it occurs among the bytes
 //    expected, or the last kBack taken) is held back, and so is everything
@@ -53,7 +54,8 @@ public:
     static constexpr int64_t kNear = 8;
     // How many bytes already taken as echo a run may be found behind.
     static constexpr size_t kBack = 16;
-    // How long held bytes wait for their run.
+    // How long held bytes wait for their run: a USB adapter's latency timer
+    // (16 ms) twice over.
     static constexpr int64_t kHoldMs = 40;
     // Held bytes beyond this many go on at once, the oldest first.
     static constexpr size_t kMaxHeld = 64;
@@ -119,6 +121,12 @@ private:
     size_t Needed(int64_t offset, size_t length, bool settle) const;
     bool CouldBeEcho(std::string_view s) const;
     void Apply(const Run& run, std::string* device);
+    // The last `count` bytes taken as echo were the device's after all: they
+    // go on, and are expected again.
+    void GiveBack(size_t count, std::string* device);
+    // Echo of the oldest piece expected just came: it stays expected for
+    // kEchoSlackMs from now.
+    void KeepExpecting(int64_t nowMs);
     void Emit(char c, std::string* device);
     void Consume(size_t count);
     size_t Behind() const { return std::min(m_read, kBack); }
@@ -140,6 +148,9 @@ private:
     int64_t m_brokenAtMs = 0;
     bool m_flowing = false;  // the last byte decided was echo
     size_t m_run = 0;        // echo bytes in a row up to it
+    // Bytes taken as echo since a byte last went on (at most kBack): only
+    // those may turn out to be the device's.
+    size_t m_backLimit = 0;
     uint64_t m_echoed = 0;
     uint64_t m_changed = 0;
     bool m_seen = false;

@@ -64,13 +64,17 @@ void LineOutput::Interleave(const std::string& bytes, const std::string& label) 
     for (auto r = m_runs.begin(); r != m_runs.end(); ++r)
         if (r->label.find("echo") != std::string::npos) lastEcho = r;
     for (const LineModel::Run& run : m_model.Cut(bytes)) {
-        auto due = now + Scaled(run.at);
+        // A line gives its echo back as fast as the bytes came, cut where
+        // the model cuts: a model's gaps between the cuts would make it fall
+        // behind the device's own answers (a cut model spreads a 1 KiB piece
+        // over seconds), which no line does.
+        const auto wire = m_model.CharTime() * static_cast<int64_t>(offset + run.length);
+        auto due = now + Scaled(std::min(run.at, wire));
         if (lastEcho != m_runs.end()) due = std::max(due, lastEcho->due);
         // What was due before this run keeps its place ahead of it, and an
         // earlier echo in any case.
         while (queued != m_runs.end() &&
-               (queued->due <= due ||
-                (lastEcho != m_runs.end() && queued <= lastEcho))) {
+               (queued->due <= due || (lastEcho != m_runs.end() && queued <= lastEcho))) {
             last = queued->due;
             merged.push_back(std::move(*queued++));
         }

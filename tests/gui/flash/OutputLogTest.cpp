@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/FlashEnd.h"
+#include "app/FlashOutcome.h"
 #include "platform/file/Sha256.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/qt/OutputView.h"
@@ -94,7 +95,11 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
     Then(
         "the flash is done and the device's last noise is in",
         [this] {
-            if (!OnPage(kFlash) || FlashStatus() != kFlashed) return false;
+            // The end is final once the device has said all it says behind
+            // its JUMPER (an ERROR there would still count).
+            if (!OnPage(kFlash) || FlashStatus() != kFlashed ||
+                GetFlashOutcome() != FlashOutcome::kFlashed)
+                return false;
             // The status changes on the last answer; the noise the device
             // sends after it may still be on the way.
             const std::string text = PageControl(kFlash, res::IDC_OUTPUT)->Text();

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .status = kDeviceError},
                       ScriptRow{.name = "HangUp",
                                 .hangUpAfterPiece = 1,
-                                .endText = "[FAILED] Failed",
+                                .endText = "[FAILED] Port gone",
                                 .status = kCommFailure},
                       // The modem holds its new firmware however the wizard is closed after it.
                       ScriptRow{.name = "CancelOnTheFinishedPage",

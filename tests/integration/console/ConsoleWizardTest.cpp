@@ -178,6 +178,7 @@ TEST_F(ConsoleFlash, EscapeSequencesFromTheDeviceReachTheTerminalOnlyAsText) {
     WalkToTheFlashPage(end, file, "\r");
     device->PowerOn();
     ASSERT_TRUE(end.WaitFor("VELKOR bios successfully flashed", 15s)) << end.Output();
+    ASSERT_TRUE(end.WaitFor("[Enter/n] Next >", 5s, end.Size() - 200));
     end.Type("\r");
     ASSERT_TRUE(end.WaitFor("[Enter/f] Finish"));
     end.Type("\r");

@@ -75,14 +75,15 @@ const ComeBackCase kCases[] = {
      .buttons = ui::PSWIZB_BACK | ui::PSWIZB_NEXT,  // the instructions page's
      .backsToPortPage = 2,
      .outcome = FlashOutcome::kNoContact},
-    {.name = "FlashedDuringTheUpload",
+    // Done before the whole file went: no flash, only Back.
+    {.name = "DoneBeforeTheWholeFile",
      .clockFactor = 2,
      .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
      .act = Act::kSwitchOn,
-     .status = kFlashed,
-     .buttons = ui::PSWIZB_BACK | ui::PSWIZB_NEXT,
+     .status = kDeviceError,
+     .buttons = ui::PSWIZB_BACK,
      .backsToPortPage = 3,
-     .outcome = FlashOutcome::kFlashed},
+     .outcome = FlashOutcome::kEndedEarly},
 };
 
 class ComeBack : public SimWizardFixture, public ::testing::WithParamInterface<ComeBackCase> {};

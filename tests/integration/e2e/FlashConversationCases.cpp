@@ -132,7 +132,7 @@ std::vector<Row> Rows() {
          .wallClock = true,
          .fileBytes = 5000,
          .faults = [](Device::Options& o) { o.hangUpAfterPiece = 2; },
-         .status = kLastProgress,
+         .status = kDeviceError,
          .buttons = PSWIZB_BACK,
          .messages = {kNoContact},
          .sentBytes = 2048,

@@ -77,7 +77,11 @@ TEST_F(LineWatch, AProgramThatOpensThePortDuringTheFlashIsNamedAtOnceAndAtTheEnd
             },
             [this] { m_device->PowerOn(); })
         .Then(
-            "the end state", [this] { return FlashStatus() == "VELKOR bios successfully flashed"; },
+            "the end state",
+            [this] {
+                return FlashStatus() == "VELKOR bios successfully flashed" &&
+                       Buttons() == ui::PSWIZB_NEXT;
+            },
             [&, this] {
                 hintAtEnd = FlashWaitHint();
                 log = FlashLog();
@@ -158,7 +162,8 @@ TEST_F(LineWatch, AVelkorAtTheRightSpeedGetsNoHintEvenWhenItSendsBinary) {
             "the end state",
             [&, this] {
                 sawSpeedHint |= Has(FlashWaitHint(), "the speed may be wrong");
-                return FlashStatus() == "VELKOR bios successfully flashed";
+                return FlashStatus() == "VELKOR bios successfully flashed" &&
+                       Buttons() == ui::PSWIZB_NEXT;
             },
             [&, this] {
                 output = FlashOutput();

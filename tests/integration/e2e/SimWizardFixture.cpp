@@ -74,13 +74,17 @@ bool SimWizardFixture::NothingOnTheWay(bool pageCanCatchUp) const {
     // While the wizard's receive workers run, every byte the device wrote
     // must have been read off the port (even in the pause after a piece,
     // when the page takes nothing: the look behind a star counts on what is
-    // still on its way), and, with messages let in, handled by the page.
+    // still on its way), or be behind bytes the reader holds, and, with
+    // messages let in, handled by the page.
     // (What the page then holds back for a moment, a byte that might be the
     // line's echo, waits for the clock: it must move.)
     if (LiveReceiveWorkers() == 0 || g_stopSerial || m_device->HungUp()) return true;
     const ReceiveProgress progress = GetReceiveProgress();
     const auto written = static_cast<uint64_t>(m_device->Sent().size());
-    if (progress.bytesRead < written) return false;
+    // A reader holding bytes the page cannot take yet (the dispatcher waits
+    // for the pause to end) reads the rest after them: the look behind a
+    // star sees all of that as on its way.
+    if (progress.bytesRead < written && !progress.reading) return false;
     return !pageCanCatchUp || !progress.InTransit();
 }
 

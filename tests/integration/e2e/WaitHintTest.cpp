@@ -83,7 +83,8 @@ TEST_F(WaitHint, EraseAndFinalWaitsSayWhatTheyWaitFor) {
                 const std::string hint = FlashWaitHint();
                 sawErase |= hint.rfind("Waiting for the VELKOR to erase its flash: ", 0) == 0;
                 sawFinal |= hint.rfind("Waiting for the VELKOR to confirm the flash: ", 0) == 0;
-                return FlashStatus() == "VELKOR bios successfully flashed";
+                return FlashStatus() == "VELKOR bios successfully flashed" &&
+                       Buttons() == ui::PSWIZB_NEXT;
             },
             [&, this] {
                 hintAtEnd = FlashWaitHint();

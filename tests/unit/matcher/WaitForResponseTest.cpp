@@ -103,8 +103,10 @@ const MatchCase kCases[] = {
      "FILE",
      0},
     {"StarAtOnce", "*|ERROR|JUMPER", 1, "", false, {D("*")}, 1, "", 0},
-    {"LimitZeroEmptiesTheQueue", "N)|FILE", 0, "N)" + kNul, false, {}, -1, "", 0},
-    {"NegativeLimit", "N)|FILE", -5, "FILE" + kNul, false, {}, -1, "", 0},
+    // A wait whose limit has passed still reads what is queued: it came
+    // before the wait gave up.
+    {"LimitZeroStillReadsWhatIsQueued", "N)|FILE", 0, "N)" + kNul, false, {}, 1, kNul, 0},
+    {"NegativeLimit", "N)|FILE", -5, "FILE" + kNul, false, {}, 2, kNul, 0},
     {"AbortBeforeTheCall", "N)|FILE", 180, "N)" + kNul, true, {}, -3, "", 0},
     {"AbortWhileWaitingForTheFirstCharacter",
      "N)|FILE",
@@ -206,24 +208,23 @@ TEST_F(WaitForResponse, NoDataEndsWithinTheLimitAndSeenDataWithinOneSecondMore) 
     EXPECT_EQ(seenMs, 3500);
 }
 
-TEST_F(WaitForResponse, CharactersLeftByAPhaseTwoTimeOutAreReadFirstByTheNextCall) {
-    // The block comes in just as the limit passes: the call pops one
-    // character, finds the time up and leaves the rest queued.
+TEST_F(WaitForResponse, WhatCameBeforeAPhaseTwoWaitFoundItsLimitPassedIsRead) {
+    // The block comes in just as the limit passes (a box held the thread):
+    // the wait reads all of it before it gives up, and nothing is left for
+    // the next one to read late.
     Script({[this] {
         PostBlock("xFILE");
         clock.Advance(5000);
     }});
-    int first = 0, second = 0;
+    int first = 0;
     std::string between;
     Run([&](TestPage& p) {
         p.AppendChars(reinterpret_cast<const uint8_t*>("z"), 1);  // so phase 2 is under way
         first = p.WaitForResponse("N)|FILE", 2);
         between = p.Queued();
-        second = p.WaitForResponse("N)|FILE", 180);
     });
-    EXPECT_EQ(first, -1);
-    EXPECT_EQ(between, "FILE");
-    EXPECT_EQ(second, 2);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(between, "");
 }
 
 TEST_F(WaitForResponse, AnAnswerTheLimitCutsThroughIsReadAgainByTheNextWait) {
@@ -244,7 +245,7 @@ TEST_F(WaitForResponse, AnAnswerTheLimitCutsThroughIsReadAgainByTheNextWait) {
     EXPECT_EQ(second, 2);
 }
 
-TEST_F(WaitForResponse, PhaseOneTimeOutDiscardsCharactersThatArriveWithTheLimit) {
+TEST_F(WaitForResponse, APhaseOneWaitThatFindsItsLimitPassedStillReadsWhatCame) {
     Script({[this] {
         PostBlock("N)");
         clock.Advance(5000);
@@ -255,7 +256,7 @@ TEST_F(WaitForResponse, PhaseOneTimeOutDiscardsCharactersThatArriveWithTheLimit)
         r = p.WaitForResponse("N)|FILE", 2);
         left = p.Queued();
     });
-    EXPECT_EQ(r, -1);
+    EXPECT_EQ(r, 1);
     EXPECT_EQ(left, "");
 }
 
