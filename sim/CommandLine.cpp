@@ -162,8 +162,7 @@ const std::vector<Flag>& Flags() {
          "fault: from piece K on, give up and say \"JUMPER\" after --idle-end MS\n"
          "without a byte",
          Piece(&O::idleEndAfterPiece)},
-        {"--idle-end", "MS", "how long --idle-end-after waits (default 3000)",
-         Ms(&O::idleEndMs)},
+        {"--idle-end", "MS", "how long --idle-end-after waits (default 3000)", Ms(&O::idleEndMs)},
         {"--error-after-jumper", "MS", "fault: \"VERIFY ERROR\" MS after the final \"JUMPER\"",
          Ms(&O::errorAfterJumperMs)},
         {"--garble-wrong-speed", nullptr,

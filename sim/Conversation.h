@@ -122,8 +122,8 @@ private:
     size_t m_pieceFill = 0;
     std::string m_tail;  // the last bytes of the image, for the end record
     bool m_ended = false;
-    bool m_deaf = false;           // started again and stays at its prompt
-    int64_t m_echoedImage = 0;     // image bytes the echo has passed
+    bool m_deaf = false;            // started again and stays at its prompt
+    int64_t m_echoedImage = 0;      // image bytes the echo has passed
     uint64_t m_idleGeneration = 0;  // the image byte chunk the idle end waits behind
 };
 

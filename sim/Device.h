@@ -89,7 +89,7 @@ public:
     // The same without the echo of image bytes: what a host that takes its
     // own bytes out of the line shows.
     std::string Said() const;
-    int YCount() const;                  // "Y" bytes received before the image began
+    int YCount() const;  // "Y" bytes received before the image began
     int PiecesReceived() const;
     int StarsSent() const;
     int64_t RefusedBytes() const;

@@ -80,9 +80,9 @@ struct DeviceOptions {
     int idleEndMs = 0;
     // > 0: this long after its final "JUMPER", "VERIFY ERROR".
     int errorAfterJumperMs = 0;
-    int64_t floodBytes = 0;     // this many bytes of filler at power-on, before the banner
-    int64_t floodRate = 0;      // > 0: the flood goes at this many bytes a second, the
-                                // banner after it; 0: as fast as the line takes it
+    int64_t floodBytes = 0;  // this many bytes of filler at power-on, before the banner
+    int64_t floodRate = 0;   // > 0: the flood goes at this many bytes a second, the
+                             // banner after it; 0: as fast as the line takes it
     // A star and the answer that follows it in one write, as a device that
     // prints both at once does: with errorAfterPiece / jumperAfterPiece the
     // star and then that answer; for the last piece the star and "JUMPER"
