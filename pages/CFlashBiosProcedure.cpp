@@ -359,14 +359,15 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     working(true);
     SetStatusText(kUploadingText);
     PostWizButtons(0);
-    const int64_t fileLength = g_flashFile.GetLength();
+    // What is sent is what was checked: the length the check read, while the
+    // file still has it, and the digest of what was read before the last
+    // piece goes.
+    const int64_t fileLength = FirmwareImage::Current().UploadLength(g_flashFile);
+    if (fileLength == FirmwareImage::kChanged) return finish(End::kFileChanged);
     if (fileLength < 0 || fileLength > INT32_MAX) return finish(End::kFileFailure);
     length = static_cast<int32_t>(fileLength);
     // An attempt after the first reads the file from its start again.
     if (!g_flashFile.SeekToBegin()) return finish(End::kFileFailure);
-    // What is sent is what was checked: the file's size now, and the digest
-    // of what was read before the last piece goes.
-    if (!FirmwareImage::Current().SameSizeAsChecked(fileLength)) return finish(End::kFileChanged);
     platform::Sha256 sentDigest;
     if (length > 0) {
         SetProgress(length, 0, RunningText(0, length));
@@ -379,7 +380,8 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     while (bytesSoFar < length) {
         PumpWaitingMessages();
         std::fill(piece.begin(), piece.end(), uint8_t{0});
-        const int got = g_flashFile.Read(piece.data(), kPieceBytes);
+        const int got =
+            g_flashFile.Read(piece.data(), FirmwareImage::PieceToRead(bytesSoFar, length));
         // Stopped: the piece just read is not sent.
         if (g_stopSerial) return finish(End::kStopped);
         // A read error, or the end of a file that shrank since it was measured.
