@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <vector>
 
 #include "platform/file/CFile.h"
@@ -23,6 +24,13 @@ bool FirstLineIsText(const uint8_t* data, int size, int from) {
     for (int i = from; i < size && data[i] != '\n'; ++i)
         if (Binary(data[i])) return false;
     return true;
+}
+
+// `read` bytes came, of a file whose size reads `size`; atEnd: all of it.
+std::string SizeFault(int64_t size, int64_t read, bool atEnd) {
+    return "its size reads " + std::to_string(size) + " bytes, but reading it gives " +
+           (atEnd || read < size ? "" : "at least ") + std::to_string(read) +
+           ": the upload would not send what was checked";
 }
 
 }  // namespace
@@ -55,10 +63,7 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
             break;
         }
         read += n;
-        if (read > report.size)
-            return sizeMismatch("its size reads " + std::to_string(report.size) +
-                                " bytes, but reading it gives at least " + std::to_string(read) +
-                                ": the upload would not send what was checked");
+        if (read > report.size) return sizeMismatch(SizeFault(report.size, read, false));
         const uint8_t* data = buffer.data();
         int skip = 0;
         if (!sawAny && n >= 3 && std::equal(kByteOrderMark, kByteOrderMark + 3, data)) {
@@ -72,6 +77,24 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
                 if (Blank(data[i])) continue;
                 decided = true;
                 if (data[i] != ':' || !FirstLineIsText(data, n, i)) {
+                    // Known by its first piece, and read no further than
+                    // that: a file that ends within it has to end at its size.
+                    while (read < kReadBytes) {
+                        const int more = file.Read(buffer.data(), kReadBytes);
+                        if (more < 0) {
+                            report.kind = Kind::kUnreadable;
+                            report.readError = file.LastErrorText();
+                            file.SeekToBegin();
+                            return report;
+                        }
+                        if (more == 0) {
+                            atEnd = true;
+                            break;
+                        }
+                        read += more;
+                    }
+                    if (read > report.size || (atEnd && read != report.size))
+                        return sizeMismatch(SizeFault(report.size, read, atEnd));
                     report.kind = Kind::kNotHex;
                     file.SeekToBegin();
                     return report;
@@ -82,10 +105,7 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
         hex.Feed(data + skip, static_cast<size_t>(n - skip));
         if (hex.Faulted()) break;
     }
-    if (atEnd && read != report.size)
-        return sizeMismatch("its size reads " + std::to_string(report.size) +
-                            " bytes, but reading it gives " + std::to_string(read) +
-                            ": the upload would not send what was checked");
+    if (atEnd && read != report.size) return sizeMismatch(SizeFault(report.size, read, true));
     if (!file.SeekToBegin()) {
         report.kind = Kind::kUnreadable;
         report.readError = file.LastErrorText();

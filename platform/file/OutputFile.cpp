@@ -133,10 +133,12 @@ bool OutputFile::Write(const void* data, size_t count) {
         if (n < 0 && errno == EPIPE) return Fail(Failure::kReaderGone, "its reader went away");
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(Failure::kOther, errno);
         // Full: wait for room, but not for ever.
-        const int64_t left = lastProgress + kStallMs - NowMs();
+        const int64_t left = lastProgress + m_stallMs - NowMs();
         if (left <= 0)
             return Fail(Failure::kStalled,
-                        "its reader took nothing for " + std::to_string(kStallMs / 1000) + " s");
+                        "its reader took nothing for " +
+                            (m_stallMs % 1000 ? std::to_string(m_stallMs) + " ms"
+                                              : std::to_string(m_stallMs / 1000) + " s"));
         pollfd p{Fd(m_handle), POLLOUT, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno != EINTR) return Fail(Failure::kOther, errno);

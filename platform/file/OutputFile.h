@@ -44,6 +44,10 @@ public:
     // All of it, or false with the reason.
     bool Write(const void* data, size_t count);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    // How long a write waits for a reader that takes nothing (kStallMs
+    // unless set).
+    void SetStallLimitMs(int64_t ms) { m_stallMs = ms; }
+
     // A created file: back to empty, writing from its start again.
     bool Truncate();
     // What was written is on the disk (regular files; a no-op for others).
@@ -67,6 +71,7 @@ private:
 
     intptr_t m_handle = -1;
     bool m_waits = false;  // a FIFO or device: writes wait with a limit
+    int64_t m_stallMs = kStallMs;
     std::string m_name;
     Failure m_failure = Failure::kNone;
     std::string m_error;
