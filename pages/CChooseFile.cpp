@@ -70,6 +70,7 @@ ui::LRESULT CChooseFile::OnWizardNext() {
         ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
         return Refuse(GetSheetHwnd());
     }
+    LogTarget::NoteFirmware(name);
     if (LogTarget::SameFile(GetRunOptions().logPath, name)) {
         g_flashFile.Close();
         m_fileProblem.SetWindowText(name + " is where the session log goes (--log).");

@@ -1,9 +1,30 @@
 #include "pages/LogTarget.h"
 
+#include <vector>
+
 #include "app/Globals.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/FileFacts.h"
 #include "platform/ui/Control.h"
+
+namespace {
+
+// Every file the file page opened in this run, by identity: the name may
+// change or go, the file is the one to keep.
+std::vector<platform::FileFacts>& FirmwareSeen() {
+    static std::vector<platform::FileFacts> seen;
+    return seen;
+}
+
+}  // namespace
+
+void LogTarget::NoteFirmware(const std::string& name) {
+    const platform::FileFacts facts = platform::FileFacts::Of(name);
+    if (!facts.identified) return;
+    for (const platform::FileFacts& seen : FirmwareSeen())
+        if (seen.SameFile(facts)) return;
+    FirmwareSeen().push_back(facts);
+}
 
 bool LogTarget::SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
@@ -25,6 +46,9 @@ std::string LogTarget::Refusal(const std::string& name, const std::string& firmw
                 return "it is the firmware file " + SessionRecord::Visible(firmware) +
                        " under another name: the log would replace it.";
             }
+            for (const platform::FileFacts& seen : FirmwareSeen())
+                if (facts.SameFile(seen))
+                    return "it was chosen as the firmware file: the log would replace it.";
             return {};
         case Kind::kNoFolder:
             return "there is no folder " + SessionRecord::Visible(facts.folder) + " to put it in.";

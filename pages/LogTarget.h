@@ -21,8 +21,11 @@ class LogTarget {
 public:
     // Why `name` cannot take a session log, as a sentence about it ("it is
     // a folder: ..."), or empty when it can. `firmware` is the run's
-    // firmware file (empty: none yet).
+    // firmware file (empty: none yet); every file the file page has opened
+    // in this run counts as one too.
     static std::string Refusal(const std::string& name, const std::string& firmware);
+    // The file page opened `name` as the firmware (interface thread).
+    static void NoteFirmware(const std::string& name);
     // Save log's check: the firmware file is the one of the session shown.
     static std::string SaveRefusal(const std::string& name);
     // Whether two names reach the same file; false when either is not there.
