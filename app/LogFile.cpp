@@ -36,6 +36,10 @@ std::string Stamp() {
 
 }  // namespace
 
+LogFile::~LogFile() {
+    if (m_followed) m_followed->Follow({});
+}
+
 bool LogFile::Open(const std::string& name, const std::string& firmware, std::string* why) {
     m_mode = Mode::kNone;
     m_name = name;
@@ -99,6 +103,7 @@ bool LogFile::CreatePartial(std::string* error) {
 
 void LogFile::Follow(SessionRecord& record) {
     if (m_mode != Mode::kReplace) return;
+    m_followed = &record;
     record.Follow(SessionRecord::Follower{[this](const std::string& header) {
                                               // A record begun again starts the file again, as it
                                               // starts its own.

@@ -39,6 +39,12 @@ class LogFile {
 public:
     static constexpr const char* kPartialSuffix = ".partial";
 
+    LogFile() = default;
+    // The record followed is let go: nothing it stores later reaches here.
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
     // Settles `name` as the log's target; false with *why, a sentence about
     // it ("it is the firmware file: ..."). `firmware`: the firmware file
     // named on the command line, empty for none.
@@ -69,6 +75,7 @@ private:
     std::string m_name;    // as given
     std::string m_target;  // the file a link leads to (kReplace)
     platform::OutputFile m_out;
+    SessionRecord* m_followed = nullptr;
     std::string m_partialName;
     std::string m_streamedHeader;
     bool m_streamed = false;  // a record began and its header went out

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +161,39 @@ TEST_F(LogFiles, EachNameIsTakenOrRefusedForItsReason) {
     ::close(reader);
     ::close(master);
     ::close(slave);
+}
+
+// A folder this user cannot write to is found out when the run starts, not
+// after the flash (tests run as root, so as another user).
+TEST_F(LogFiles, AFolderThatCannotBeWrittenIsRefusedAtTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+        LogFile log;
+        std::string why;
+        const std::string text =
+            log.Open((locked / "s.log").string(), "", &why) ? std::string("taken") : why;
+        _exit(::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
+                                                                                             : 1);
+    }
+    ::close(fds[1]);
+    std::string why;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        why.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(why, "no file can be made in its folder " + locked.string() + ": Permission denied.");
+    EXPECT_TRUE(fs::is_empty(locked));
 }
 
 // The log on disk grows with the session, beside the target, whose old log
