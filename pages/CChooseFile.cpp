@@ -120,8 +120,12 @@ ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* pro
             return Refuse(sheet);
         }
         case FirmwareCheck::Kind::kHex:
-            if (!report.hex.ok) {
-                if (!flashAnyway(report.hex.fault)) {
+        case FirmwareCheck::Kind::kNotHex: {
+            // Asked about as --check says: damaged HEX, or no HEX under a HEX
+            // name. A binary image under another name is sent as it is.
+            std::string fault;
+            if (FirmwareCheck::VerdictOf(report, name, &fault) == FirmwareCheck::Verdict::kAsk) {
+                if (!flashAnyway(fault)) {
                     g_flashFile.Close();
                     return Refuse(sheet);
                 }
@@ -129,17 +133,7 @@ ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* pro
             }
             say("");
             break;
-        case FirmwareCheck::Kind::kNotHex:
-            // A binary image under another name is sent as it is.
-            if (FirmwareCheck::NamedHex(name)) {
-                if (!flashAnyway(kNotHexFault)) {
-                    g_flashFile.Close();
-                    return Refuse(sheet);
-                }
-                break;
-            }
-            say("");
-            break;
+        }
     }
     FirmwareImage::Current().Accept(g_flashFile, report, notify);
     FlashEnd::Current().NoteFileChecked();
