@@ -26,6 +26,22 @@ bool FirstLineIsText(const uint8_t* data, int size, int from) {
     return true;
 }
 
+// Reads on until *read bytes make a whole first piece or the file ends
+// (*atEnd); false on a read error.
+bool FillFirstPiece(platform::CFile& file, std::vector<uint8_t>& buffer, int64_t* read,
+                    bool* atEnd) {
+    while (*read < FirmwareCheck::kReadBytes) {
+        const int more = file.Read(buffer.data(), FirmwareCheck::kReadBytes);
+        if (more < 0) return false;
+        if (more == 0) {
+            *atEnd = true;
+            return true;
+        }
+        *read += more;
+    }
+    return true;
+}
+
 // `read` bytes came, of a file whose size reads `size`; atEnd: all of it.
 std::string SizeFault(int64_t size, int64_t read, bool atEnd) {
     return "its size reads " + std::to_string(size) + " bytes, but reading it gives " +
@@ -79,19 +95,11 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
                 if (data[i] != ':' || !FirstLineIsText(data, n, i)) {
                     // Known by its first piece, and read no further than
                     // that: a file that ends within it has to end at its size.
-                    while (read < kReadBytes) {
-                        const int more = file.Read(buffer.data(), kReadBytes);
-                        if (more < 0) {
-                            report.kind = Kind::kUnreadable;
-                            report.readError = file.LastErrorText();
-                            file.SeekToBegin();
-                            return report;
-                        }
-                        if (more == 0) {
-                            atEnd = true;
-                            break;
-                        }
-                        read += more;
+                    if (!FillFirstPiece(file, buffer, &read, &atEnd)) {
+                        report.kind = Kind::kUnreadable;
+                        report.readError = file.LastErrorText();
+                        file.SeekToBegin();
+                        return report;
                     }
                     if (read > report.size || (atEnd && read != report.size))
                         return sizeMismatch(SizeFault(report.size, read, atEnd));
