@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "pages/CCommPort.h"
@@ -31,6 +32,12 @@ std::string PortOf(const std::string& value) {
                                                                               : value;
 }
 
+bool TakesValue(const std::string& option) {
+    for (const char* name : {"--port", "--speed", "--file", "--log", "--udev-rule", "--check"})
+        if (option == name) return true;
+    return false;
+}
+
 CommandLine::Parsed Refused(const std::string& error) {
     CommandLine::Parsed p;
     p.action = CommandLine::Action::kUsageError;
@@ -49,6 +56,7 @@ CommandLine::Parsed CommandLine::Parse(int argc, char** argv) {
 CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
     Parsed p;
     bool listPorts = false;
+    std::vector<std::string> seen;  // the options so far, by name
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string name = arg;
@@ -65,6 +73,11 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
             value = args[++i];
             return true;
         };
+        // A second value for the same option is refused, whatever it says.
+        const bool again = std::find(seen.begin(), seen.end(), name) != seen.end();
+        if (again && TakesValue(name))
+            return Refused(name + " is given more than once: give it once");
+        seen.push_back(name);
         if ((name == "--help" || name == "-h") && !hasValue) {
             Parsed help;
             help.action = Action::kHelp;
@@ -105,12 +118,22 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
         } else if (name == "--log") {
             if (!takeValue() || value.empty()) return Refused("--log needs a file name");
             p.run.logPath = value;
+        } else if (name == "--check") {
+            if (!takeValue() || value.empty()) return Refused("--check needs a file name");
+            p.check = value;
         } else {
             return Refused("unknown option '" + arg + "'");
         }
     }
-    if (p.json && !listPorts) return Refused("--json goes with --list-ports");
-    if (listPorts)
+    const bool check = !p.check.empty();
+    if (p.json && !listPorts && !check) return Refused("--json goes with --list-ports or --check");
+    if (check && std::any_of(seen.begin(), seen.end(), [](const std::string& option) {
+            return option != "--check" && option != "--json";
+        }))
+        return Refused("--check goes alone: --check FILE, or --check FILE --json");
+    if (check)
+        p.action = Action::kCheck;
+    else if (listPorts)
         p.action = Action::kListPorts;
     else if (!p.udevRule.empty())
         p.action = Action::kUdevRule;
@@ -122,6 +145,7 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
 const char* CommandLine::Usage() {
     return "Usage: velkor-flash [--console] [--port N|PATH] [--speed 19200|38400] [--file PATH]\n"
            "                    [--yes] [--log FILE]\n"
+           "       velkor-flash --check FILE [--json]\n"
            "       velkor-flash --list-ports [--json]\n"
            "       velkor-flash --udev-rule N|PATH\n"
            "       velkor-flash --help | --version\n"
@@ -134,12 +158,22 @@ const char* CommandLine::Usage() {
            "  --yes            in the terminal, without keys: Next as soon as a page allows\n"
            "                   it, Finish at the end, message boxes answered with their\n"
            "                   default; Ctrl-C still cancels (implies --console)\n"
-           "  --log FILE       at the end, whatever the outcome, write the session log\n"
-           "                   (as the output box's \"Save log...\") to FILE; - for\n"
-           "                   standard output\n"
+           "  --log FILE       write the session log (as the output box's \"Save log...\")\n"
+           "                   to FILE; - for standard output. FILE is settled before\n"
+           "                   anything is sent: the firmware file, a serial port or\n"
+           "                   terminal, a folder, a missing folder and a FIFO nobody\n"
+           "                   reads are refused (exit 2). A file is written as the\n"
+           "                   session goes, as FILE.partial, which takes FILE's place\n"
+           "                   at the end, whatever the outcome\n"
+           "  --check FILE     check a firmware file as the file page does and print what\n"
+           "                   it found (kind, Intel HEX data bytes and addresses or the\n"
+           "                   first damaged line, size, pieces, upload time, SHA-256);\n"
+           "                   exit 0 when the wizard would send it without asking, 8 when\n"
+           "                   it would refuse it or ask first\n"
            "  --list-ports     print the serial ports (COM number, device, description,\n"
            "                   /dev/serial/by-id name, why it cannot be opened) and exit\n"
-           "  --json           with --list-ports: the same as a JSON array\n"
+           "  --json           with --list-ports: the same as a JSON array; with --check:\n"
+           "                   what it found as a JSON object\n"
            "  --udev-rule N|PATH  print a udev rule for that port's USB adapter: ModemManager\n"
            "                   leaves it alone, it appears as /dev/velkor-N in the dialout\n"
            "                   group; with where to put it and how to reload udev\n"
@@ -159,13 +193,14 @@ const char* CommandLine::Usage() {
            "  0  the VELKOR confirmed the flash (\"VELKOR bios successfully flashed\")\n"
            "  1  the wizard ended without a flash outcome (a port that cannot be\n"
            "     opened with --yes, a start-up failure)\n"
-           "  2  usage error\n"
+           "  2  usage error, or a --log FILE that cannot take the log\n"
            "  3  every byte was sent but the VELKOR did not confirm (silent end)\n"
            "  4  the VELKOR answered ERROR\n"
            "  5  no contact: the VELKOR did not answer the switch-on request\n"
            "  6  communication failure: port lost, write refused, file read failure\n"
            "  7  stopped or cancelled by the user (Cancel, Ctrl-C, end of input)\n"
-           "  8  the firmware file was rejected before anything was sent\n"
+           "  8  the firmware file was rejected before anything was sent; with --check,\n"
+           "     a file the wizard would refuse or ask about\n"
            "  9  the VELKOR started again during the upload (its prompt came back)\n"
            " 10  the VELKOR said it was done before the whole file had gone\n";
 }

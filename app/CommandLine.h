@@ -10,7 +10,10 @@
 //  - A port is a COM number ("7", "COM7", "com7") held to the port page's
 //    own range and refused with the page's words, or a device path; the
 //    command line never takes what the page would turn down later.
-//  - --json goes only with --list-ports; --yes means the terminal wizard.
+//  - An option that takes a value is given once: a second --port (or any
+//    other) is a usage error that names it, never a silent choice of one.
+//  - --json goes only with --list-ports or --check; --check goes with
+//    nothing else; --yes means the terminal wizard.
 #pragma once
 
 #include <string>
@@ -20,13 +23,14 @@
 
 class CommandLine {
 public:
-    enum class Action { kWizard, kHelp, kVersion, kListPorts, kUdevRule, kUsageError };
+    enum class Action { kWizard, kHelp, kVersion, kListPorts, kUdevRule, kCheck, kUsageError };
 
     struct Parsed {
         Action action = Action::kWizard;
         std::string error;     // kUsageError: what is wrong, for after "velkor-flash: "
         bool console = false;  // the terminal wizard (--console, or --yes)
-        bool json = false;     // --list-ports as JSON
+        bool json = false;     // --list-ports or --check as JSON
+        std::string check;     // kCheck: the firmware file to check
         std::string udevRule;  // kUdevRule: the port, "7" or a device path
         RunOptions run;        // kWizard: what the pages start with
     };

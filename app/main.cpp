@@ -4,6 +4,7 @@
 
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "app/CWizardApp.h"
+#include "app/CheckCommand.h"
 #include "app/CommandLine.h"
 #include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
@@ -11,6 +12,7 @@
 #include "app/LogFile.h"
 #include "app/PortCommands.h"
 #include "app/RunOptions.h"
+#include "pages/LogTarget.h"
 #include "pages/SessionRecord.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
@@ -36,6 +38,14 @@ namespace {
 int UsageError(const std::string& text) {
     std::fprintf(stderr, "velkor-flash: %s\n", text.c_str());
     std::fprintf(stderr, "Try 'velkor-flash --help'.\n");
+    return exit_status::kUsage;
+}
+
+// A --log target refused before anything started: the device has not been
+// asked for anything, and the firmware file is as it was.
+int LogRefused(const std::string& name, const std::string& why) {
+    std::fprintf(stderr, "velkor-flash: --log '%s': %s Nothing was sent.\n",
+                 SessionRecord::Visible(name).c_str(), why.c_str());
     return exit_status::kUsage;
 }
 
@@ -90,11 +100,21 @@ int main(int argc, char** argv) {
             return PortCommands::ListPorts(parsed.json);
         case CommandLine::Action::kUdevRule:
             return PortCommands::UdevRule(parsed.udevRule);
+        case CommandLine::Action::kCheck:
+            return CheckCommand::Run(parsed.check, parsed.json);
         case CommandLine::Action::kWizard:
             break;
     }
     bool console = parsed.console;
     RunOptions run = parsed.run;
+    // The log's target is settled before any port is opened: one that
+    // cannot take it is found out now, not after the flash.
+    LogFile log;
+    if (!run.logPath.empty()) {
+        std::string why;
+        if (!log.Open(run.logPath, run.file, &why)) return LogRefused(run.logPath, why);
+        log.Follow(SessionRecord::Current());
+    }
 #if defined(VF_HAVE_QT) && defined(VF_HAVE_CONSOLE)
     // No window can be shown (a Pi over SSH): the terminal wizard instead.
     if (!console && !ui::qt::HasDisplay()) {
@@ -110,6 +130,7 @@ int main(int argc, char** argv) {
     res::RegisterResources();
     platform::SetThreadExitHook(&WakeInterfaceThread);
     SetLibraryStopPresenter(&ShowLibraryStop);
+    LogTarget::InstallSaveCheck();
 
     int status = exit_status::kOther;
 #ifdef VF_HAVE_CONSOLE
@@ -139,13 +160,16 @@ int main(int argc, char** argv) {
     ui::ShutdownQueue();
     platform::JoinAllThreads();
 
-    if (!run.logPath.empty()) {
+    if (log.IsOpen()) {
         std::string error;
+        std::string note;
         // After the device's bytes, how the session ended.
         SessionRecord& record = SessionRecord::Current();
         record.SetClosing(FlashEnd::Current().LogLines(status));
-        if (!LogFile::Write(run.logPath, record, &error))
+        if (!log.Finish(record, &error, &note))
             std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
+        else if (!note.empty())
+            std::fprintf(stderr, "velkor-flash: %s\n", note.c_str());
     }
     return status;
 }

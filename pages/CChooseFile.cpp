@@ -1,6 +1,5 @@
 #include "pages/CChooseFile.h"
 
-#include <cctype>
 #include <string>
 
 #include "CPP_ALL/COMLINK/LineSettings.h"
@@ -12,6 +11,7 @@
 #include "app/RunOptions.h"
 #include "pages/FirmwareCheck.h"
 #include "pages/FirmwareImage.h"
+#include "pages/LogTarget.h"
 #include "platform/file/FileOpenProblem.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -62,23 +62,19 @@ ui::LRESULT CChooseFile::Refuse(ui::HWND sheet) {
     return -1;
 }
 
-namespace {
-
-bool NamedHex(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".hex";
-}
-
-}  // namespace
-
 ui::LRESULT CChooseFile::OnWizardNext() {
     const std::string name = m_editFileName.GetWindowText();
     FirmwareImage::Current().Forget();
     if (!g_flashFile.Open(name, platform::CFile::modeRead)) {
         m_fileProblem.SetWindowText(platform::FileOpenProblem::Explain(name).text);
         ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
+        return Refuse(GetSheetHwnd());
+    }
+    LogTarget::NoteFirmware(name);
+    if (LogTarget::SameFile(GetRunOptions().logPath, name)) {
+        g_flashFile.Close();
+        m_fileProblem.SetWindowText(name + " is where the session log goes (--log).");
+        ui::AfxMessageBox(kLogTargetText, ui::MB_OK, 0);
         return Refuse(GetSheetHwnd());
     }
     return CheckOpenFile(name, &m_fileProblem, GetSafeHwnd(), GetSheetHwnd());
@@ -109,6 +105,11 @@ ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* pro
             say(name + " cannot be read: " + report.readError + ".");
             ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
             return Refuse(sheet);
+        case FirmwareCheck::Kind::kSizeMismatch:
+            g_flashFile.Close();
+            say(name + ": " + report.readError + ".");
+            ui::AfxMessageBox(kSizeMismatchText, ui::MB_OK, 0);
+            return Refuse(sheet);
         case FirmwareCheck::Kind::kEmpty:
         case FirmwareCheck::Kind::kBlank: {
             g_flashFile.Close();
@@ -119,8 +120,12 @@ ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* pro
             return Refuse(sheet);
         }
         case FirmwareCheck::Kind::kHex:
-            if (!report.hex.ok) {
-                if (!flashAnyway(report.hex.fault)) {
+        case FirmwareCheck::Kind::kNotHex: {
+            // Asked about as --check says: damaged HEX, or no HEX under a HEX
+            // name. A binary image under another name is sent as it is.
+            std::string fault;
+            if (FirmwareCheck::VerdictOf(report, name, &fault) == FirmwareCheck::Verdict::kAsk) {
+                if (!flashAnyway(fault)) {
                     g_flashFile.Close();
                     return Refuse(sheet);
                 }
@@ -128,17 +133,7 @@ ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* pro
             }
             say("");
             break;
-        case FirmwareCheck::Kind::kNotHex:
-            // A binary image under another name is sent as it is.
-            if (NamedHex(name)) {
-                if (!flashAnyway(kNotHexFault)) {
-                    g_flashFile.Close();
-                    return Refuse(sheet);
-                }
-                break;
-            }
-            say("");
-            break;
+        }
     }
     FirmwareImage::Current().Accept(g_flashFile, report, notify);
     FlashEnd::Current().NoteFileChecked();

@@ -14,7 +14,10 @@
 //  - an empty file, or one of blank lines only, is refused: nothing to flash;
 //  - a damaged Intel HEX file gets a box that names the first fault and its
 //    line and offers to go back (the default) or to flash it anyway;
-//  - anything that is not Intel HEX is sent unchanged, as always.
+//  - anything that is not Intel HEX is sent unchanged, as always;
+//  - a file that does not hold as many bytes as its size says is refused:
+//    the upload sends the size, and it has to send what was checked;
+//  - the file --log writes to is refused: the log would replace it.
 // The accepted file goes to FirmwareImage, which starts its SHA-256.
 //
 // The page offers Back and Next whenever it is shown.
@@ -26,6 +29,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pages/FirmwareCheck.h"
 #include "platform/ui/CPropertyPage.h"
 #include "platform/ui/ControlWrappers.h"
 
@@ -54,8 +58,16 @@ public:
     static constexpr int kGoBack = 10;
     static constexpr int kFlashAnyway = 11;
     // A file named *.hex that is not Intel HEX at all gets the same question.
-    static constexpr const char* kNotHexFault =
-        "its name ends in .hex, but it is not Intel HEX (a picture, random bytes or text?)";
+    static constexpr const char* kNotHexFault = FirmwareCheck::kNotHexFault;
+    // A file whose bytes are not as many as its size says.
+    static constexpr const char* kSizeMismatchText =
+        "The firmware file does not hold as many bytes as its size says (a file the system "
+        "makes up as it is read?), so what the wizard checked would not be what it sends.\n\n"
+        "Please choose another file.";
+    // The file --log is to write the session log to.
+    static constexpr const char* kLogTargetText =
+        "This is the file the session log is to be written to (--log): the log would replace "
+        "the firmware.\n\nPlease choose another file.";
 
     CChooseFile();
     // The digest worker it started goes with the page: its notice has no

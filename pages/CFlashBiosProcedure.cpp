@@ -416,14 +416,15 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::Upload() {
     Working(true);
     m_page.SetStatusText(kUploadingText);
     m_page.PostWizButtons(0);
-    const int64_t fileLength = g_flashFile.GetLength();
+    // What is sent is what was checked: the length the check read, while the
+    // file still has it, and the digest of what was read before the last
+    // piece goes.
+    const int64_t fileLength = FirmwareImage::Current().UploadLength(g_flashFile);
+    if (fileLength == FirmwareImage::kChanged) return End::kFileChanged;
     if (fileLength < 0 || fileLength > INT32_MAX) return End::kFileFailure;
     m_length = static_cast<int32_t>(fileLength);
     // An attempt after the first reads the file from its start again.
     if (!g_flashFile.SeekToBegin()) return End::kFileFailure;
-    // What is sent is what was checked: the file's size now, and the digest
-    // of what was read before the last piece goes.
-    if (!FirmwareImage::Current().SameSizeAsChecked(fileLength)) return End::kFileChanged;
     if (m_length > 0) {
         m_page.SetProgress(m_length, 0, RunningText(0, m_length));
         m_page.SetOutcome(ui::ControlState::Busy, kSendingWord);
@@ -457,7 +458,8 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::SendPiece(std::vector<u
             Heard(kFinalError, kFinalJumper, kFinalPrompt, m_page.QueuedAnswer(kFinalAnswers)))
         return end;
     std::fill(piece.begin(), piece.end(), uint8_t{0});
-    const int got = g_flashFile.Read(piece.data(), kPieceBytes);
+    const int got =
+        g_flashFile.Read(piece.data(), FirmwareImage::PieceToRead(m_bytesSoFar, m_length));
     // Stopped: the piece just read is not sent.
     if (g_stopSerial) return End::kStopped;
     // A read error, or the end of a file that shrank since it was measured.

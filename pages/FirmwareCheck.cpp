@@ -1,6 +1,8 @@
 #include "pages/FirmwareCheck.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "platform/file/CFile.h"
@@ -24,6 +26,29 @@ bool FirstLineIsText(const uint8_t* data, int size, int from) {
     return true;
 }
 
+// Reads on until *read bytes make a whole first piece or the file ends
+// (*atEnd); false on a read error.
+bool FillFirstPiece(platform::CFile& file, std::vector<uint8_t>& buffer, int64_t* read,
+                    bool* atEnd) {
+    while (*read < FirmwareCheck::kReadBytes) {
+        const int more = file.Read(buffer.data(), FirmwareCheck::kReadBytes);
+        if (more < 0) return false;
+        if (more == 0) {
+            *atEnd = true;
+            return true;
+        }
+        *read += more;
+    }
+    return true;
+}
+
+// `read` bytes came, of a file whose size reads `size`; atEnd: all of it.
+std::string SizeFault(int64_t size, int64_t read, bool atEnd) {
+    return "its size reads " + std::to_string(size) + " bytes, but reading it gives " +
+           (atEnd || read < size ? "" : "at least ") + std::to_string(read) +
+           ": the upload would not send what was checked";
+}
+
 }  // namespace
 
 FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
@@ -33,6 +58,14 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
     IntelHexCheck hex;
     bool decided = false;  // a byte that is not blank has been seen
     bool sawAny = false;
+    int64_t read = 0;
+    bool atEnd = false;
+    auto sizeMismatch = [&](const std::string& text) {
+        report.kind = Kind::kSizeMismatch;
+        report.readError = text;
+        file.SeekToBegin();
+        return report;
+    };
     for (;;) {
         const int n = file.Read(buffer.data(), kReadBytes);
         if (n < 0) {
@@ -41,7 +74,12 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
             file.SeekToBegin();
             return report;
         }
-        if (n == 0) break;
+        if (n == 0) {
+            atEnd = true;
+            break;
+        }
+        read += n;
+        if (read > report.size) return sizeMismatch(SizeFault(report.size, read, false));
         const uint8_t* data = buffer.data();
         int skip = 0;
         if (!sawAny && n >= 3 && std::equal(kByteOrderMark, kByteOrderMark + 3, data)) {
@@ -55,6 +93,16 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
                 if (Blank(data[i])) continue;
                 decided = true;
                 if (data[i] != ':' || !FirstLineIsText(data, n, i)) {
+                    // Known by its first piece, and read no further than
+                    // that: a file that ends within it has to end at its size.
+                    if (!FillFirstPiece(file, buffer, &read, &atEnd)) {
+                        report.kind = Kind::kUnreadable;
+                        report.readError = file.LastErrorText();
+                        file.SeekToBegin();
+                        return report;
+                    }
+                    if (read > report.size || (atEnd && read != report.size))
+                        return sizeMismatch(SizeFault(report.size, read, atEnd));
                     report.kind = Kind::kNotHex;
                     file.SeekToBegin();
                     return report;
@@ -65,6 +113,7 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
         hex.Feed(data + skip, static_cast<size_t>(n - skip));
         if (hex.Faulted()) break;
     }
+    if (atEnd && read != report.size) return sizeMismatch(SizeFault(report.size, read, true));
     if (!file.SeekToBegin()) {
         report.kind = Kind::kUnreadable;
         report.readError = file.LastErrorText();
@@ -77,4 +126,37 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
     report.kind = Kind::kHex;
     report.hex = hex.Finish();
     return report;
+}
+
+bool FirmwareCheck::NamedHex(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".hex";
+}
+
+FirmwareCheck::Verdict FirmwareCheck::VerdictOf(const Report& report, const std::string& name,
+                                                std::string* fault) {
+    auto say = [fault](Verdict verdict, std::string text) {
+        if (fault) *fault = std::move(text);
+        return verdict;
+    };
+    switch (report.kind) {
+        case Kind::kEmpty:
+            return say(Verdict::kRefuse, "it is empty: there is nothing to flash");
+        case Kind::kBlank:
+            return say(Verdict::kRefuse,
+                       "it holds nothing but blank lines: there is nothing to flash");
+        case Kind::kUnreadable:
+            return say(Verdict::kRefuse, "it cannot be read: " + report.readError);
+        case Kind::kSizeMismatch:
+            return say(Verdict::kRefuse, report.readError);
+        case Kind::kHex:
+            if (!report.hex.ok) return say(Verdict::kAsk, report.hex.fault);
+            return say(Verdict::kSend, "");
+        case Kind::kNotHex:
+            if (NamedHex(name)) return say(Verdict::kAsk, kNotHexFault);
+            return say(Verdict::kSend, "");
+    }
+    return say(Verdict::kRefuse, "");
 }

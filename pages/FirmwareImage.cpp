@@ -96,8 +96,15 @@ std::string FirmwareImage::WithDigest(std::string log, int64_t realMs) const {
     return log;
 }
 
-bool FirmwareImage::SameSizeAsChecked(int64_t length) const {
-    return !m_accepted || length == m_report.size;
+int64_t FirmwareImage::UploadLength(const platform::CFile& file) const {
+    const int64_t now = file.GetLength();
+    if (now < 0 || !m_accepted) return now;
+    return now == m_report.size ? m_report.size : kChanged;
+}
+
+unsigned FirmwareImage::PieceToRead(int64_t sent, int64_t length) {
+    const int64_t left = length - sent;
+    return left <= 0 ? 0u : static_cast<unsigned>(left < kPieceBytes ? left : kPieceBytes);
 }
 
 bool FirmwareImage::SameDigestAsChecked(const std::string& digest) const {
@@ -131,25 +138,25 @@ std::string FirmwareImage::Summary() const {
     text += "File: " + m_name + "\n";
     text += "Size: " + Plural(m_report.size, "byte", "bytes") + ", " +
             Plural(pieces, "piece", "pieces") + " of 1024 bytes, " + UploadTime(pieces) + "\n";
-    const IntelHexCheck::Result& hex = m_report.hex;
-    switch (m_report.kind) {
-        case FirmwareCheck::Kind::kHex:
-            if (!hex.ok) {
-                text += "Intel HEX with a fault, sent anyway as it is: " + hex.fault + "\n";
-            } else if (hex.dataBytes == 0) {
-                text += "Intel HEX, checked: no data records\n";
-            } else {
-                const bool wide = hex.highAddress > 0xFFFF;
-                text += "Intel HEX, checked: " +
-                        Plural(static_cast<int64_t>(hex.dataBytes), "data byte", "data bytes") +
-                        " at " + Address(hex.lowAddress, wide) + " to " +
-                        Address(hex.highAddress, wide) + "\n";
-            }
-            break;
-        default:
-            text += "Not Intel HEX: sent unchanged, without a check.\n";
-            break;
-    }
+    text += CheckLine(m_report) + "\n";
     text += std::string("SHA-256: ") + DigestText();
     return text;
+}
+
+std::string FirmwareImage::CheckLine(const FirmwareCheck::Report& report) {
+    const IntelHexCheck::Result& hex = report.hex;
+    switch (report.kind) {
+        case FirmwareCheck::Kind::kHex:
+            if (!hex.ok) return "Intel HEX with a fault, sent anyway as it is: " + hex.fault;
+            if (hex.dataBytes == 0) return "Intel HEX, checked: no data records";
+            {
+                const bool wide = hex.highAddress > 0xFFFF;
+                return "Intel HEX, checked: " +
+                       Plural(static_cast<int64_t>(hex.dataBytes), "data byte", "data bytes") +
+                       " at " + Address(hex.lowAddress, wide) + " to " +
+                       Address(hex.highAddress, wide);
+            }
+        default:
+            return "Not Intel HEX: sent unchanged, without a check.";
+    }
 }

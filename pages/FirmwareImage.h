@@ -73,12 +73,24 @@ public:
     // has one, with the digest in its place, waiting up to realMs for it.
     std::string WithDigest(std::string log, int64_t realMs) const;
 
-    // What the upload reads, against what was checked: its size when the
-    // upload begins, the digest of everything read before the last piece
-    // goes. True where nothing is known to differ (no file accepted here,
-    // or no digest to compare with).
-    bool SameSizeAsChecked(int64_t length) const;
+    // What the upload read, against what was checked: the digest of
+    // everything read before the last piece goes. True where nothing is
+    // known to differ (no file accepted here, or no digest to compare with).
     bool SameDigestAsChecked(const std::string& digest) const;
+
+    // The bytes the upload sends from `file`: as many as the check read,
+    // provided the file still has that size; kChanged when it has another
+    // one now, -1 when its size cannot be read. With no file accepted here,
+    // the file's size.
+    static constexpr int64_t kChanged = -2;
+    int64_t UploadLength(const platform::CFile& file) const;
+    // How much the upload reads for its next piece, `sent` bytes of
+    // `length` in: a piece, or what is left, never more.
+    static unsigned PieceToRead(int64_t sent, int64_t length);
+
+    // What the check found, one line: "Intel HEX, checked: 12 data bytes at
+    // 0x0000 to 0x000B", the fault, or that it is sent unexamined.
+    static std::string CheckLine(const FirmwareCheck::Report& report);
 
     // What will be sent, one item a line, for the instructions page.
     std::string Summary() const;

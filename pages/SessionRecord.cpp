@@ -32,6 +32,7 @@ void SessionRecord::Begin(Facts facts) {
     m_closedHeader.clear();
     m_facts = std::move(facts);
     m_begun = true;
+    if (m_follower.begun) m_follower.begun(Header());
 }
 
 void SessionRecord::AppendDevice(const uint8_t* bytes, size_t count) {
@@ -67,6 +68,7 @@ void SessionRecord::Store(const char* text, size_t count) {
     }
     if (!m_spool || m_spoolFailed) m_memory.append(text + spooled, count - spooled);
     m_lastByte = static_cast<unsigned char>(text[count - 1]);
+    if (m_follower.stored) m_follower.stored(text, count);
 }
 
 std::string SessionRecord::Visible(const std::string& text) {

@@ -17,6 +17,9 @@
 //    name can forge or garble a header line.
 //  - WriteTo streams header and bytes to a sink in pieces: writing a log
 //    never needs the whole log in memory.
+//  - A follower (--log) is told the header when a record begins and then
+//    every byte stored, as it is stored, so the log on disk grows with the
+//    session and a program that dies keeps what came before.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +51,15 @@ public:
     SessionRecord(const SessionRecord&) = delete;
     SessionRecord& operator=(const SessionRecord&) = delete;
 
+    // Whoever keeps the log as the session goes: `begun` gets the header of
+    // each new record, `stored` every byte stored after it (device bytes and
+    // notes, in order); what a follower does with a failure is its own.
+    struct Follower {
+        std::function<void(const std::string& header)> begun;
+        Sink stored;
+    };
+    void Follow(Follower follower) { m_follower = std::move(follower); }
+
     // A new record: these facts, no device bytes, no outcome.
     void Begin(Facts facts);
     bool Begun() const { return m_begun; }
@@ -64,6 +76,7 @@ public:
 
     // What the log says after the device's bytes: how the session ended.
     void SetClosing(std::string text) { m_closing = std::move(text); }
+    const std::string& Closing() const { return m_closing; }
 
     // How the flash ended (kNotStarted until the procedure ends).
     void SetOutcome(FlashOutcome outcome) { m_outcome = outcome; }
@@ -112,4 +125,5 @@ private:
     int64_t m_jumperAfterBytes = -1;
     int64_t m_jumperFileBytes = -1;
     FlashOutcome m_outcome = FlashOutcome::kNotStarted;
+    Follower m_follower;
 };

@@ -15,6 +15,8 @@ VF_PACKAGES=(
     librsvg2-bin desktop-file-utils dpkg-dev lintian
     clang-format-14 clang-tidy-14 clang-14 libfuzzer-14-dev libclang-rt-14-dev
     xvfb xauth
+    # srec_cat and srec_info: Intel HEX written by another tool, for the file check's tests
+    srecord
 )
 
 # Seconds to wait for another apt or dpkg to let go of its lock.

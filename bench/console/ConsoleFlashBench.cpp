@@ -4,9 +4,11 @@
 // second while it waits for the switch-on and while it flashes. With --yes
 // nobody types: velkor-flash --yes --port 1 --file F walks the pages itself,
 // the device switches on --idle seconds after the port is set up, and the
-// figures are for the whole unattended run.
+// figures are for the whole unattended run; with --log as well, the run
+// writes its session log (to a file, as the session goes) and the figures
+// include that.
 //
-//   console_flash_bench [--pieces N] [--idle SECONDS] [--pipe] [--noise] [--yes]
+//   console_flash_bench [--pieces N] [--idle SECONDS] [--pipe] [--noise] [--yes [--log]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "UserEnd.h"
 #include "WizardProcess.h"
@@ -63,14 +66,16 @@ double ChildrenCpu() {
 }
 
 int RunYes(velkor::sim::Device& device, const fs::path& dir, const fs::path& file, size_t size,
-           int pieces, bool pipe, int idleS) {
+           int pieces, bool pipe, int idleS, bool log) {
     const double t0 = Now();
     int status = -1;
     double flashCpu = 0, flashWall = 0;
+    const fs::path logFile = dir / "session.log";
+    std::vector<std::string> args = {"--yes", "--port", "1", "--file", file.string()};
+    if (log) args.insert(args.end(), {"--log", logFile.string()});
     {
         WizardProcess wizard(pipe ? UserEnd::Kind::kPipes : UserEnd::Kind::kTerminal,
-                             (dir / "ports").string(),
-                             {"--yes", "--port", "1", "--file", file.string()});
+                             (dir / "ports").string(), args);
         UserEnd& end = wizard.End();
         if (Need(end, "Please turn on your VELKOR now")) {
             const pid_t pid = wizard.Pid();
@@ -87,16 +92,21 @@ int RunYes(velkor::sim::Device& device, const fs::path& dir, const fs::path& fil
     const double totalWall = Now() - t0;
     const double totalCpu = ChildrenCpu();
     const bool imageOk = device.Image().size() == size;
+    std::error_code ec;
+    const uintmax_t logBytes = log ? fs::file_size(logFile, ec) : 0;
+    const bool logOk = !log || (!ec && !fs::exists(logFile.string() + ".partial"));
     device.Stop();
     fs::remove_all(dir);
-    std::printf("console --yes run: %s, %d pieces of 1024 bytes, switch-on after %d s\n",
-                pipe ? "pipes (plain lines)" : "terminal", pieces, idleS);
+    std::printf("console --yes run: %s, %d pieces of 1024 bytes, switch-on after %d s%s\n",
+                pipe ? "pipes (plain lines)" : "terminal", pieces, idleS,
+                log ? ", session log to a file" : "");
     std::printf("  exit status %d, image %s\n", status, imageOk ? "received whole" : "INCOMPLETE");
+    if (log) std::printf("  log: %s, %ju bytes\n", logOk ? "in place" : "NOT IN PLACE", logBytes);
     std::printf("  flashing:  %.1f s wall, %.3f s cpu, %.4f cpu per wall second\n", flashWall,
                 flashCpu, flashWall > 0 ? flashCpu / flashWall : 0.0);
     std::printf("  whole run: %.1f s wall, %.3f s cpu, %.4f cpu per wall second (goal < 0.01)\n",
                 totalWall, totalCpu, totalWall > 0 ? totalCpu / totalWall : 0.0);
-    return status == 0 && imageOk ? 0 : 1;
+    return status == 0 && imageOk && logOk ? 0 : 1;
 }
 
 }  // namespace
@@ -107,6 +117,7 @@ int main(int argc, char** argv) {
     bool pipe = false;
     bool noise = false;
     bool yes = false;
+    bool log = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pieces") && i + 1 < argc)
             pieces = std::atoi(argv[++i]);
@@ -118,11 +129,13 @@ int main(int argc, char** argv) {
             noise = true;
         else if (!std::strcmp(argv[i], "--yes"))
             yes = true;
+        else if (!std::strcmp(argv[i], "--log"))
+            log = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: console_flash_bench [--pieces N] [--idle SECONDS] [--pipe] [--noise] "
-                "[--yes]\n");
+                "[--yes [--log]]\n");
             return 2;
         }
     }
@@ -156,7 +169,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (yes) return RunYes(device, dir, file, size, pieces, pipe, idleS);
+    if (yes) return RunYes(device, dir, file, size, pieces, pipe, idleS, log);
     const std::string enter = pipe ? "\n" : "\r";
     const double t0 = Now();
     int status = -1;

@@ -83,6 +83,16 @@ bool Control::KeepsTail() const {
     return m_t.kind == ControlKind::Edit && (m_t.style & ES_MULTILINE) && (m_t.style & ES_READONLY);
 }
 
+namespace {
+Control::LogTargetCheck g_logTargetCheck = nullptr;
+}  // namespace
+
+void Control::SetLogTargetCheck(LogTargetCheck check) { g_logTargetCheck = check; }
+
+std::string Control::LogTargetRefusal(const std::string& name) {
+    return g_logTargetCheck ? g_logTargetCheck(name) : std::string();
+}
+
 bool Control::WriteLog(const LogSink& sink) const {
     if (m_logSource.write) return m_logSource.write(sink);
     return sink(m_logHeader.data(), m_logHeader.size()) && sink(Text().data(), Text().size());

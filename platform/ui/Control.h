@@ -85,6 +85,13 @@ public:
     void SetLogSource(LogSource source) { m_logSource = std::move(source); }
     bool WriteLog(const LogSink& sink) const;
     std::string LogText() const;
+    // Why a name the user gave for saving the log cannot take it (the
+    // firmware file, a serial port...), as the system decides; empty when
+    // it can. A front end asks before it writes a byte. Set once at start,
+    // asked on the interface thread; without a check every name may.
+    using LogTargetCheck = std::string (*)(const std::string& name);
+    static void SetLogTargetCheck(LogTargetCheck check);
+    static std::string LogTargetRefusal(const std::string& name);
 
     // The user's own actions, forwarded by a front end on the interface
     // thread: typing text, clicking, stepping the spin, choosing a row.

@@ -95,6 +95,21 @@ Command CommandInterpreter::Interpret(const std::string& line, const std::vector
             return c;
         }
     }
+    // A path typed where the page's one field takes a name: no need to
+    // pick the field first.
+    int text = -1, fields = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind != ItemKind::TextField && items[i].kind != ItemKind::SpinField) continue;
+        ++fields;
+        if (items[i].kind == ItemKind::TextField) text = static_cast<int>(i);
+    }
+    if (fields == 1 && text >= 0 && line.find_first_of("/\\.~") != std::string::npos) {
+        Command c;
+        c.kind = Command::Kind::kItem;
+        c.item = text;
+        c.rest = line;
+        return c;
+    }
     Command c;
     c.kind = Command::Kind::kNotAKey;
     return c;

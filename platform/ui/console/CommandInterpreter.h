@@ -7,6 +7,9 @@
 //                 the system menu's About entry
 //   "3", "3 7"    item 3, and what to set it to
 //   "+", "-"      a step of the page's one number field
+//   "fw.hex", "~/a/fw"  on a page whose one typed field is a text field (the
+//                 file page), a line that reads as a path (it has a '/',
+//                 '\\', '.' or '~' in it) is that field's new text
 //   anything else not a key here
 #pragma once
 

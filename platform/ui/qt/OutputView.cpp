@@ -19,6 +19,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "platform/ui/Control.h"
+
 namespace ui::qt {
 
 OutputView::OutputView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -195,6 +197,14 @@ QString OutputView::DefaultLogPath() {
 }
 
 bool OutputView::SaveLogTo(const QString& path, QString* error) const {
+    if (const std::string refusal = Control::LogTargetRefusal(path.toStdString());
+        !refusal.empty()) {
+        if (error) {
+            *error = QString::fromStdString(refusal);
+            if (!error->isEmpty()) (*error)[0] = error->at(0).toUpper();
+        }
+        return false;
+    }
     QSaveFile file(path);
     const bool written =
         file.open(QIODevice::WriteOnly) &&

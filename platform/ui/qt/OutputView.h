@@ -85,7 +85,9 @@ public:
     // "Save log...": asks for a file name (without blocking), then saves.
     void SaveLog();
     // Writes the log to path, replacing it whole or not at all; false, with
-    // the reason in *error, when that fails.
+    // the reason in *error, when that fails, or when the system refuses the
+    // name (the firmware file, a serial port: ui::Control::LogTargetRefusal)
+    // before a byte is written.
     bool SaveLogTo(const QString& path, QString* error = nullptr) const;
     // The menu the user opens on the box, built fresh each time (tests).
     QMenu* BuildContextMenu();

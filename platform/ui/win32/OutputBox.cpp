@@ -108,6 +108,11 @@ std::string OutputBox::LogBytes() const {
 }
 
 bool OutputBox::SaveLogTo(const std::wstring& path, std::string* error) const {
+    if (std::string refusal = ui::Control::LogTargetRefusal(platform::win::Narrow(path));
+        !refusal.empty()) {
+        *error = refusal;
+        return false;
+    }
     return OutputMenu::WriteReplacing(path, LogBytes(), error);
 }
 
@@ -174,6 +179,10 @@ LRESULT CALLBACK OutputBox::Proc(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR,
             return 0;
         case OutputMenu::kTakeLog:
             *reinterpret_cast<std::string*>(lp) = box->LogBytes();
+            return 1;
+        case OutputMenu::kCheckTarget:
+            *reinterpret_cast<std::string*>(lp) =
+                ui::Control::LogTargetRefusal(*reinterpret_cast<const std::string*>(wp));
             return 1;
         case WM_GETDLGCODE:
             // Read-only, the box has no use for Enter, Esc or Tab: they stay

@@ -39,6 +39,22 @@ void OutputMenu::Run(HWND edit) {
     ofn.Flags =
         OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     const BOOL chosen = ::GetSaveFileNameW(&ofn);
+    // A name the system refuses (the firmware file, a COM port) gets its
+    // reason, and nothing is written.
+    std::string refusal;
+    const std::string chosenName = platform::win::Narrow(std::wstring(ofn.lpstrFile));
+    DWORD_PTR asked = 0;
+    if (chosen &&
+        ::SendMessageTimeoutW(edit, kCheckTarget, reinterpret_cast<WPARAM>(&chosenName),
+                              reinterpret_cast<LPARAM>(&refusal), SMTO_ABORTIFHUNG, 10000,
+                              &asked) &&
+        asked && !refusal.empty()) {
+        const std::wstring text =
+            L"The log was not saved to " + Wide(chosenName) + L":\r\n" + Wide(refusal);
+        ::MessageBoxW(nullptr, text.c_str(), L"Save log", MB_OK | MB_ICONWARNING);
+        g_open = false;
+        return;
+    }
     std::string bytes;
     DWORD_PTR took = 0;
     // The log as it is now, confirmed.

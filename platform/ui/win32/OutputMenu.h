@@ -25,6 +25,11 @@ class OutputMenu {
 public:
     enum Item : UINT { kNone = 0, kCopy, kSelectAll, kCopyAll, kSaveLog };
     static constexpr UINT kTakeLog = WM_APP + 21;
+    // Whether the chosen name may take the log, asked of the box on the
+    // interface thread before anything is written: wParam a const
+    // std::string* (the name, UTF-8), lParam a std::string* for the
+    // system's reason to refuse it (left empty when it may).
+    static constexpr UINT kCheckTarget = WM_APP + 22;
 
     // Asks for a file name and saves the log of the box edit there; false
     // when a save dialog is open already.

@@ -2,13 +2,17 @@
 // reached with the keyboard. The log is the page's header (program, port,
 // speed, file, SHA-256) and then the device's output as the model holds it,
 // not as the view wrapped it; a file appears only when the user saves.
+#include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,8 @@
 
 #include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
+#include "pages/LogTarget.h"
+#include "pages/SessionRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/qt/OutputView.h"
@@ -275,6 +281,70 @@ TEST_F(OutputLog, ASaveThatFailsLeavesNoFileAndSaysWhy) {
     ASSERT_TRUE(view.SaveLogTo(QString::fromStdString(good), &error));
     EXPECT_EQ(ReadAll(good), "h\nb");
     EXPECT_EQ(view.LogText(), QStringLiteral("h\nb"));
+}
+
+QMessageBox* ShownBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) return b;
+    return nullptr;
+}
+
+// Save log asks the system before it writes a byte: the session's firmware
+// file and a serial port are refused, by the file name box of the dialog
+// with a box that says why, and neither is touched.
+TEST_F(OutputLog, SaveLogRefusesTheFirmwareFileAndASerialPortWithABoxThatSaysWhy) {
+    LogTarget::InstallSaveCheck();
+    const std::string firmware = WriteFile("fw.hex", ":00000001FF\n");
+    SessionRecord::Facts facts;
+    facts.filePath = firmware;
+    SessionRecord::Current().Begin(facts);
+    int master = -1, slave = -1;
+    char port[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, port, nullptr, nullptr), 0);
+    std::filesystem::create_symlink(firmware, Dir() + "/also-fw.log");
+    struct Row {
+        std::string path;
+        const char* why;
+    };
+    const Row rows[] = {
+        {firmware, "It is the firmware file: the log would replace it."},
+        {Dir() + "/also-fw.log", "It is the firmware file "},
+        {port, "It is a serial port or a terminal: the log would be sent down the line"},
+    };
+    ui::qt::OutputView view(nullptr);
+    view.logSource = Pieces("head\n", "out");
+    view.show();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const QString path = QString::fromStdString(row.path);
+        QString error;
+        EXPECT_FALSE(view.SaveLogTo(path, &error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(row.why))) << error.toStdString();
+        // As the user meets it: the name chosen in the dialog, then the box.
+        view.SaveLog();
+        QFileDialog* dialog = SaveDialog();
+        ASSERT_NE(dialog, nullptr);
+        emit dialog->fileSelected(path);
+        QMessageBox* box = nullptr;
+        for (int i = 0; i < 200 && !(box = ShownBox()); ++i) QTest::qWait(10);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(QString::fromUtf8(row.why))) << box->text().toStdString();
+        EXPECT_TRUE(box->text().contains(path)) << box->text().toStdString();
+        box->close();
+        dialog->reject();
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(ReadAll(firmware), ":00000001FF\n");
+    pollfd p{master, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "bytes reached the port";
+    ::close(master);
+    ::close(slave);
+    // A name the system takes is saved as ever.
+    QString error;
+    EXPECT_TRUE(view.SaveLogTo(QString::fromStdString(Dir() + "/fine.log"), &error))
+        << error.toStdString();
+    SessionRecord::Current().Begin({});
+    ui::Control::SetLogTargetCheck(nullptr);
 }
 
 TEST(Sha256Test, KnownDigestsAndFiles) {

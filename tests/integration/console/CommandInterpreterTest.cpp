@@ -83,6 +83,48 @@ TEST(CommandInterpreter, ALineMeansWhatThePageOffers) {
     }
 }
 
+// The file page: one text field (the file name) and Browse. A path typed
+// at its prompt is the file name; what reads as a key stays a key, and on a
+// page with more than one field a path names none of them.
+TEST(CommandInterpreter, APathTypedOnThePageOfOneTextFieldIsThatFieldsText) {
+    const std::vector<ConsoleKey> keys = {
+        Key('b', "< Back", ui::ID_WIZBACK, true), Key('n', "Next >", ui::ID_WIZNEXT, true),
+        Key('c', "Cancel", ui::IDCANCEL, true), Key('h', "Help", ui::IDHELP, true)};
+    const std::vector<ViewItem> filePage = {Item(1, ItemKind::TextField),
+                                            Item(2, ItemKind::Button)};
+    struct Row {
+        const char* line;
+        Kind kind;
+        int key = -1;
+        int item = -1;
+        const char* rest = "";
+    };
+    const Row rows[] = {
+        {"/tmp/fw.hex", Kind::kItem, -1, 0, "/tmp/fw.hex"},
+        {"fw.hex", Kind::kItem, -1, 0, "fw.hex"},
+        {"~/images/fw", Kind::kItem, -1, 0, "~/images/fw"},
+        {"../fw 2.bin", Kind::kItem, -1, 0, "../fw 2.bin"},
+        {"C:\\fw\\a", Kind::kItem, -1, 0, "C:\\fw\\a"},
+        {"3fw.hex", Kind::kItem, -1, 0, "3fw.hex"},  // no item number: a name
+        {"n", Kind::kPress, 1},                      // still the keys
+        {"next", Kind::kPress, 1},
+        {"1", Kind::kItem, -1, 0, ""},  // still the items
+        {"2", Kind::kItem, -1, 1, ""},
+        {"firmware", Kind::kNotAKey},  // no sign of a path: a mistyped key?
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("line \"") + row.line + "\"");
+        const Command c = CommandInterpreter::Interpret(row.line, keys, filePage);
+        EXPECT_EQ(c.kind, row.kind);
+        EXPECT_EQ(c.key, row.key);
+        EXPECT_EQ(c.item, row.item);
+        EXPECT_EQ(c.rest, row.rest);
+    }
+    // The port page's number beside a text field: a path names neither.
+    const std::vector<ViewItem> two = {Item(1, ItemKind::SpinField), Item(2, ItemKind::TextField)};
+    EXPECT_EQ(CommandInterpreter::Interpret("/dev/ttyUSB0", keys, two).kind, Kind::kNotAKey);
+}
+
 TEST(CommandInterpreter, EnterIsFinishWhereItIsOfferedAndNextRefusedWhereItIsOff) {
     const std::vector<ViewItem> none;
     const std::vector<ConsoleKey> finishing = {Key('n', "Next >", ui::ID_WIZNEXT, false),

@@ -16,7 +16,7 @@ struct Row {
     std::vector<std::string> args;
     Action action;
     // For kUsageError the error; else what the record says, one field a
-    // word: console, json, yes, port=, speed=, file=, log=, udev=.
+    // word: console, json, yes, port=, speed=, file=, log=, udev=, check=.
     std::string expect;
 };
 
@@ -32,6 +32,7 @@ std::string Summary(const CommandLine::Parsed& p) {
     if (!p.run.file.empty()) add("file=" + p.run.file);
     if (!p.run.logPath.empty()) add("log=" + p.run.logPath);
     if (!p.udevRule.empty()) add("udev=" + p.udevRule);
+    if (!p.check.empty()) add("check=" + p.check);
     return s;
 }
 
@@ -70,7 +71,31 @@ TEST(CommandLine, ReadsEachCase) {
          {"--port"},
          Action::kUsageError,
          "--port needs a COM number or a device path"},
-        {"BothSpeeds", {"--speed", "38400", "--speed=19200"}, Action::kWizard, "speed=19200"},
+        {"BothSpeeds",
+         {"--speed", "38400", "--speed=19200"},
+         Action::kUsageError,
+         "--speed is given more than once: give it once"},
+        {"TwoPorts",
+         {"--port", "1", "--port", "3"},
+         Action::kUsageError,
+         "--port is given more than once: give it once"},
+        {"TheSamePortTwice",
+         {"--port=1", "--port=1"},
+         Action::kUsageError,
+         "--port is given more than once: give it once"},
+        {"TwoFiles",
+         {"--file", "a.hex", "--yes", "--file=b.hex"},
+         Action::kUsageError,
+         "--file is given more than once: give it once"},
+        {"TwoLogs",
+         {"--log", "-", "--log", "x.log"},
+         Action::kUsageError,
+         "--log is given more than once: give it once"},
+        {"TwoUdevRules",
+         {"--udev-rule", "1", "--udev-rule", "2"},
+         Action::kUsageError,
+         "--udev-rule is given more than once: give it once"},
+        {"AFlagTwiceIsOnce", {"--yes", "--yes", "--console"}, Action::kWizard, "console yes"},
         {"AnotherSpeed",
          {"--speed", "9600"},
          Action::kUsageError,
@@ -84,11 +109,26 @@ TEST(CommandLine, ReadsEachCase) {
         {"Unknown", {"-x"}, Action::kUsageError, "unknown option '-x'"},
         {"ListPorts", {"--list-ports"}, Action::kListPorts, ""},
         {"ListPortsAsJson", {"--json", "--list-ports"}, Action::kListPorts, "json"},
-        {"JsonAlone", {"--json"}, Action::kUsageError, "--json goes with --list-ports"},
+        {"JsonAlone", {"--json"}, Action::kUsageError, "--json goes with --list-ports or --check"},
         {"JsonWithTheWizard",
          {"--json", "--port", "3"},
          Action::kUsageError,
-         "--json goes with --list-ports"},
+         "--json goes with --list-ports or --check"},
+        {"Check", {"--check", "fw.hex"}, Action::kCheck, "check=fw.hex"},
+        {"CheckAsJson", {"--json", "--check=fw.hex"}, Action::kCheck, "json check=fw.hex"},
+        {"CheckWithoutAFile", {"--check"}, Action::kUsageError, "--check needs a file name"},
+        {"TwoChecks",
+         {"--check", "a.hex", "--check", "b.hex"},
+         Action::kUsageError,
+         "--check is given more than once: give it once"},
+        {"CheckWithTheWizard",
+         {"--check", "a.hex", "--port", "1"},
+         Action::kUsageError,
+         "--check goes alone: --check FILE, or --check FILE --json"},
+        {"CheckWithListPorts",
+         {"--list-ports", "--check", "a.hex"},
+         Action::kUsageError,
+         "--check goes alone: --check FILE, or --check FILE --json"},
         {"UdevRule", {"--udev-rule", "COM4"}, Action::kUdevRule, "udev=4"},
         {"UdevRuleForAPath", {"--udev-rule=/dev/ttyACM0"}, Action::kUdevRule, "udev=/dev/ttyACM0"},
         {"UdevRuleOutOfRange",

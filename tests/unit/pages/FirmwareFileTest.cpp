@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "pages/FirmwareCheck.h"
 #include "platform/file/CFile.h"
@@ -147,6 +148,70 @@ TEST_F(FirmwareFile, EmptyAndBlankFilesHaveNothingToFlash) {
         const FirmwareCheck::Report report = FirmwareCheck::Examine(file);
         EXPECT_EQ(report.kind, kind);
         EXPECT_TRUE(report.NothingToFlash());
+    }
+}
+
+// The upload sends the size the file reports, so the check counts what it
+// reads against it: a file the system makes up as it is read (its size
+// reads 0, or a page, whatever it holds) is refused, never sent as some
+// other number of bytes.
+TEST_F(FirmwareFile, AFileThatDoesNotHoldAsManyBytesAsItsSizeSaysIsRefused) {
+    std::vector<std::string> names = {"/proc/self/status", "/proc/self/cmdline"};
+    // sysfs: a size of a page, a line of content.
+    if (std::filesystem::exists("/sys/devices/system/cpu/online"))
+        names.push_back("/sys/devices/system/cpu/online");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        platform::CFile file;
+        ASSERT_TRUE(file.Open(name, platform::CFile::modeRead));
+        const FirmwareCheck::Report report = FirmwareCheck::Examine(file);
+        EXPECT_EQ(report.kind, FirmwareCheck::Kind::kSizeMismatch);
+        EXPECT_EQ(report.readError.rfind("its size reads " + std::to_string(report.size) +
+                                             " bytes, but reading it gives ",
+                                         0),
+                  0u)
+            << report.readError;
+        std::string fault;
+        EXPECT_EQ(FirmwareCheck::VerdictOf(report, name, &fault), FirmwareCheck::Verdict::kRefuse);
+        EXPECT_EQ(fault, report.readError);
+    }
+}
+
+// What the page does with each kind of file, as --check reports it.
+TEST_F(FirmwareFile, TheVerdictIsThePagesSendAskOrRefuse) {
+    const std::string hex = velkor::sim::IntelHex::Encode(velkor::sim::SampleFirmware::Image(3000));
+    using Verdict = FirmwareCheck::Verdict;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Verdict verdict;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"fw.hex", hex, Verdict::kSend, ""},
+        {"fw.bin",
+         "\x7f"
+         "ELF and more",
+         Verdict::kSend, ""},
+        {"fw.dbg", "text, not HEX", Verdict::kSend, ""},
+        {"fw.HEX",
+         "\x7f"
+         "ELF and more",
+         Verdict::kAsk, FirmwareCheck::kNotHexFault},
+        {"cut.hex", hex.substr(0, hex.size() / 2), Verdict::kAsk, ""},
+        {"empty.hex", "", Verdict::kRefuse, "it is empty: there is nothing to flash"},
+        {"blank.hex", "\r\n  \n", Verdict::kRefuse,
+         "it holds nothing but blank lines: there is nothing to flash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::CFile file;
+        ASSERT_TRUE(file.Open(Write(c.name, c.bytes), platform::CFile::modeRead));
+        const FirmwareCheck::Report report = FirmwareCheck::Examine(file);
+        std::string fault;
+        EXPECT_EQ(FirmwareCheck::VerdictOf(report, c.name, &fault), c.verdict);
+        EXPECT_EQ(fault,
+                  c.fault.empty() && c.verdict == Verdict::kAsk ? report.hex.fault : c.fault);
     }
 }
 

@@ -54,6 +54,38 @@ TEST(SessionRecord, KeepsEveryByteInOrderPastWhatMemoryHoldsAndWhileItIsRead) {
     EXPECT_EQ(Body(record), "");
 }
 
+// What --log streams: the header when a record begins, then each byte as it
+// is stored, device's and notes alike; past what memory keeps as well.
+TEST(SessionRecord, AFollowerGetsTheHeaderThenEveryByteAsItIsStored) {
+    SessionRecord record;
+    std::string followed;
+    int begun = 0;
+    record.Follow({[&](const std::string& header) {
+                       ++begun;
+                       followed = header;
+                   },
+                   [&](const char* bytes, size_t count) {
+                       followed.append(bytes, count);
+                       return true;
+                   }});
+    record.Begin({});
+    std::mt19937 random(11);
+    while (record.DeviceBytes() < 2 * SessionRecord::kMemoryBytes) {
+        std::string block(1 + random() % 3000, '\0');
+        for (char& c : block) c = static_cast<char>(random() % 256);
+        record.AppendDevice(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+        if (random() % 50 == 0) record.AppendNote("\r\n[velkor-flash] a note\r\n");
+        if (random() % 40 == 0) {
+            ASSERT_TRUE(followed == record.Text());
+        }
+    }
+    EXPECT_EQ(begun, 1);
+    EXPECT_TRUE(followed == record.Text());
+    // The closing is the end's, written by whoever writes the whole log.
+    record.SetClosing("--- end ---\n");
+    EXPECT_TRUE(followed + "--- end ---\n" == record.Text());
+}
+
 TEST(SessionRecord, HeaderNamesAreShownInVisibleForm) {
     struct Case {
         std::string name;
