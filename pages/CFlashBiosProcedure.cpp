@@ -44,6 +44,8 @@
 #include "pages/CFlashBios.h"
 #include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
+#include "pages/PortSearch.h"
+#include "pages/RememberedAdapter.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/thread/Clock.h"
@@ -302,6 +304,8 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
         }
         SetFlashOutcome(row.outcome);
         SessionRecord::Current().SetOutcome(row.outcome);
+        // The next run's port page starts at this adapter.
+        if (row.outcome == FlashOutcome::kFlashed) RememberedAdapter::KeepFlashPort();
         // Save log from now on ends as --log would at exit: the end, its
         // next step and the status this end gives.
         SessionRecord::Current().SetClosing(report.LogLines(ExitStatusOf(row.outcome)));
@@ -332,12 +336,16 @@ ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*
     if (sheet) sheet->SetClosingNote("");
     // Another attempt on a port that went away in an earlier one would only
     // wait for nothing: say so at once.
-    if (report.Attempt() > 1 && !PortUsable()) return finish(End::kPortFailure);
+    if (report.Attempt() > 1 && !PortUsable() && !PortSearch::Wanted())
+        return finish(End::kPortFailure);
 
     // Switch-on.
     SetStatusText(kTurnOnText);
     PostWizButtons(ui::PSWIZB_BACK);
-    int answer = waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
+    // No port yet ("Find the VELKOR"): listen on every port until the VELKOR
+    // speaks on one; what it said waits in the queue for the wait below.
+    const bool portFound = !PortSearch::Wanted() || PortSearch(*this).Run(kSwitchOnLimitS);
+    int answer = portFound ? waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start") : -1;
     if (answer == kPrompt || answer == kFileRequest) lineWatch.SpeedConfirmed();
     if (answer == kPrompt) {
         working(true);
