@@ -32,10 +32,6 @@ namespace {
 // What the switch-on wait waits for, as the procedure's own wait does.
 constexpr const char* kStartAnswers = "N)|FILE";
 
-// The choice between two ports: a button each, and Neither, the default.
-constexpr int kNeither = 19;
-constexpr int kFirstPortButton = 20;
-
 bool s_wanted = false;
 std::atomic<int64_t> s_lastChoiceMs{-1};
 
@@ -249,11 +245,11 @@ bool PortSearch::Choose(const std::vector<Candidate*>& prompted) {
     for (size_t i = 0; i < prompted.size(); ++i)
         buttons.push_back({kFirstPortButton + static_cast<int>(i),
                            "COM" + std::to_string(prompted[i]->info.number)});
-    buttons.push_back({kNeither, "&Neither"});
+    buttons.push_back({PortSearch::kNeitherButton, "&Neither"});
     const int answer = ui::AfxChoiceBox(
         "The VELKOR's start-up prompt came on " + both +
             ". Which one is the VELKOR to flash? Nothing has been sent to either yet.",
-        ui::MB_ICONEXCLAMATION, buttons, kNeither);
+        ui::MB_ICONEXCLAMATION, buttons, kNeitherButton);
     const int index = answer - kFirstPortButton;
     if (index >= 0 && static_cast<size_t>(index) < prompted.size() && !g_abortWait)
         return Found(prompted[static_cast<size_t>(index)]);

@@ -58,6 +58,10 @@ public:
     // What is kept of one port's bytes for the hand-over; a device that says
     // more before its prompt hands over the last this many.
     static constexpr size_t kKeptBytes = 1024 * 1024;
+    // The buttons of the question which of two ports to flash: Neither (the
+    // default), then one per port, in the order of their COM numbers.
+    static constexpr int kNeitherButton = 19;
+    static constexpr int kFirstPortButton = 20;
 
     // The port page left the port to the search ("Find the VELKOR").
     static void SetWanted(bool wanted);
