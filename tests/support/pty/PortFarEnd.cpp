@@ -52,7 +52,7 @@ PortFarEnd::PortFarEnd(Kind kind, int com, const std::string& portDir) : m_kind(
     m_slavePath = name;
     m_keepSlave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    if (kind == Kind::kChatter) {
+    if (kind == Kind::kChatter || kind == Kind::kGarble) {
         // Raw, so what it says is not echoed back, and at a speed of its own.
         termios t{};
         ::tcgetattr(m_keepSlave, &t);
@@ -87,7 +87,8 @@ PortFarEnd::PortFarEnd(Kind kind, int com, const std::string& portDir) : m_kind(
     }
     m_link = portDir + "/com" + std::to_string(com);
     std::filesystem::create_symlink(m_slavePath, m_link);
-    if (kind == Kind::kChatter) m_chatter = std::thread([this] { Chatter(); });
+    if (kind == Kind::kChatter || kind == Kind::kGarble)
+        m_chatter = std::thread([this] { Chatter(); });
 }
 
 PortFarEnd::~PortFarEnd() {
@@ -113,6 +114,19 @@ void PortFarEnd::Chatter() {
     std::mt19937 random(static_cast<unsigned>(m_com) * 7919u);
     while (!m_hush) {
         std::string line;
+        if (m_kind == Kind::kGarble) {
+            // Seldom a letter: a character at the wrong speed is a few random bits.
+            for (int i = 0; i < 24; ++i) {
+                const unsigned b = random() % 4;
+                line += static_cast<char>(b == 0   ? 0
+                                          : b == 1 ? 0x80 + random() % 0x80
+                                          : b == 2 ? 0x01 + random() % 0x1f
+                                                   : 0xf0 + random() % 0x10);
+            }
+            [[maybe_unused]] const ssize_t n = ::write(m_master, line.data(), line.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         const int words = 3 + static_cast<int>(random() % 6);
         for (int i = 0; i < words; ++i) {
             line += kWords[random() % (sizeof kWords / sizeof kWords[0])];

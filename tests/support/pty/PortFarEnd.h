@@ -4,7 +4,9 @@
 //
 //  - kSilent says nothing; kChatter sends lines of random lower-case words
 //    every few milliseconds (never "N)" or "FILE"), as a GPS or a terminal
-//    session would; kHeld is held by another program: a child process that
+//    session would; kGarble sends what a UART at the wrong speed receives
+//    (bytes with the high bit set, control bytes, NULs); kHeld is held by
+//    another program: a child process that
 //    has the slave open with its lock taken (as a second wizard or a
 //    terminal program holds a port), which runs `sleep`.
 //  - The far end keeps its own slave descriptor open, so the port closing is
@@ -24,7 +26,7 @@
 
 class PortFarEnd {
 public:
-    enum class Kind { kSilent, kChatter, kHeld };
+    enum class Kind { kSilent, kChatter, kGarble, kHeld };
 
     // The line's settings, field by field (speeds included).
     struct Line {
