@@ -1,7 +1,7 @@
 #include "pages/PortSearch.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kStartAnswers = "N)|FILE";
 
 bool s_wanted = false;
-std::atomic<int64_t> s_lastChoiceMs{-1};
+std::chrono::steady_clock::time_point s_lastChoice{};
 
 std::string Label(int number, const std::string& device) {
     std::string text = "COM" + std::to_string(number);
@@ -87,7 +87,7 @@ void PortSearch::SetWanted(bool wanted) { s_wanted = wanted; }
 
 bool PortSearch::Wanted() { return s_wanted && !g_port; }
 
-int64_t PortSearch::LastChoiceMs() { return s_lastChoiceMs.load(); }
+std::chrono::steady_clock::time_point PortSearch::LastChoice() { return s_lastChoice; }
 
 PortSearch::PortSearch(CFlashBios& page) : m_page(page) {}
 
@@ -196,12 +196,12 @@ void PortSearch::Refuse(const std::string& why) {
 }
 
 bool PortSearch::Found(Candidate* chosen) {
+    s_lastChoice = std::chrono::steady_clock::now();
     CloseAll(chosen);
     PortObjects objects = chosen->listener.Keep();
     // What came after the last look and before the worker stopped is the
     // VELKOR's too.
     chosen->heard += chosen->listener.TakeNew();
-    s_lastChoiceMs = platform::GetClock().NowMs();
     objects.MakeShared();
 
     m_page.AppendNote("The VELKOR spoke on " + chosen->Name() +
@@ -260,7 +260,6 @@ bool PortSearch::Choose(const std::vector<Candidate*>& prompted) {
 
 bool PortSearch::Run(int limitSeconds) {
     m_limit = limitSeconds;
-    s_lastChoiceMs = -1;
     OpenCandidates();
     m_page.AppendNote(Listening());
     if (m_ports.empty()) {

@@ -37,6 +37,7 @@
 //    procedure then ends as No contact.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,9 +79,10 @@ public:
     // port is closed and put back.
     bool Run(int limitSeconds);
 
-    // For the benchmark: when the last port was chosen (process clock), -1
-    // before.
-    static int64_t LastChoiceMs();
+    // For the benchmark: when the last port was chosen (the steady clock of
+    // the standard library, not the process clock: it times, it limits
+    // nothing).
+    static std::chrono::steady_clock::time_point LastChoice();
 
 private:
     struct Candidate;

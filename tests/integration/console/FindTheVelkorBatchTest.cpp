@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BatchFixture.h"
+#include "FakeMachine.h"
 #include "PortFarEnd.h"
 #include "WizardProcess.h"
 
@@ -182,5 +184,47 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = kNoContact,
                 .said = {"%2: What arrives is mostly not text: the speed may be wrong (19200 "
                          "here). Try 38400"}}));
+
+// --list-ports and its JSON mark the adapter of the last confirmed flash,
+// found by what was kept (here its serial number), not by its number.
+TEST_F(Batch, ListPortsMarksTheAdapterOfTheLastFlash) {
+    vftest::FakeMachine machine;
+    vftest::FakeMachine::Adapter a;
+    a.vendorId = "0403";
+    a.productId = "6001";
+    a.manufacturer = "FTDI";
+    a.product = "FT232R USB UART";
+    a.driver = "ftdi_sio";
+    for (const auto& [place, serial, tty] :
+         {std::tuple{"1-1", "A1", "ttyUSB0"}, std::tuple{"1-2", "B2", "ttyUSB1"}}) {
+        a.place = place;
+        a.serial = serial;
+        a.tty = tty;
+        ++a.devnum;
+        machine.Plug(a);
+    }
+    const fs::path config = dir / "config";
+    fs::create_directories(config / "velkor-flash");
+    std::ofstream(config / "velkor-flash/adapter")
+        << "# kept\nby=serial\nusb_vendor=0403\nusb_product=6001\nserial=B2\nspeed=38400\n";
+    ::setenv("VELKOR_FLASH_SYSROOT", machine.Root().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    WizardProcess json(UserEnd::Kind::kPipes, PortDir(), {"--list-ports", "--json"});
+    EXPECT_EQ(json.Wait(), 0);
+    WizardProcess table(UserEnd::Kind::kPipes, PortDir(), {"--list-ports"});
+    EXPECT_EQ(table.Wait(), 0);
+    ::unsetenv("VELKOR_FLASH_SYSROOT");
+    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string out = json.End().Output();
+    EXPECT_TRUE(Has(out, "\"serial\": \"A1\", \"remembered\": false, \"mark\": \"\"")) << out;
+    EXPECT_TRUE(Has(out, "\"serial\": \"B2\", \"remembered\": true, \"mark\": \"used last time\""))
+        << out;
+    const std::string rows = table.End().Output();
+    const size_t com2 = rows.find("\nCOM2 ");
+    ASSERT_NE(com2, std::string::npos) << rows;
+    const std::string line = rows.substr(com2 + 1, rows.find('\n', com2 + 1) - com2 - 1);
+    EXPECT_TRUE(Has(line, "(used last time)")) << rows;
+    EXPECT_FALSE(Has(rows.substr(0, com2), "used last time")) << rows;
+}
 
 }  // namespace
