@@ -380,6 +380,44 @@ TEST_F(FindTheVelkor, TwoPortsThatPromptAreAQuestionAndTheOtherIsLeftAlone) {
     ExpectUntouched(silent);
 }
 
+TEST_F(FindTheVelkor, AfterNoContactAnotherAttemptListensAgain) {
+    UseClockFactor(100);
+    PortFarEnd& silent = FarEnd(Kind::kSilent, 1);
+    Device::Options options = DeviceOptions(2);
+    options.imageSize = 1200;
+    StartDevice(options);
+    const std::string image(1200, 'r');
+    FindingToFlashPage(WriteFile("firmware.bin", image));
+    int listened = 0;
+    m_user
+        .Then(
+            "the first attempt listens", [this] { return Listening(); }, [&] { ++listened; })
+        .Then(
+            "no contact", [this] { return !m_backend.messageBoxes.empty() && Buttons() == 1; },
+            [this] { Press(ui::ID_WIZBACK); })
+        .Then(
+            "the instructions page", [this] { return OnPage(kInstructions); },
+            [this] { Press(ui::ID_WIZNEXT); })
+        .Then(
+            "the second attempt listens", [this] { return Listening(); },
+            [&, this] {
+                ++listened;
+                m_device->PowerOn();
+            })
+        .Then(
+            "the end state", [this] { return FlashStatus() == kFlashed; },
+            [this] { Press(ui::ID_WIZNEXT); })
+        .Then(
+            "the finished page", [this] { return OnPage(kFinished); },
+            [this] { Press(ui::ID_WIZFINISH); });
+    RunWizard();
+    ASSERT_FALSE(m_timedOut);
+    EXPECT_EQ(listened, 2);
+    EXPECT_EQ(m_backend.messageBoxes.front(), kNoContact);
+    EXPECT_EQ(Image(), image);
+    ExpectUntouched(silent);
+}
+
 TEST_F(FindTheVelkor, WithNoPortToListenOnTheWaitEndsAtOnceAsNoContact) {
     std::string hint;
     FindingToFlashPage(WriteFile("firmware.bin", std::string(100, 'x')));
