@@ -74,7 +74,9 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_going) return -1;
         const int64_t left = deadlineMs - NowLocked();
-        return left <= 0 ? 0 : std::max<int64_t>(1, static_cast<int64_t>(left / m_factor));
+        return left <= 0 ? 0
+                         : std::max<int64_t>(
+                               1, static_cast<int64_t>(static_cast<double>(left) / m_factor));
     }
     void Go() {
         {
@@ -349,7 +351,7 @@ TEST_F(FindTheVelkor, TwoPortsThatPromptAreAQuestionAndTheOtherIsLeftAlone) {
             "the wait listens on the ports", [this] { return Listening(); },
             [&] { other.PowerOn(); })
         .Then(
-            "COM2 talks", [&] { return other.Sent().size() > 0; }, [this] { m_device->PowerOn(); })
+            "COM2 talks", [&] { return !other.Sent().empty(); }, [this] { m_device->PowerOn(); })
         .Then(
             "the question", [this] { return m_backend.OpenMessageBox() != nullptr; },
             [&, this] {

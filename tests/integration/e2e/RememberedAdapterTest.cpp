@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Adapter = vftest::FakeMachine::Adapter;
 
-constexpr const char* kFlashed = "VELKOR bios successfully flashed";
-
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
