@@ -46,15 +46,12 @@ class Remembered : public SimWizardFixture {
 protected:
     void SetUp() override {
         SimWizardFixture::SetUp();
+        // The fixture's own settings folder.
         m_config = Dir() + "/config";
-        static std::string entry;
-        entry = "XDG_CONFIG_HOME=" + m_config;
-        ::putenv(entry.data());
     }
     void TearDown() override {
         SimWizardFixture::TearDown();
         ::unsetenv("VELKOR_FLASH_SYSROOT");
-        ::unsetenv("XDG_CONFIG_HOME");
     }
     // The machine the wizard sees from now on.
     void UseMachine(const vftest::FakeMachine& machine) {
