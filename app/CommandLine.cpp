@@ -20,6 +20,8 @@ bool ValidPort(const std::string& port, std::string* why) {
         return false;
     }
     if (port[0] == '/') return true;
+    // No port: the wizard finds the VELKOR by listening.
+    if (CCommPort::IsFindText(port)) return true;
     std::string digits = port;
     if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
         digits = digits.substr(3);
@@ -106,7 +108,7 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
             value = WithoutDevicePrefix(value);
             if (std::string why; !ValidPort(value, &why))
                 return Refused("--port '" + value + "': " + why);
-            p.run.port = PortOf(value);
+            p.run.port = CCommPort::IsFindText(value) ? "auto" : PortOf(value);
         } else if (name == "--speed") {
             if (!takeValue()) return Refused("--speed needs 19200 or 38400");
             if (value != "19200" && value != "38400")
@@ -143,8 +145,8 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
 }
 
 const char* CommandLine::Usage() {
-    return "Usage: velkor-flash [--console] [--port N|PATH] [--speed 19200|38400] [--file PATH]\n"
-           "                    [--yes] [--log FILE]\n"
+    return "Usage: velkor-flash [--console] [--port N|PATH|auto] [--speed 19200|38400]\n"
+           "                    [--file PATH] [--yes] [--log FILE]\n"
            "       velkor-flash --check FILE [--json]\n"
            "       velkor-flash --list-ports [--json]\n"
            "       velkor-flash --udev-rule N|PATH\n"
@@ -153,6 +155,9 @@ const char* CommandLine::Usage() {
            "\n"
            "  --console        run the wizard in this terminal instead of a window\n"
            "  --port N|PATH    the port page starts at COM N, or at the device PATH\n"
+           "  --port auto      find the VELKOR: at the switch-on, listen on every serial\n"
+           "                   port no other program holds (nothing is sent to any of\n"
+           "                   them) and flash through the one its prompt comes on\n"
            "  --speed RATE     the port page starts at 19200 or 38400 baud\n"
            "  --file PATH      the firmware file page starts with PATH\n"
            "  --yes            in the terminal, without keys: Next as soon as a page allows\n"
@@ -196,7 +201,8 @@ const char* CommandLine::Usage() {
            "  2  usage error, or a --log FILE that cannot take the log\n"
            "  3  every byte was sent but the VELKOR did not confirm (silent end)\n"
            "  4  the VELKOR answered ERROR\n"
-           "  5  no contact: the VELKOR did not answer the switch-on request\n"
+           "  5  no contact: the VELKOR did not answer the switch-on request (with\n"
+           "     --port auto: it spoke on no port, or on two)\n"
            "  6  communication failure: port lost, write refused, file read failure\n"
            "  7  stopped or cancelled by the user (Cancel, Ctrl-C, end of input)\n"
            "  8  the firmware file was rejected before anything was sent; with --check,\n"

@@ -8,8 +8,9 @@
 //  - --help and --version end the reading where they stand: what follows
 //    them is not looked at, what came before them was.
 //  - A port is a COM number ("7", "COM7", "com7") held to the port page's
-//    own range and refused with the page's words, or a device path; the
-//    command line never takes what the page would turn down later.
+//    own range and refused with the page's words, a device path, or "auto"
+//    (find the VELKOR by listening); the command line never takes what the
+//    page would turn down later.
 //  - An option that takes a value is given once: a second --port (or any
 //    other) is a usage error that names it, never a silent choice of one.
 //  - --json goes only with --list-ports or --check; --check goes with

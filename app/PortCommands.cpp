@@ -1,9 +1,11 @@
 #include "app/PortCommands.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "app/FlashOutcome.h"
 #include "pages/PortAdvice.h"
+#include "pages/RememberedAdapter.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
@@ -14,38 +16,29 @@ struct PortRow {
     platform::comm::PortInfo info;
     platform::comm::OpenFailure why;
     std::string modemManager;  // the note, when it may probe the port
+    std::string remembered;    // the mark, when it is the adapter of the last flash
 };
 
+// The mark of the adapter of the last confirmed flash; empty for others.
+std::string RememberedMark(const std::optional<RememberedAdapter::Kept>& kept,
+                           const platform::comm::PortInfo& info) {
+    if (!kept || !RememberedAdapter::Matches(kept->identity, info)) return {};
+    return RememberedAdapter::Mark(kept->identity);
+}
+
 std::string Reason(const platform::comm::OpenFailure& why) {
-    using Kind = platform::comm::OpenFailure::Kind;
-    switch (why.kind) {
-        case Kind::None:
-            return {};
-        case Kind::Busy:
-            if (!why.holderPid) return "in use by another program";
-            return "in use by " +
-                   (why.holderName.empty() ? std::string("a process") : why.holderName) +
-                   " (process " + std::to_string(why.holderPid) + ")";
-        case Kind::PermissionDenied:
-            return "permission denied" +
-                   (why.group.empty() ? std::string() : " (group " + why.group + ")");
-        case Kind::Absent:
-            return "absent";
-        case Kind::NotSerial:
-            return "not a serial device";
-        case Kind::Other:
-            break;
-    }
-    return why.text;
+    return PortAdvice::OpenFailureReason(why);
 }
 
 std::vector<PortRow> PortRows() {
     std::vector<PortRow> rows;
+    const std::optional<RememberedAdapter::Kept> kept = RememberedAdapter::Load();
     for (platform::comm::PortInfo& info : platform::comm::ListPorts()) {
         PortRow row;
         row.why = platform::comm::ExplainOpenFailure(info.number);
         row.modemManager = PortAdvice::ModemManagerText(
             info.number, info.path, platform::comm::WatchModemManager(info.path));
+        row.remembered = RememberedMark(kept, info);
         row.info = std::move(info);
         rows.push_back(std::move(row));
     }
@@ -89,6 +82,8 @@ int PortCommands::ListPorts(bool json) {
                    ", \"usb_vendor\": " + JsonString(p.vendorId) +
                    ", \"usb_product\": " + JsonString(p.productId) +
                    ", \"serial\": " + JsonString(p.serial) +
+                   ", \"remembered\": " + (rows[i].remembered.empty() ? "false" : "true") +
+                   ", \"mark\": " + JsonString(rows[i].remembered) +
                    ", \"openable\": " + (reason.empty() ? "true" : "false") +
                    ", \"reason\": " + JsonString(reason) + ", \"modem_manager_may_probe\": " +
                    (rows[i].modemManager.empty() ? "false" : "true") +
@@ -105,7 +100,8 @@ int PortCommands::ListPorts(bool json) {
                 ", \"by_id\": \"\", \"usb_vendor\": " + JsonString(a.vendorId) +
                 ", \"usb_product\": " + JsonString(a.productId) +
                 ", \"serial\": " + JsonString(a.serial) +
-                ", \"openable\": false, \"reason\": " + JsonString(PortAdvice::StrandedReason(a)) +
+                ", \"remembered\": false, \"mark\": \"\", \"openable\": false, \"reason\": " +
+                JsonString(PortAdvice::StrandedReason(a)) +
                 ", \"hardware_id\": " + JsonString(a.hardwareId) +
                 ", \"advice\": " + JsonString(PortAdvice::StrandedText(a)) + "}";
         }
@@ -128,11 +124,12 @@ int PortCommands::ListPorts(bool json) {
     std::printf("%-6s %-22s %-30s %-30s %s\n", "PORT", "DEVICE", "DESCRIPTION", "BY-ID", "STATE");
     for (const PortRow& row : rows) {
         const platform::comm::PortInfo& p = row.info;
-        const std::string reason = Reason(row.why);
+        std::string state = Reason(row.why);
+        if (state.empty()) state = "free";
+        if (!row.remembered.empty()) state += " (" + row.remembered + ")";
         std::printf("%-6s %-22s %-30s %-30s %s\n", ("COM" + std::to_string(p.number)).c_str(),
                     p.path.c_str(), p.description.empty() ? "-" : p.description.c_str(),
-                    p.byId.empty() ? "-" : p.byId.c_str(),
-                    reason.empty() ? "free" : reason.c_str());
+                    p.byId.empty() ? "-" : p.byId.c_str(), state.c_str());
     }
     printNotes();
     return 0;
@@ -160,10 +157,13 @@ int PortCommands::UdevRule(const std::string& port) {
 
 std::vector<std::string> PortCommands::ConsoleLines() {
     std::vector<std::string> lines;
+    const std::optional<RememberedAdapter::Kept> kept = RememberedAdapter::Load();
     for (const platform::comm::PortInfo& p : platform::comm::ListPorts()) {
         std::string line =
             "COM" + std::to_string(p.number) + (p.number < 10 ? "   " : "  ") + p.path;
         if (!p.description.empty()) line += "  " + p.description;
+        if (const std::string mark = RememberedMark(kept, p); !mark.empty())
+            line += "  [" + mark + "]";
         lines.push_back(line);
     }
     for (const platform::comm::StrandedAdapter& a : platform::comm::FindStrandedAdapters())

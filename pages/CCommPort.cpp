@@ -1,6 +1,7 @@
 #include "pages/CCommPort.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/PortAdvice.h"
+#include "pages/PortObjects.h"
+#include "pages/PortSearch.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
@@ -30,6 +33,14 @@ constexpr const char* kSettingsErrorText = "Communication Error (df) Cannot set 
 std::string PortLabel(int port) { return "COM" + std::to_string(port); }
 
 constexpr const char* kRange = "port numbers run from 1 to 35";
+
+constexpr const char* kJustPluggedIn = "just plugged in";
+
+std::string Joined(const std::vector<std::string>& parts, const char* between) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : between) + part;
+    return text;
+}
 
 // The description without the device path it starts with (the row shows
 // the path in a column of its own).
@@ -60,6 +71,8 @@ ui::BOOL CCommPort::OnInitDialog() {
         g_baudRate = speed;
     m_spinPort.SetRange(kFirstPort, kLastPort);  // UDM_SETRANGE with 0x10023
     m_spinPort.SetPos(kFirstPort);
+    m_plugged.clear();
+    StartAtRememberedAdapter();
     if (g_baudRate == 19200) {
         m_radio19200.SetCheck(ui::BST_CHECKED);
         m_radio38400.SetCheck(ui::BST_UNCHECKED);
@@ -72,6 +85,19 @@ ui::BOOL CCommPort::OnInitDialog() {
     ApplyRunOptions();
     ShowChosenPort();
     return ui::TRUE;
+}
+
+void CCommPort::StartAtRememberedAdapter() {
+    m_remembered = RememberedAdapter::Load();
+    if (!m_remembered) return;
+    const RunOptions& options = GetRunOptions();
+    // The command line's port and speed win over what was kept.
+    if (options.port.empty()) {
+        const int number =
+            RememberedAdapter::NumberIn(platform::comm::ListPorts(kLastPort), *m_remembered);
+        if (number) m_spinPort.SetPos(number);
+    }
+    if (options.speed == 0 && m_remembered->speed) g_baudRate = m_remembered->speed;
 }
 
 void CCommPort::ApplyRunOptions() {
@@ -113,10 +139,12 @@ ui::BOOL CCommPort::OnSetActive() {
     // Adapters that get no port show up only there.
     for (const std::string& dir : platform::comm::UsbNodeDirs(env)) dirs.push_back(dir);
     m_watcher.Start(GetSafeHwnd(), std::move(dirs));
+    m_shown = true;
     return CPropertyPage::OnSetActive();
 }
 
 ui::BOOL CCommPort::OnKillActive() {
+    m_shown = false;
     m_watcher.Stop();
     return CPropertyPage::OnKillActive();
 }
@@ -131,33 +159,75 @@ ui::LRESULT CCommPort::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARA
 
 void CCommPort::OnDeviceChange() {
     // A message already on its way when the page was left changes nothing.
-    if (!WatchingDevices()) return;
-    if (FillPortList()) ShowChosenPort();
+    // (The watcher, or the system itself on Windows, tells the page.)
+    if (!m_shown) return;
+    if (FillPortList(true)) ShowChosenPort();
 }
 
-bool CCommPort::FillPortList() {
+bool CCommPort::FillPortList(bool changes) {
+    const std::vector<platform::comm::PortInfo> ports = platform::comm::ListPorts(kLastPort);
+    std::vector<std::string> devices;
+    for (const platform::comm::PortInfo& info : ports)
+        devices.push_back(platform::comm::CanonicalPath(info.path));
+    // A mark lasts while its device is there; a device that comes back is
+    // plugged in again.
+    std::erase_if(m_plugged, [&devices](const std::string& d) {
+        return std::find(devices.begin(), devices.end(), d) == devices.end();
+    });
+    int newest = 0;
+    if (changes && m_listed) {
+        for (size_t i = 0; i < ports.size(); ++i) {
+            const bool before = std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) {
+                return row.number != 0 && row.device == devices[i];
+            });
+            if (before) continue;
+            if (std::find(m_plugged.begin(), m_plugged.end(), devices[i]) == m_plugged.end())
+                m_plugged.push_back(devices[i]);
+            newest = ports[i].number;
+        }
+    }
     std::vector<Row> rows;
-    for (const platform::comm::PortInfo& info : platform::comm::ListPorts(kLastPort)) {
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const platform::comm::PortInfo& info = ports[i];
         std::string text = PortLabel(info.number) + "\t" + info.path;
-        if (const std::string what = DescriptionOnly(info); !what.empty()) text += "\t" + what;
-        rows.push_back(Row{info.number, std::move(text), {}});
+        std::string what = DescriptionOnly(info);
+        if (const std::vector<std::string> marks = MarksOf(info); !marks.empty())
+            what = "[" + Joined(marks, "; ") + "]" + (what.empty() ? "" : " " + what);
+        if (!what.empty()) text += "\t" + what;
+        rows.push_back(Row{info.number, std::move(text), {}, devices[i]});
     }
     // Adapters that are plugged in but have no port, after the ports: the
     // row says why, choosing it says what to do.
     for (const platform::comm::StrandedAdapter& a : platform::comm::FindStrandedAdapters())
         rows.push_back(
-            Row{0, "-\t" + PortAdvice::AdapterLabel(a) + "\t" + PortAdvice::StrandedReason(a),
-                PortAdvice::StrandedText(a)});
+            Row{0,
+                "-\t" + PortAdvice::AdapterLabel(a) + "\t" + PortAdvice::StrandedReason(a),
+                PortAdvice::StrandedText(a),
+                {}});
     const bool same = m_listed && rows.size() == m_rows.size() &&
                       std::equal(rows.begin(), rows.end(), m_rows.begin(),
                                  [](const Row& a, const Row& b) { return a.text == b.text; });
-    if (same) return false;
+    // The devices can change behind the same words (a number moved on).
     m_rows = std::move(rows);
     m_listed = true;
+    if (same && !newest) return false;
     m_portList.ResetContent();
     for (const Row& row : m_rows) m_portList.AddString(row.text);
-    SelectRowOf(ChosenPort().value_or(0));
+    // An adapter plugged in while the page is shown is the one the user
+    // means: it is chosen, as a click on its row would choose it.
+    if (newest) m_spinPort.SetPos(newest);
+    SelectRowOf(ChosenPort().value_or(-1));
     return true;
+}
+
+std::vector<std::string> CCommPort::MarksOf(const platform::comm::PortInfo& info) const {
+    std::vector<std::string> marks;
+    const std::string device = platform::comm::CanonicalPath(info.path);
+    if (std::find(m_plugged.begin(), m_plugged.end(), device) != m_plugged.end())
+        marks.emplace_back(kJustPluggedIn);
+    if (m_remembered && RememberedAdapter::Matches(m_remembered->identity, info))
+        marks.push_back(RememberedAdapter::Mark(m_remembered->identity));
+    return marks;
 }
 
 void CCommPort::SelectRowOf(int port) {
@@ -173,6 +243,10 @@ void CCommPort::OnCommand(int id, int code) {
     } else if (id == res::IDC_BAUD38400 && code == ui::BN_CLICKED) {
         OnBaud38400();
     } else if (id == res::IDC_PORT_EDIT && code == ui::EN_CHANGE) {
+        ShowChosenPort();
+    } else if (id == res::IDC_PORT_FIND && code == ui::BN_CLICKED) {
+        // As if typed: the box says what Next will do.
+        m_editPort.SetWindowText("auto");
         ShowChosenPort();
     } else if (id == res::IDC_PORT_LIST && code == ui::LBN_SELCHANGE) {
         // The row's number goes into the box, as if typed there.
@@ -215,26 +289,72 @@ std::optional<int> CCommPort::ParsePortText(const std::string& text, std::string
     return std::stoi(value);
 }
 
+bool CCommPort::IsFindText(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    std::string word = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "auto";
+}
+
+bool CCommPort::Finding() const { return IsFindText(m_editPort.GetWindowText()); }
+
 std::optional<int> CCommPort::ChosenPort(std::string* why) const {
     return ParsePortText(m_editPort.GetWindowText(), why);
 }
 
 void CCommPort::ShowChosenPort() {
     std::string why;
-    if (const std::optional<int> port = ChosenPort(&why)) {
+    if (Finding()) {
+        SelectRowOf(-1);
+        ShowFinding();
+    } else if (const std::optional<int> port = ChosenPort(&why)) {
         SelectRowOf(*port);
         ShowPortDevice(*port);
     } else {
-        SelectRowOf(0);
+        SelectRowOf(-1);
         m_portDevice.SetWindowText(why);
     }
 }
 
+void CCommPort::ShowFinding() {
+    std::vector<std::string> ports;
+    for (const Row& row : m_rows)
+        if (row.number != 0) ports.push_back(PortLabel(row.number));
+    std::string list;
+    for (size_t i = 0; i < ports.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == ports.size() ? " and " : ", ") + ports[i];
+    if (ports.empty()) {
+        m_portDevice.SetWindowText(
+            "Find the VELKOR: there is no serial port to listen on now. Plug the VELKOR's "
+            "adapter in.");
+        return;
+    }
+    m_portDevice.SetWindowText(
+        "Find the VELKOR: when it is switched on, the wizard listens on " + list +
+        " (those no other program holds) for its start-up prompt and flashes through the port "
+        "it comes on. Nothing is sent to a port before the VELKOR has spoken on it, and the "
+        "others are left as they were.");
+}
+
 void CCommPort::ShowPortDevice(int port) {
-    const std::vector<platform::comm::PortInfo> ports = platform::comm::ListPorts(port);
+    const std::vector<platform::comm::PortInfo> ports = platform::comm::ListPorts(kLastPort);
     for (const platform::comm::PortInfo& info : ports) {
         if (info.number == port) {
             std::string text = PortLabel(port) + " opens " + info.description;
+            const std::string device = platform::comm::CanonicalPath(info.path);
+            if (std::find(m_plugged.begin(), m_plugged.end(), device) != m_plugged.end())
+                text +=
+                    "\nJust plugged in, so the wizard chose it; choose another port if this "
+                    "is not the VELKOR's adapter.";
+            if (m_remembered && RememberedAdapter::Matches(m_remembered->identity, info))
+                text += "\nThe adapter of the last flash: " +
+                        RememberedAdapter::Describe(m_remembered->identity) + ", now " +
+                        PortLabel(port) + ".";
+            else if (m_remembered && !RememberedAdapter::NumberIn(ports, *m_remembered))
+                text += "\nThe adapter of the last flash, " +
+                        RememberedAdapter::Describe(m_remembered->identity) +
+                        ", is not plugged in.";
             const std::string note = PortAdvice::ModemManagerText(
                 port, info.path, platform::comm::WatchModemManager(info.path));
             if (!note.empty()) text += "\n" + note;
@@ -295,6 +415,14 @@ void CCommPort::SettleBeforeOpen(int port) {
 }
 
 ui::LRESULT CCommPort::OnWizardNext() {
+    if (Finding()) {
+        // No port now: the flash page listens for the VELKOR on every one.
+        CChooseFile::ReleasePortObjects();
+        g_stopSerial = false;
+        PortSearch::SetWanted(true);
+        ShowChosenPort();
+        return 0;
+    }
     // Only a number the box shows is opened.
     std::string why;
     const std::optional<int> chosen = ChosenPort(&why);
@@ -316,33 +444,26 @@ ui::LRESULT CCommPort::OnWizardNext() {
     const int index = port - 1;
     SettleBeforeOpen(port);
 
-    g_port = new Win32ComLink(index, kReceiveQueueSize, kTransmitQueueSize, 0);
-    g_channel = new SerialChannel(g_port);
+    PortSearch::SetWanted(false);
 
-    uint16_t flags = 0;
-    if (const int error = g_channel->CheckStatus(&flags); error != 0) {
-        CChooseFile::ReleasePortObjects();
-        ShowOpenFailure(port, error, false);
-        ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
-        return -1;
+    // Released (in the file page's Back order) before a message is shown.
+    PortObjects objects;
+    int error = 0;
+    switch (objects.Open(index + 1, g_baudRate, &error)) {
+        case PortObjects::Opened::kOpenFailed:
+            ShowOpenFailure(port, error, false);
+            ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
+            return -1;
+        case PortObjects::Opened::kSettingsFailed:
+            ShowOpenFailure(port, error, true);
+            ui::AfxMessageBox(kSettingsErrorText, ui::MB_OK, 0);
+            return -1;
+        case PortObjects::Opened::kOpen:
+            break;
     }
-
-    g_lineControl = g_channel->GetLineControl();
-    if (g_lineControl) g_lineControl->SetHandshake(0, 0);
-    g_lineSettings = new LineSettings(g_channel);
-
-    if (const int error = g_channel->CheckStatus(&flags); error != 0) {
-        CChooseFile::ReleasePortObjects();
-        ShowOpenFailure(port, error, true);
-        ui::AfxMessageBox(kSettingsErrorText, ui::MB_OK, 0);
-        return -1;
-    }
-
-    // A speed, parity or data size the port refuses here is not reported:
-    // the page moves on.
-    g_lineSettings->SetBaud(g_baudRate);
-    g_lineSettings->SetParity('N');
-    g_lineSettings->SetDataBits(8);
+    // A speed, parity or data size the port refused is not reported: the
+    // page moves on.
+    objects.MakeShared();
     ShowPortDevice(port);
     return 0;
 }

@@ -35,6 +35,20 @@
 // A failed Next does not leave its objects behind: they are released, in the
 // file page's Back order, before the page shows its message, so the port is
 // not held while the user decides and a retry of the same number can open it.
+//
+// Finding the port:
+//  - A port that appears while the page is shown (an adapter plugged in) is
+//    chosen and marked "just plugged in" in the list, and the device line
+//    says so; one that goes away loses its mark. Ports are told apart by
+//    their device, not their number (a new USB adapter can move the
+//    numbers of the others).
+//  - "Find the VELKOR" (or "auto" in the box, or --port auto) opens no port
+//    at Next: the flash page listens on every port at the switch-on and
+//    goes on through the one the VELKOR speaks on (PortSearch).
+//  - The adapter of the last confirmed flash (RememberedAdapter) is where
+//    the page starts, whatever number it has now, at that flash's speed,
+//    unless the command line names a port or a speed; its row is marked and
+//    the device line says so, or says that it is not plugged in.
 #pragma once
 
 #include <memory>
@@ -42,6 +56,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/RememberedAdapter.h"
+#include "platform/comm/PortNames.h"
 #include "platform/ui/CPropertyPage.h"
 #include "platform/ui/DeviceChangeWatcher.h"
 
@@ -49,8 +65,6 @@ class CCommPort : public ui::CPropertyPage {
 public:
     static constexpr int kFirstPort = 1;
     static constexpr int kLastPort = 35;
-    static constexpr int kReceiveQueueSize = 4096;
-    static constexpr int kTransmitQueueSize = 16384;
 
     CCommPort();
     ~CCommPort() override;
@@ -74,6 +88,9 @@ public:
     std::optional<int> ChosenPort(std::string* why = nullptr) const;
     // What the box's text means: 1 to 35, or nullopt and why not.
     static std::optional<int> ParsePortText(const std::string& text, std::string* why);
+    // The box asks to find the port by listening ("auto", any case).
+    static bool IsFindText(const std::string& text);
+    bool Finding() const;
 
     ui::CButton m_radio38400;
     ui::CButton m_radio19200;
@@ -92,11 +109,21 @@ private:
         int number = 0;  // 0: an adapter without a port
         std::string text;
         std::string advice;  // for number 0: what to do about it
+        std::string device;  // the device, links followed (empty for number 0)
     };
     // A port that has just appeared is left to ModemManager's probe first.
     void SettleBeforeOpen(int port);
-    // Reads the ports; true when the rows changed.
-    bool FillPortList();
+    // Reads the ports; true when the rows changed. With `changes`, ports that
+    // were not there at the last reading are marked as just plugged in, and
+    // the newest of them becomes the chosen port.
+    bool FillPortList(bool changes = false);
+    // The marks of a port's row and device line ("just plugged in", "used
+    // last time"), empty when it has none.
+    std::vector<std::string> MarksOf(const platform::comm::PortInfo& info) const;
+    // The page starts at the adapter of the last confirmed flash.
+    void StartAtRememberedAdapter();
+    // The device line for "Find the VELKOR".
+    void ShowFinding();
     void SelectRowOf(int port);
     // The device line for what the box holds now.
     void ShowChosenPort();
@@ -106,5 +133,8 @@ private:
     void ApplyRunOptions();
     std::vector<Row> m_rows;
     bool m_listed = false;
+    bool m_shown = false;                // between OnSetActive and OnKillActive
+    std::vector<std::string> m_plugged;  // devices plugged in while the page was shown
+    std::optional<RememberedAdapter::Kept> m_remembered;
     ui::DeviceChangeWatcher m_watcher;
 };

@@ -64,6 +64,8 @@
 #include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
 #include "pages/ImageEndWatch.h"
+#include "pages/PortSearch.h"
+#include "pages/RememberedAdapter.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/thread/Clock.h"
@@ -345,7 +347,7 @@ ui::LRESULT CFlashBios::Conversation::Run() {
     Begin();
     // Another attempt on a port that went away in an earlier one would only
     // wait for nothing: say so at once.
-    if (m_report.Attempt() > 1 && !PortUsable()) return Finish(PortEnd());
+    if (m_report.Attempt() > 1 && !PortUsable() && !PortSearch::Wanted()) return Finish(PortEnd());
     if (const Step end = SwitchOn()) return Finish(*end);
     if (const Step end = Upload()) return Finish(*end);
     return Finish(FinalWait());
@@ -384,7 +386,11 @@ int CFlashBios::Conversation::WaitWithHint(const char* pattern, int limit, const
 CFlashBios::Conversation::Step CFlashBios::Conversation::SwitchOn() {
     m_page.SetStatusText(kTurnOnText);
     m_page.PostWizButtons(ui::PSWIZB_BACK);
-    const int answer = WaitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
+    // No port yet ("Find the VELKOR"): listen on every port until the VELKOR
+    // speaks on one; what it said waits in the queue for the wait below.
+    const bool portFound = !PortSearch::Wanted() || PortSearch(m_page).Run(kSwitchOnLimitS);
+    const int answer =
+        portFound ? WaitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start") : -1;
     if (answer == kPrompt || answer == kFileRequest) m_lineWatch.SpeedConfirmed();
     if (answer == kPrompt) return Erase();
     if (answer == kFileRequest) return std::nullopt;
@@ -564,6 +570,8 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
     }
     SetFlashOutcome(row.outcome);
     SessionRecord::Current().SetOutcome(row.outcome);
+    // The next run's port page starts at this adapter.
+    if (row.outcome == FlashOutcome::kFlashed) RememberedAdapter::KeepFlashPort();
     // Save log from now on ends as --log would at exit: the end, its next
     // step and the status this end gives.
     SessionRecord::Current().SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));

@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/FirmwareImage.h"
+#include "pages/PortSearch.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/CPropertySheet.h"
@@ -48,6 +49,9 @@ ui::LRESULT CInstructions::OnWizardNext() {
         g_stopSerial = false;
         FlashEnd::Current().ArmNextAttempt();
     }
+    // No port yet: the flash page finds it by listening and starts the
+    // pipeline on it then.
+    if (PortSearch::Wanted()) return 0;
     // Neither result is examined: a pipeline that does not run shows up as
     // the flash page's communication error.
     if (g_port) g_port->SetEventMask(platform::comm::EV_RXCHAR);

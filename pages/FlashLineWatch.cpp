@@ -13,12 +13,20 @@ bool FlashLineWatch::s_portWatchEnabled = true;
 
 FlashLineWatch::FlashLineWatch(CFlashBios& page) : m_page(page) {
     s_current = this;
-    if (!g_port) return;
+    Watch();
+}
+
+void FlashLineWatch::Watch() {
+    if (!g_port || m_watch.IsRunning()) return;
     m_port = g_port->PortIndex() + 1;
     m_device = platform::comm::ResolvePort(m_port).value_or("");
     if (m_device.empty() || !s_portWatchEnabled) return;
-    const ui::HWND hwnd = page.GetSafeHwnd();
+    const ui::HWND hwnd = m_page.GetSafeHwnd();
     m_watch.Start(m_device, [hwnd] { ui::PostMessage(hwnd, WM_PORT_WATCH, 0, 0); });
+}
+
+void FlashLineWatch::WatchOpenPort() {
+    if (s_current) s_current->Watch();
 }
 
 FlashLineWatch::~FlashLineWatch() {

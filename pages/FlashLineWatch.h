@@ -33,6 +33,9 @@ public:
 
     // WM_PORT_WATCH: who opened the port, into the output box and the log.
     static void OnPortWatch();
+    // The port was found by listening after the watch began (g_port is set
+    // now): it is watched from here on.
+    static void WatchOpenPort();
     // Every byte the page received, in order.
     static void Received(const uint8_t* bytes, int32_t count);
 
@@ -52,6 +55,7 @@ public:
 
 private:
     void TakeNews();
+    void Watch();
 
     static FlashLineWatch* s_current;
     static bool s_portWatchEnabled;

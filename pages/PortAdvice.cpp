@@ -165,6 +165,29 @@ std::string PortAdvice::OpenedDuringFlashEnd(int port,
            "; it may have disturbed the flash.";
 }
 
+std::string PortAdvice::OpenFailureReason(const platform::comm::OpenFailure& why) {
+    using Kind = platform::comm::OpenFailure::Kind;
+    switch (why.kind) {
+        case Kind::None:
+            return {};
+        case Kind::Busy:
+            if (!why.holderPid) return "in use by another program";
+            return "in use by " +
+                   (why.holderName.empty() ? std::string("a process") : why.holderName) +
+                   " (process " + std::to_string(why.holderPid) + ")";
+        case Kind::PermissionDenied:
+            return "permission denied" +
+                   (why.group.empty() ? std::string() : " (group " + why.group + ")");
+        case Kind::Absent:
+            return "absent";
+        case Kind::NotSerial:
+            return "not a serial device";
+        case Kind::Other:
+            break;
+    }
+    return why.text;
+}
+
 std::string PortAdvice::WrongSpeedText(int speed, bool framingErrors) {
     const int other = speed == 38400 ? 19200 : 38400;
     return std::string(framingErrors ? "The line reports framing errors"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
 #include "platform/comm/PortWatch.h"
@@ -48,6 +49,10 @@ public:
     // The end's repetition of it.
     static std::string OpenedDuringFlashEnd(int port,
                                             const platform::comm::PortWatch::Opener& opener);
+
+    // Why a port cannot be opened, in a few words ("in use by minicom
+    // (process 42)", "permission denied (group dialout)"); empty when it can.
+    static std::string OpenFailureReason(const platform::comm::OpenFailure& why);
 
     // The line may run at the wrong speed: which one to try instead.
     static std::string WrongSpeedText(int speed, bool framingErrors);

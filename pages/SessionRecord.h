@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/FlashOutcome.h"
 
@@ -64,6 +65,9 @@ public:
     void Begin(Facts facts);
     bool Begun() const { return m_begun; }
     const Facts& GetFacts() const { return m_facts; }
+    // The header's facts once they are known better (a port found by
+    // listening after the record began); the bytes stay.
+    void UpdateFacts(Facts facts) { m_facts = std::move(facts); }
 
     void AppendDevice(const uint8_t* bytes, size_t count);
     uint64_t DeviceBytes() const { return m_deviceBytes; }

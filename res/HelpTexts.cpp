@@ -62,7 +62,12 @@ void RegisterHelpTexts() {
                        "Communications\n\nChoose the number of the serial port the VELKOR is on "
                        "(COM1 to COM35) and the speed it talks at (19200 or 38400 baud). The line "
                        "below the number shows which device that number opens on this computer. "
-                       "Next opens the port; if it cannot, the page says why.\n\n" +
+                       "Next opens the port; if it cannot, the page says why.\n\n"
+                       "An adapter plugged in while the page is shown is chosen for you. Find the "
+                       "VELKOR opens no port: when the VELKOR is switched on, the wizard listens "
+                       "on every port no other program holds, sends nothing to any of them, and "
+                       "flashes through the one the VELKOR speaks on. The adapter of the last "
+                       "confirmed flash is where the page starts.\n\n" +
                            std::string(kNumbers) + kPermissions);
     ui::RegisterString(IDS_HELP_BASE + IDD_CHOOSEFILE,
                        "Choose flash bios file name\n\nType the name of the firmware file or press "

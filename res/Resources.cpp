@@ -61,13 +61,20 @@ DialogTemplate CommPort() {
         // as its widest page, the file page).
         {IDC_PORT_DEVICE, ControlKind::Static, "", 7, 128, 324, 24, 0, 0, "Port device"},
         // The serial ports this computer has, beside the template's own
-        // controls: the page keeps the list up to date while it is shown,
-        // and choosing a row chooses its number.
-        {ui::IDC_STATIC, ControlKind::Static, "Serial ports on this computer:", 214, 16, 117, 8, 0,
+        // controls: the page keeps the list up to date while it is shown
+        // (an adapter plugged in meanwhile is chosen and marked), and
+        // choosing a row chooses its number.
+        {IDC_PORT_PLUG, ControlKind::Static,
+         "Plug the VELKOR's adapter in now, or choose its port.", 214, 7, 117, 16, 0, 0, ""},
+        {ui::IDC_STATIC, ControlKind::Static, "Serial ports on this computer:", 214, 25, 117, 8, 0,
          0, ""},
-        {IDC_PORT_LIST, ControlKind::ListBox, "", 214, 27, 117, 98,
+        {IDC_PORT_LIST, ControlKind::ListBox, "", 214, 35, 117, 72,
          ui::WS_TABSTOP | ui::WS_BORDER | ui::WS_VSCROLL | ui::LBS_NOTIFY | ui::LBS_USETABSTOPS, 0,
          "Serial ports on this computer"},
+        // Or no number at all: the wizard listens on every port at the
+        // switch-on and flashes through the one the VELKOR speaks on.
+        {IDC_PORT_FIND, ControlKind::PushButton, "Find the &VELKOR", 214, 111, 72, 14,
+         ui::WS_TABSTOP, 0, "Find the VELKOR"},
     };
     t.portChoice = true;
     return t;

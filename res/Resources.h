@@ -43,6 +43,10 @@ constexpr int IDC_FLASH_WAIT_CHECKS = 1023;
 // what to do next. The finished page's text, which depends on that end.
 constexpr int IDC_FLASH_ADVICE = 1024;
 constexpr int IDC_FINISHED_TEXT = 1025;
+// The port page's "Find the VELKOR" (listen on every port at the switch-on)
+// and its line about plugging the adapter in.
+constexpr int IDC_PORT_FIND = 1026;
+constexpr int IDC_PORT_PLUG = 1027;
 
 // The program's version, as the log of a flash names it.
 constexpr const char* kProgramVersion = "1.0.1";

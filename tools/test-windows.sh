@@ -8,6 +8,8 @@
 #   - the console wizard flashing the sample image through COM3 against
 #     velkor-tnc-sim (the Linux build's), byte-exact, and with "ERROR"
 #     during the upload;
+#   - --port auto among COM3, COM7 and COM8: the flash through the VELKOR's
+#     port, the others untouched; a port appearing on the port page;
 #   - the installer: silent install, the uninstall entry, the shortcuts
 #     (Start menu and desktop, for all users, opening the window), the
 #     installed program stripped with its debug information beside it, its
@@ -93,10 +95,11 @@ version=$(sed -nE 's/^project\(velkor-flash VERSION ([0-9.]+).*/\1/p' CMakeLists
 echo "=== windows: wine prefix"
 gcc -shared -fPIC -O2 -o "$work/ptymodem.so" tools/wine/ptymodem.c -ldl
 gcc -O2 -o "$work/ptypeer" tools/wine/ptypeer.c
+gcc -O2 -o "$work/ptywatch" tools/wine/ptywatch.c
 timeout 180 "$WINE" wineboot -u </dev/null >/dev/null 2>&1
 # COM ports by registry, each to a link this script points at a pty. COM1
 # goes nowhere, so the host's /dev/ttyS0 never shows up as a port.
-for port in COM1:none COM3:com3 COM5:com5 COM6:com6; do
+for port in COM1:none COM3:com3 COM5:com5 COM6:com6 COM7:com7 COM8:com8; do
     timeout 60 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v "${port%%:*}" /d "$work/${port#*:}" /f \
         </dev/null >/dev/null 2>&1
 done
@@ -142,6 +145,12 @@ WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
     tools/wine/console-flash.sh 2>&1 | tee "$log" || true
 count_script "$log" "console wizard"
+
+echo "=== windows: Find the VELKOR among COM3, COM7 and COM8"
+WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
+    SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
+    PTYWATCH=$work/ptywatch tools/wine/console-find.sh 2>&1 | tee "$log" || true
+count_script "$log" "Find the VELKOR"
 
 echo "=== windows: installer"
 installer=build/windows/velkor-flash-${version}-setup.exe

@@ -100,6 +100,7 @@ void DescribeUsb(const std::string& ttyDir, PortInfo* info) {
             info->manufacturer = SysfsFiles::Attribute(*dir + "/manufacturer");
             info->product = SysfsFiles::Attribute(*dir + "/product");
             info->serial = SysfsFiles::Attribute(*dir + "/serial");
+            info->place = SysfsFiles::Clean(SysfsFiles::BaseName(*dir));
             return;
         }
         const size_t slash = dir->find_last_of('/');
@@ -120,6 +121,7 @@ void Describe(const PortEnvironment& env, PortInfo* info) {
         text = what + UsbIdsText(info->vendorId, info->productId, info->serial);
     } else if (SysfsFiles::Exists(ttyDir + "/device")) {
         const std::optional<std::string> driver = SysfsFiles::RealPath(ttyDir + "/device/driver");
+        info->native = true;
         text = "serial port";
         if (driver) text += " (" + SysfsFiles::Clean(SysfsFiles::BaseName(*driver)) + ")";
     } else if (name.rfind("pts", 0) == 0 || info->path.rfind("/dev/pts/", 0) == 0) {

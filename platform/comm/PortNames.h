@@ -55,8 +55,12 @@ struct PortInfo {
     std::string manufacturer;
     std::string product;
     std::string serial;
-    std::string byId;    // name under /dev/serial/by-id, if any
-    bool bound = false;  // by BindPort
+    std::string byId;  // name under /dev/serial/by-id, if any
+    // Where the adapter is plugged in: its USB port path ("1-1.4") on
+    // Linux, its device instance id on Windows; empty when not known.
+    std::string place;
+    bool native = false;  // a UART of the computer's own (not USB, not a pseudo-terminal)
+    bool bound = false;   // by BindPort
 };
 
 // COM n stands for this device path from now on, in this process (interface

@@ -5,6 +5,8 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include <cstring>
+
 namespace platform::comm {
 
 bool SetCustomSpeed(int fd, uint32_t baud) {
@@ -22,6 +24,21 @@ bool GetActualSpeed(int fd, uint32_t* baud) {
     if (ioctl(fd, TCGETS2, &t) != 0) return false;
     *baud = t.c_ospeed;
     return true;
+}
+
+static_assert(sizeof(struct termios2) <= sizeof(KernelLineSettings::data));
+
+bool GetKernelLineSettings(int fd, KernelLineSettings* settings) {
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) return false;
+    std::memcpy(settings->data, &t, sizeof t);
+    return true;
+}
+
+bool SetKernelLineSettings(int fd, const KernelLineSettings& settings) {
+    struct termios2 t {};
+    std::memcpy(&t, settings.data, sizeof t);
+    return ioctl(fd, TCSETS2, &t) == 0;
 }
 
 }  // namespace platform::comm

@@ -16,3 +16,16 @@ bool SetCustomSpeed(int fd, uint32_t baud);
 bool GetActualSpeed(int fd, uint32_t* baud);
 
 }  // namespace platform::comm
+
+namespace platform::comm {
+
+// Everything the kernel holds for a line (flags, control characters and
+// both speeds, whatever rate they are), as one opaque record: what a caller
+// that must put a line back exactly as it found it takes and gives back.
+struct KernelLineSettings {
+    alignas(8) unsigned char data[64] = {};
+};
+bool GetKernelLineSettings(int fd, KernelLineSettings* settings);
+bool SetKernelLineSettings(int fd, const KernelLineSettings& settings);
+
+}  // namespace platform::comm

@@ -60,6 +60,7 @@ struct Found {
     std::string vendorId;
     std::string productId;
     std::string serial;
+    std::string instance;
 };
 
 // Four hex digits after "VID_" / "PID_" in a hardware or instance id.
@@ -133,13 +134,14 @@ void ReadSetupApi(std::map<int, Found>* ports) {
         f.vendorId = IdAfter(hardwareId, "VID_");
         f.productId = IdAfter(hardwareId, "PID_");
         wchar_t instance[512] = {};
-        if (!f.vendorId.empty() &&
-            ::SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr)) {
+        if (::SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr)) {
+            const std::string id = Narrow(std::wstring(instance));
+            f.instance = Clean(id);
             // USB\VID_0403&PID_6001\A12BC3: the last part is the adapter's
             // serial number, unless Windows made one up (it has '&' in it).
-            const std::string id = Narrow(std::wstring(instance));
             const size_t slash = id.find_last_of('\\');
-            if (slash != std::string::npos && id.find('&', slash) == std::string::npos)
+            if (!f.vendorId.empty() && slash != std::string::npos &&
+                id.find('&', slash) == std::string::npos)
                 f.serial = Clean(id.substr(slash + 1));
         }
     }
@@ -214,6 +216,7 @@ std::vector<PortInfo> ListPorts(const PortEnvironment& /*env*/, int maxNumber) {
         info.manufacturer = found.manufacturer;
         info.product = found.friendly;
         info.serial = found.serial;
+        info.place = found.instance;
         std::string text = found.friendly.empty() ? std::string("serial port") : found.friendly;
         text += UsbIdsText(found.vendorId, found.productId, found.serial);
         if (info.bound) text = "as named for this run";

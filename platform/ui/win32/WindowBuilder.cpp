@@ -387,6 +387,18 @@ INT_PTR CALLBACK WindowBuilder::DialogProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
             if (ui::Window* w = Win32Backend::ModelOf(h); w && w->Role() != ui::WindowRole::Page)
                 ui::PostMessage(w->Handle(), WM_CLOSE, 0, 0);
             return TRUE;
+        case WM_DEVICECHANGE: {
+            // Windows tells every top-level window when a port comes or goes:
+            // the page in view hears it as the layer's device watcher would
+            // tell it (the port page reads its list again).
+            // dbt.h's DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE.
+            constexpr WPARAM kChanged = 0x0007, kArrival = 0x8000, kRemoved = 0x8004;
+            ui::CPropertySheet* sheet = SheetObject(Win32Backend::ModelOf(h));
+            if (!sheet || (wp != kChanged && wp != kArrival && wp != kRemoved)) return FALSE;
+            if (ui::CPropertyPage* page = sheet->GetActivePage())
+                ui::PostMessage(page->GetSafeHwnd(), WM_DEVICECHANGE, kChanged, 0);
+            return TRUE;
+        }
         case WM_SYSCOMMAND: {
             ui::Window* w = Win32Backend::ModelOf(h);
             if (!w || w->Role() != ui::WindowRole::Sheet) return FALSE;

@@ -147,6 +147,9 @@ TEST_F(PortList, FollowsDevicesThatComeAndGoAndARowChoosesItsNumber) {
     Device::Options options = DeviceOptions();
     options.com = 7;
     std::string slave;
+    const std::string plugged =
+        "Just plugged in, so the wizard chose it; choose another port if "
+        "this is not the VELKOR's adapter.";
 
     Then(
         "the welcome page", [this] { return OnPage(kWelcome); }, [] { Key(Qt::Key_Return); });
@@ -154,22 +157,42 @@ TEST_F(PortList, FollowsDevicesThatComeAndGoAndARowChoosesItsNumber) {
         "the port page", [this] { return OnPage(kPort); },
         [&, this] {
             EXPECT_EQ(RowOf("COM7"), -1);
+            EXPECT_EQ(PortBox(), "1");
             // The device is plugged in while the page is shown.
             StartDevice(options);
             slave = m_device->SlavePath();
         });
     Then(
-        "COM7 appears in the list", [this] { return RowOf("COM7") >= 0; },
+        "COM7 appears in the list, chosen", [this] { return RowOf("COM7") >= 0; },
         [&, this] {
             const int row = RowOf("COM7");
-            EXPECT_EQ(Rows()[static_cast<size_t>(row)],
-                      "COM7\t" + slave + "\tpseudo-terminal, by link " + PortDir() + "/com7");
+            // Marked in the row, with its description, and chosen for the user.
+            EXPECT_EQ(Rows()[static_cast<size_t>(row)], "COM7\t" + slave +
+                                                            "\t[just plugged in] pseudo-terminal, "
+                                                            "by link " +
+                                                            PortDir() + "/com7");
+            EXPECT_EQ(PortBox(), "7");
+            EXPECT_EQ(DeviceLine(), "COM7 opens " + slave + ": pseudo-terminal, by link " +
+                                        PortDir() + "/com7\n" + plugged);
             ui::qt::RowListView* list = ListWidget();
             ASSERT_NE(list, nullptr);
             ASSERT_GT(list->topLevelItemCount(), row);
+            EXPECT_EQ(list->CurrentRow(), row);
             EXPECT_EQ(list->topLevelItem(row)->text(0), QStringLiteral("COM7"));
             EXPECT_EQ(list->topLevelItem(row)->text(1), QString::fromStdString(slave));
-            // Choose it with the keyboard: Tab to the list, Home, Down to it.
+            EXPECT_TRUE(list->topLevelItem(row)->text(2).startsWith(
+                QStringLiteral("[just plugged in] pseudo-terminal")));
+            // Another number typed: the row is no longer the choice...
+            TypeInto(res::IDC_PORT_EDIT, "3");
+        });
+    Then(
+        "the row is not chosen any more",
+        [this] { return PortBox() == "3" && ListWidget()->CurrentRow() == -1; },
+        [&, this] {
+            const int row = RowOf("COM7");
+            ui::qt::RowListView* list = ListWidget();
+            // ... until it is chosen with the keyboard: Tab to the list,
+            // Home, Down to it.
             ASSERT_TRUE(TabTo(list));
             Key(Qt::Key_Home);
             for (int i = 0; i < row; ++i) Key(Qt::Key_Down);
@@ -178,8 +201,8 @@ TEST_F(PortList, FollowsDevicesThatComeAndGoAndARowChoosesItsNumber) {
     Then(
         "the number follows the row", [this] { return PortBox() == "7"; },
         [&, this] {
-            EXPECT_EQ(DeviceLine(),
-                      "COM7 opens " + slave + ": pseudo-terminal, by link " + PortDir() + "/com7");
+            EXPECT_EQ(DeviceLine(), "COM7 opens " + slave + ": pseudo-terminal, by link " +
+                                        PortDir() + "/com7\n" + plugged);
             // Unplugged again.
             m_device.reset();
         });

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +26,10 @@ WizardProcess::WizardProcess(UserEnd::Kind kind, const std::string& portDir,
         if (!drop) env.push_back(entry);
     }
     env.push_back("VELKOR_FLASH_PORTS=" + portDir);
+    // The user's settings (the adapter of the last flash) beside the ports,
+    // unless the test chose a folder of its own.
+    if (!std::getenv("XDG_CONFIG_HOME"))
+        env.push_back("XDG_CONFIG_HOME=" + portDir + "/../settings");
     env.push_back("TERM=xterm");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

@@ -2,8 +2,11 @@
 // with the simulated VELKOR on COM7: text that is no number from 1 to 35 is
 // said to be none and opens nothing; the number it then gets opens COM7.
 // (The console trims what is typed, so " 7 " arrives as 7, and an empty
-// answer keeps the field as it was.)
+// answer keeps the field as it was.) And an adapter plugged in while the page
+// is shown: a link for COM7 appears in the port folder, and the page chooses
+// it and marks it in its list; unplugged, the mark goes with the row.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -90,5 +93,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"abc\" is not a port number: port numbers run from 1 to 35", false},
         ConsoleRow{"SevenWithSpaces", " 7 ", "7", "COM7 opens", true}),
     [](const ::testing::TestParamInfo<ConsoleRow>& p) { return p.param.name; });
+
+TEST(ConsolePlugIn, AnAdapterPluggedInWhileThePageIsShownIsChosenAndMarked) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("vf-console-plug-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "ports");
+    // The test machine's own UARTs stay out of the list: an empty kernel tree.
+    fs::create_directories(dir / "machine/sys/class/tty");
+    ::setenv("VELKOR_FLASH_SYSROOT", (dir / "machine").c_str(), 1);
+    WizardProcess wizard(UserEnd::Kind::kTerminal, (dir / "ports").string());
+    UserEnd& end = wizard.End();
+    ASSERT_TRUE(end.WaitFor("Keys:"));
+    end.Type("\r");
+    ASSERT_TRUE(end.WaitFor("Communications (page 2 of 6)"));
+    ASSERT_TRUE(end.WaitFor("Plug the VELKOR's adapter in now, or choose its port."));
+    ASSERT_TRUE(end.WaitFor("(none)")) << end.Output();
+    size_t at = end.Size();
+    Device::Options options;
+    options.com = 7;
+    options.portDir = (dir / "ports").string();
+    auto device = std::make_unique<Device>(options);
+    ASSERT_TRUE(device->Start()) << device->LastError();
+    const std::string row =
+        "> COM7  " + device->SlavePath() + "  [just plugged in] pseudo-terminal";
+    EXPECT_TRUE(end.WaitFor(row, 5s, at)) << end.Output();
+    EXPECT_TRUE(end.WaitFor("Comm Port: 7", 5s, at)) << end.Output();
+    EXPECT_TRUE(end.WaitFor("Just plugged in, so the wizard chose it", 5s, at)) << end.Output();
+    // Unplugged: the row goes, and with it the mark.
+    at = end.Size();
+    device->Stop();
+    EXPECT_TRUE(end.WaitFor("COM7: no serial device has this number.", 5s, at)) << end.Output();
+    end.Type("c\r");
+    EXPECT_EQ(wizard.Wait(), exit_status::kCancelled) << end.Output();
+    ::unsetenv("VELKOR_FLASH_SYSROOT");
+    fs::remove_all(dir);
+}
 
 }  // namespace

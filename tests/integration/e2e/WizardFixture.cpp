@@ -30,6 +30,18 @@ void SetPortsVariable(const std::string& value) {
     ::putenv(entry.data());
 }
 
+// The user's settings folder (the adapter of the last flash): the test's own.
+void SetSettingsVariable(const std::string& value) {
+#ifdef _WIN32
+    static std::string entry;
+    entry = "APPDATA=" + value;
+#else
+    static std::string entry;
+    entry = "XDG_CONFIG_HOME=" + value;
+#endif
+    ::putenv(entry.data());
+}
+
 std::string MakeTempDir() {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     std::random_device random;
@@ -48,6 +60,7 @@ void WizardFixture::SetUp() {
     ASSERT_FALSE(m_dir.empty());
     std::filesystem::create_directories(PortDir());
     SetPortsVariable(PortDir());
+    SetSettingsVariable(m_dir + "/config");
 
     ui::RestartQueueForTesting();
     ui::BindInterfaceThread();
@@ -73,6 +86,7 @@ void WizardFixture::TearDown() {
     platform::SetClock(m_previousClock);
     ui::SetBackend(nullptr);
     SetPortsVariable("");
+    SetSettingsVariable("");
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
 }

@@ -63,6 +63,8 @@ void GuiWizardTest::SetUp() {
     m_dir = pattern;
     std::filesystem::create_directories(PortDir());
     ::setenv("VELKOR_FLASH_PORTS", PortDir().c_str(), 1);
+    // The user's settings (the adapter of the last flash) are the test's own.
+    ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
 
     ui::RestartQueueForTesting();
     ui::MSG msg;
@@ -88,6 +90,7 @@ void GuiWizardTest::TearDown() {
     ui::SetBackend(&Qt());
     ui::RestartQueueForTesting();
     ::unsetenv("VELKOR_FLASH_PORTS");
+    ::unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
 }

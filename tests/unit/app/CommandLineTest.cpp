@@ -45,6 +45,8 @@ TEST(CommandLine, ReadsEachCase) {
         {"LowerCaseComToo", {"--port=com3"}, Action::kWizard, "port=3"},
         {"LeadingZeros", {"--port", "007"}, Action::kWizard, "port=007"},
         {"ADevicePath", {"--port", "/dev/ttyUSB0"}, Action::kWizard, "port=/dev/ttyUSB0"},
+        {"AutoFindsThePort", {"--port", "auto"}, Action::kWizard, "port=auto"},
+        {"AutoInAnyCase", {"--port=AUTO"}, Action::kWizard, "port=auto"},
         {"TheFirstPort", {"--port", "1"}, Action::kWizard, "port=1"},
         {"TheLastPort", {"--port", "35"}, Action::kWizard, "port=35"},
         {"BelowTheRange",
