@@ -532,7 +532,10 @@ void Win32Backend::ShowHelp(int contextId, const std::string& title) {
     if (text.empty()) text = ui::LoadString(ui::kHelpStringBase);
     if (text.empty()) text = "No help is available for this page.";
     if (!m_help) m_help = std::make_unique<HelpWindow>();
-    m_help->ShowTopic(title, text);
+    // The wizard's window, at the root of whatever asked.
+    HWND from = ActiveTopLevel();
+    HWND owner = from ? ::GetAncestor(from, GA_ROOTOWNER) : nullptr;
+    m_help->ShowTopic(owner, title, text);
 }
 
 }  // namespace ui_win32
