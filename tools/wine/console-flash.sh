@@ -69,8 +69,8 @@ if start_sim $name; then
     out=$(tr -d '\r' <"$WORK/$name.out")
     why=""
     [ "$status" -eq 0 ] || why+=" exit status $status;"
-    cmp -s "$WORK/$name.image" "$image" ||
-        why+=" the device got $(stat -c %s "$WORK/$name.image" 2>/dev/null || echo no) bytes, not the $(stat -c %s "$image") of the image;"
+    cmp -s "$WORK/$name.image" "$SAMPLE" ||
+        why+=" the device got $(stat -c %s "$WORK/$name.image" 2>/dev/null || echo no) bytes, not the $size of the sample;"
     grep -q "VELKOR bios successfully flashed" <<<"$out" || why+=" no success line;"
     grep -q "== VELKOR: Finished (page 6 of 6) ==" <<<"$out" || why+=" not on the Finished page;"
     grep -q "$size / $size bytes  100%" <<<"$out" || why+=" no full progress bar;"

@@ -33,6 +33,8 @@
 # Prints one "ok:" or "FAILED:" line per check; exits non-zero on a failure.
 set -uo pipefail
 : "${WINE:?}" "${WORK:?}" "${SIM:?}" "${SAMPLE:?}" "${EXE:?}" "${INSPECT:?}" "${SHOTS:?}"
+# ICON16: the program's icon at 16 pixels (the build's icon-16.png).
+ICON16=${ICON16:-$(dirname "$EXE")/windows/icon-16.png}
 
 failed=0
 sim_pid=
@@ -135,6 +137,28 @@ focus_window() {  # one click on the window's own frame area gives it the keys
     xdotool mousemove "$x" "$y" click 1
 }
 shot() { import -window root "$SHOTS/$1.png" 2>/dev/null; }
+# Whether the title bar of the window $1 shows the program's icon: the
+# place where it draws it holds the program's 16-pixel picture (ICON16) on
+# the title bar's colour. Prints how far the two differ (RMSE, 0 to 1) and
+# is true below 0.05; wine's own icon is about 0.28 from it. (A picture,
+# because wine tells no other program a window's icon.)
+shows_program_icon() {
+    local x y w h bg best=1 d dx dy
+    read -r x y w h <<<"$(inspect sysicon "$1" | awk '$1 == "sysicon" { print $2, $3, $4, $5 }')"
+    [ -n "${h:-}" ] && [ -n "${ICON16:-}" ] || { echo "no title bar icon"; return 1; }
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$WORK/drawn-icon.png" 2>/dev/null
+    bg=$(convert "$WORK/drawn-icon.png" -format '%[pixel:p{0,0}]' info:)
+    convert -size 16x16 "xc:$bg" "$ICON16" -composite "$WORK/program-icon.png"
+    for dx in 0 1 2; do
+        for dy in 0 1 2; do
+            d=$(convert "$WORK/drawn-icon.png" -crop "16x16+$dx+$dy" +repage png:- |
+                compare -metric RMSE "$WORK/program-icon.png" - null: 2>&1 | sed -nE 's/.*\(([0-9.e+-]+)\).*/\1/p')
+            [ -n "$d" ] && awk -v d="$d" -v b="$best" 'BEGIN { exit !(d < b) }' && best=$d
+        done
+    done
+    echo "$best"
+    awk -v b="$best" 'BEGIN { exit !(b < 0.05) }'
+}
 check_layout() {  # check_layout TITLE WHAT
     local out
     out=$(inspect check "$1")
@@ -509,8 +533,7 @@ if start_sim $name --split; then
             helpbox=$(inspect dump "Flashing Bios - Help" | awk '$1 == "ctl" && $3 == "Edit" { print $2; exit }')
             line=$(inspect line "Flashing Bios - Help" "${helpbox:-0}")
             owner=$(inspect owner "Flashing Bios - Help" | tr '\n' ';')
-            icons=$(inspect icon "Flashing Bios - Help")
-            wizard_icons=$(inspect icon "Flashing Bios$T")
+
             if [ "$line" = "line 0" ]; then
                 echo "ok: the flash page's help opens at its top"
             else
@@ -523,10 +546,10 @@ if start_sim $name --split; then
                 echo "FAILED: the help belongs to the wizard's window: $owner"
                 failed=1
             fi
-            if [ "$icons" = "$wizard_icons" ] && [ "$icons" != "icon 0 0" ]; then
-                echo "ok: the help shows the wizard's icon"
+            if far=$(shows_program_icon "Flashing Bios - Help"); then
+                echo "ok: the help shows the program's icon"
             else
-                echo "FAILED: the help shows the wizard's icon: help '$icons', wizard '$wizard_icons'"
+                echo "FAILED: the help shows the program's icon: $far from it (see $SHOTS/6b-flash-help.png)"
                 failed=1
             fi
             xdotool key Escape

@@ -20,7 +20,7 @@ void HelpWindow::Create(HWND owner) {
         owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT, WS_EX_CONTROLPARENT,
         L"MS Shell Dlg 2", 8, L"Help", &Proc);
     if (!m_dialog) return;
-    for (WPARAM size : {ICON_BIG, ICON_SMALL})
+    for (WPARAM size : {ICON_SMALL, ICON_BIG})
         if (LRESULT icon = owner ? ::SendMessageW(owner, WM_GETICON, size, 0) : 0)
             ::SendMessageW(m_dialog, WM_SETICON, size, icon);
     HFONT font = reinterpret_cast<HFONT>(::SendMessageW(m_dialog, WM_GETFONT, 0, 0));

@@ -292,8 +292,6 @@ void Win32Backend::ShowTopLevel(ui::Window& w, bool show) {
         m_sheet->UpdateTitle(w);
         m_sheet->UpdateButtons(w);
         m_sheet->UpdateSystemMenu(w);
-        // The sheet may have chosen its icon before its window was made.
-        ApplyIcon(w, native);
     } else if (w.Role() == ui::WindowRole::MessageBox) {
         m_builder->LayoutMessageBox(w);
     }
@@ -423,7 +421,19 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
             if (w.Role() == ui::WindowRole::Sheet) m_sheet->UpdateSystemMenu(w);
             return;
         case ui::Change::Icon:
-            ApplyIcon(w, native);
+            if (auto* ps = dynamic_cast<ui::CPropertySheet*>(ui::GetOwnerCWnd(&w))) {
+                HINSTANCE module = ::GetModuleHandleW(nullptr);
+                for (BOOL big : {TRUE, FALSE}) {
+                    const int id =
+                        static_cast<int>(ps->GetIcon(big) ? ps->GetIcon(big) : ps->GetIcon(!big));
+                    if (!id) continue;
+                    const int size = ::GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON);
+                    if (HANDLE icon = ::LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size,
+                                                   size, LR_SHARED))
+                        ::SendMessageW(native, WM_SETICON, big ? ICON_BIG : ICON_SMALL,
+                                       reinterpret_cast<LPARAM>(icon));
+                }
+            }
             return;
         case ui::Change::Checked:
         case ui::Change::Progress:
@@ -436,21 +446,6 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
         case ui::Change::SpinPos:
         case ui::Change::Focus:
             return;
-    }
-}
-
-void Win32Backend::ApplyIcon(ui::Window& w, HWND native) {
-    auto* ps = dynamic_cast<ui::CPropertySheet*>(ui::GetOwnerCWnd(&w));
-    if (!ps) return;
-    HINSTANCE module = ::GetModuleHandleW(nullptr);
-    for (BOOL big : {TRUE, FALSE}) {
-        const int id = static_cast<int>(ps->GetIcon(big) ? ps->GetIcon(big) : ps->GetIcon(!big));
-        if (!id) continue;
-        const int size = ::GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON);
-        if (HANDLE icon =
-                ::LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED))
-            ::SendMessageW(native, WM_SETICON, big ? ICON_BIG : ICON_SMALL,
-                           reinterpret_cast<LPARAM>(icon));
     }
 }
 

@@ -93,7 +93,6 @@ private:
     void ShowTopLevel(ui::Window& w, bool show);
     void ApplyText(ui::Window& w, HWND native);
     void ApplyControlChange(ui::Control& c, HWND native, ui::Change what);
-    void ApplyIcon(ui::Window& w, HWND native);
     static void HandleMessage(MSG& msg);
 
     bool m_attached = false;

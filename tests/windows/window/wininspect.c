@@ -26,7 +26,10 @@
  *   wininspect owner TITLE         "owner OWNER" (or "owner (none)"), and
  *                                  "taskbar 1" when the window asks for a
  *                                  taskbar button of its own
- *   wininspect icon TITLE          "icon BIG SMALL": the window's icons
+ *   wininspect sysicon TITLE       "sysicon X Y W H": where the title bar
+ *                                  shows the window's icon, on the screen
+ *                                  (wine answers WM_GETICON from another
+ *                                  program with nothing: compare pictures)
  *   wininspect close TITLE         "close X Y": where the title bar's close
  *                                  button is, on the screen
  *   wininspect path TITLE          "path FILE": the program the window is of
@@ -317,6 +320,33 @@ static HWND GetDlgItemAnywhere(HWND top, int id) {
     return GetDlgItem(top, id);
 }
 
+static LRESULT HitTest(HWND top, int x, int y) {
+    DWORD_PTR hit = 0;
+    if (!SendMessageTimeoutW(top, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit))
+        return HTNOWHERE;
+    return (LRESULT)hit;
+}
+
+/* The rectangle of the title bar where the window answers WM_NCHITTEST with
+ * what (from the top left). */
+static int HitArea(HWND top, LRESULT what, const char* name) {
+    RECT r;
+    int x, y, right, bottom;
+    GetWindowRect(top, &r);
+    for (y = r.top; y < r.top + 60 && y < r.bottom; ++y)
+        for (x = r.left; x < r.left + 80 && x < r.right; ++x)
+            if (HitTest(top, x, y) == what) {
+                right = x;
+                bottom = y;
+                while (right + 1 < r.right && HitTest(top, right + 1, y) == what) ++right;
+                while (bottom + 1 < r.bottom && HitTest(top, x, bottom + 1) == what) ++bottom;
+                printf("%s %d %d %d %d\n", name, x, y, right - x + 1, bottom - y + 1);
+                return 0;
+            }
+    printf("no %s\n", name);
+    return 1;
+}
+
 /* The close button: the point on the title bar's middle line, from the right,
  * where the window says the close button is. */
 static int CloseButton(HWND top) {
@@ -436,13 +466,7 @@ int wmain(int argc, wchar_t** argv) {
         printf("\ntaskbar %d\n", (GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_APPWINDOW) ? 1 : 0);
         return 0;
     }
-    if (wcscmp(argv[1], L"icon") == 0) {
-        DWORD_PTR big = 0, small = 0;
-        SendMessageTimeoutW(top, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 2000, &big);
-        SendMessageTimeoutW(top, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 2000, &small);
-        printf("icon %llx %llx\n", (unsigned long long)big, (unsigned long long)small);
-        return 0;
-    }
+    if (wcscmp(argv[1], L"sysicon") == 0) return HitArea(top, HTSYSMENU, "sysicon");
     if (wcscmp(argv[1], L"close") == 0) return CloseButton(top);
     if (wcscmp(argv[1], L"path") == 0) {
         DWORD pid = 0, size = MAX_PATH;
