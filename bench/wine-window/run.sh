@@ -131,7 +131,9 @@ else
         printf \"  wine server: %.4f CPU s per wall s\n\", s / hz / (ms / 1000)
         printf \"  (%d bytes went to the device in the %.1f s measured)\n\", b, ms / 1000 }"
 fi
-xdotool key Escape; sleep 1; xdotool key Return
+# The upload is still going: Esc asks the stop question, Alt+S stops it,
+# Enter closes the box that says what the VELKOR is left with.
+xdotool key Escape; sleep 1; xdotool key alt+s; sleep 1; xdotool key Return
 wait "$app" 2>/dev/null
 kill "$sim" 2>/dev/null
 wait "$sim" 2>/dev/null
@@ -185,7 +187,7 @@ awk -v first="$first" -v last="$last" -v moved="$([ "$nx $ny" != "$wx $wy" ] && 
             if (m) printf \"  untouched: longest gap %.3f s, mean %.3f s over %d gaps\\n\", free, sum / m, m
         }
     }" "$work/move-sim.log"
-xdotool key Escape; sleep 1; xdotool key Return
+xdotool key Escape
 wait "$app" 2>/dev/null
 kill "$sim" 2>/dev/null
 wait "$sim" 2>/dev/null

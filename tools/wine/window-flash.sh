@@ -65,6 +65,8 @@ fi
 
 mkdir -p "$WINEPREFIX/drive_c/vf"
 cp "$SAMPLE" "$WINEPREFIX/drive_c/vf/sample.hex"
+# The sample with the checksum of its second record wrong: a damaged file.
+awk 'NR == 2 { sub(/..\r?$/, "00\r") } { print }' "$SAMPLE" >"$WINEPREFIX/drive_c/vf/damaged.hex"
 size=$(stat -c %s "$SAMPLE")
 
 report() {  # report OK NAME WHY
@@ -261,6 +263,11 @@ walk_to_flash() {
                 echo "FAILED: the port page's help tells about Windows serial ports: $(cut -c1-300 <<<"$help")"
                 failed=1
             fi
+            # Read to its end (a click in the text, Ctrl+End), as a person
+            # may, then closed: the next topic still opens at its top.
+            read -r x y w h <<<"$(awk '{ print $6, $7, $8, $9 }' <<<"$help")"
+            xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+            xdotool key ctrl+End
             xdotool key Escape
         else
             echo "FAILED: Help opens the page's help"
@@ -305,6 +312,22 @@ walk_to_flash() {
             xdotool key Return
         else
             echo "FAILED: a missing file is told in a message box"
+            failed=1
+        fi
+        wait_title "Choose flash bios file name$T" || return 1
+        # A damaged file: the question, its buttons as wide as their words
+        # ("Flash it anyway"); Esc answers the default, Go back.
+        click "Choose flash bios file name$T" $FILENAME
+        xdotool key End shift+Home
+        xdotool type 'C:\vf\damaged.hex'
+        xdotool key Return
+        if box_says "damaged file" "The firmware file is damaged"; then
+            shot 3d-damaged-file-box
+            check_layout velkor-flash "damaged file's question"
+            focus_window velkor-flash
+            xdotool key Escape
+        else
+            echo "FAILED: a damaged file brings up the question ($(inspect top | tr '\n' ';'))"
             failed=1
         fi
         wait_title "Choose flash bios file name$T" || return 1
@@ -423,6 +446,19 @@ goes_on_while() {  # goes_on_while NAME WHAT RELEASE
     fi
 }
 
+# The flash page's help is open at the top of its text ($1: how it came).
+help_at_top() {
+    local box line
+    box=$(inspect dump "Flashing Bios - Help" | awk '$1 == "ctl" && $3 == "Edit" { print $2; exit }')
+    line=$(inspect line "Flashing Bios - Help" "${box:-0}")
+    if [ "$line" = "line 0" ]; then
+        echo "ok: the flash page's help opens at its top, $1"
+    else
+        echo "FAILED: the flash page's help opens at its top, $1: $line"
+        failed=1
+    fi
+}
+
 # A box is up with the text $2 (within $3 seconds, default 15), titled as the
 # program: the box's text control says so.
 box_says() {  # box_says WHAT TEXT [SECONDS]
@@ -530,16 +566,8 @@ if start_sim $name --split; then
         click "Flashing Bios$T" $HELP
         if wait_title "Flashing Bios - Help" 10; then
             shot 6b-flash-help
-            helpbox=$(inspect dump "Flashing Bios - Help" | awk '$1 == "ctl" && $3 == "Edit" { print $2; exit }')
-            line=$(inspect line "Flashing Bios - Help" "${helpbox:-0}")
             owner=$(inspect owner "Flashing Bios - Help" | tr '\n' ';')
-
-            if [ "$line" = "line 0" ]; then
-                echo "ok: the flash page's help opens at its top"
-            else
-                echo "FAILED: the flash page's help opens at its top: $line"
-                failed=1
-            fi
+            help_at_top "after another topic read to its end"
             if [ "$owner" = "owner Flashing Bios$T;taskbar 0;" ]; then
                 echo "ok: the help belongs to the wizard's window, with no taskbar button of its own"
             else
@@ -657,6 +685,16 @@ if start_sim $name --baud 38400; then
         until [ "$(image_size $name)" -ge 3072 ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
         [ "$(image_size $name)" -ge 3072 ] ||
             why+=" no upload at 38400 baud, the speed the arrow key chose ($(image_size $name) bytes);"
+        # The first help this run opens: the flash page's, a long text.
+        click "Flashing Bios$T" $HELP
+        if wait_title "Flashing Bios - Help" 10; then
+            help_at_top "the first topic opened"
+            xdotool key Escape
+            wait_title "Flashing Bios$T" 10
+        else
+            echo "FAILED: Help during the upload opens the flash page's help"
+            failed=1
+        fi
         before=$(image_size $name)
         click "Flashing Bios$T" $CANCEL || why+=" no Cancel button;"
         if stop_question_up "Cancel"; then
