@@ -190,5 +190,7 @@ const char* CommandLine::Usage() {
            "  5  no contact: the VELKOR did not answer the switch-on request\n"
            "  6  communication failure: port lost, write refused, file read failure\n"
            "  7  stopped or cancelled by the user (Cancel, Ctrl-C, end of input)\n"
-           "  8  the firmware file was rejected before anything was sent\n";
+           "  8  the firmware file was rejected before anything was sent\n"
+           "  9  the VELKOR started again during the upload (its prompt came back)\n"
+           " 10  the VELKOR said it was done before the whole file had gone\n";
 }

@@ -67,18 +67,36 @@ std::string FlashEnd::WhatHappened() const {
         case Kind::kDeviceError:
             return "The VELKOR reported an error after " + Figures() + ": its flash is incomplete.";
         case Kind::kFlashedEarly:
-            // The answer to the last piece can come in that piece's own wait.
-            if (m_sent < m_total) return "The VELKOR said it was done after " + Figures() + ".";
+            // The answer to the last piece can come in that piece's own wait;
+            // behind an Intel HEX file's end record only line ends may be left.
+            if (m_sent < m_total)
+                return "The VELKOR confirmed the flash after " + Figures() +
+                       ": the file's end record had gone, only line ends were left.";
             [[fallthrough]];
         case Kind::kFlashed:
             return "The VELKOR confirmed the flash: all " + std::to_string(m_sent) + " bytes went.";
         case Kind::kSilentEnd:
             return "All " + std::to_string(m_sent) +
                    " bytes were sent, but the VELKOR did not confirm the flash.";
+        case Kind::kEndedEarly:
+            return "The VELKOR said it was done after " + Figures() +
+                   ", before the whole file had gone; the rest was not sent: its flash is "
+                   "incomplete.";
         case Kind::kPortFailure:
             return "The port stopped taking bytes after " + Figures() +
                    " (the adapter went away or the line is dead): the VELKOR's flash is "
                    "incomplete.";
+        case Kind::kPortGone:
+            if (m_sent == 0 && m_total == 0)
+                return "The serial port went away (the adapter was unplugged or the line hung "
+                       "up) before any firmware was sent.";
+            return "The serial port went away after " + Figures() +
+                   " (the adapter was unplugged or the line hung up): the VELKOR's flash is "
+                   "incomplete.";
+        case Kind::kRestarted:
+            return "The VELKOR started again after " + Figures() +
+                   ": its start-up prompt came before it confirmed the flash (a power glitch "
+                   "or a reset), so the wizard sent nothing more; its flash is incomplete.";
         case Kind::kFileFailure:
             return "The firmware file could not be read to its end after " + Figures() +
                    ": the VELKOR's flash is incomplete.";
@@ -112,8 +130,16 @@ std::string FlashEnd::NextStep() const {
                    "new firmware (switch it off, remove J12, switch it on). If it does not, fit "
                    "J12 and flash again: press Back and Next.";
         case Kind::kPortFailure:
+        case Kind::kPortGone:
             return "The port went away: plug the adapter back in and check the cable, switch "
                    "the VELKOR off, then go Back to the Communications page and flash again.";
+        case Kind::kRestarted:
+            return "Switch the VELKOR off and check its power supply and cable; then, with "
+                   "jumper J12 still fitted, press Back and Next to flash again.";
+        case Kind::kEndedEarly:
+            return "Switch the VELKOR off and check that jumper J12 is fitted and that the file "
+                   "is the VELKOR's firmware; keep the computer from sleeping during the flash, "
+                   "then press Back and Next to flash again.";
         case Kind::kFileFailure:
         case Kind::kFileChanged:
             return "Check the firmware file (it changed or could not be read while it was "
@@ -131,6 +157,9 @@ std::string FlashEnd::ClosingNote() const {
             break;
         case Kind::kDeviceError:
         case Kind::kPortFailure:
+        case Kind::kPortGone:
+        case Kind::kRestarted:
+        case Kind::kEndedEarly:
         case Kind::kFileFailure:
         case Kind::kFileChanged:
             how = "Failed";
@@ -144,11 +173,7 @@ std::string FlashEnd::ClosingNote() const {
 
 std::string FlashEnd::FinishedText() const {
     constexpr const char* kExit = "\r\n\r\nPress FINISH to exit this wizard";
-    if (m_kind == Kind::kFlashed) return kCongratulations;
-    // Said done before the last piece: after how many bytes.
-    if (m_kind == Kind::kFlashedEarly && m_sent < m_total)
-        return std::string(kCongratulations) + "\r\n\r\n" + WhatHappened();
-    if (m_kind == Kind::kFlashedEarly) return kCongratulations;
+    if (m_kind == Kind::kFlashed || m_kind == Kind::kFlashedEarly) return kCongratulations;
     if (m_kind == Kind::kSilentEnd)
         return "The VELKOR did not confirm the flash.\r\n\r\nAll " + std::to_string(m_sent) +
                " bytes of the file were sent, but the VELKOR never said REMOVE JUMPER.\r\n\r\n"

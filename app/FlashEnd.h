@@ -22,10 +22,13 @@ public:
         kNoContact,     // nothing answered the switch-on request, or Back
         kStopped,       // the user stopped the upload
         kDeviceError,   // "ERROR", during the upload or after it
-        kFlashedEarly,  // "JUMPER" before the last piece
+        kFlashedEarly,  // "JUMPER" in the last piece's wait, or once only filler was left
         kFlashed,       // "JUMPER" after the last piece
+        kEndedEarly,    // "JUMPER" while firmware was still to be sent
         kSilentEnd,     // every byte went, nothing confirmed it
-        kPortFailure,   // the port stopped taking bytes, or went away
+        kPortFailure,   // the port stopped taking bytes
+        kPortGone,      // the port went away (adapter pulled, line hung up)
+        kRestarted,     // the VELKOR's start-up prompt during the upload or after it
         kFileFailure,   // the file could not be read to its end
         kFileChanged,   // the file is no longer what was checked
     };

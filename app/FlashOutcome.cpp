@@ -24,6 +24,10 @@ int ExitStatusOf(FlashOutcome outcome) {
             return exit_status::kCancelled;
         case FlashOutcome::kFileRejected:
             return exit_status::kFileRejected;
+        case FlashOutcome::kRestarted:
+            return exit_status::kRestarted;
+        case FlashOutcome::kEndedEarly:
+            return exit_status::kEndedEarly;
         case FlashOutcome::kNotStarted:
             break;
     }

@@ -12,6 +12,8 @@ enum class FlashOutcome {
     kCommFailure,   // port lost, write refused or short, file read failure
     kStopped,       // the user stopped the upload or cancelled a wait
     kFileRejected,  // the firmware file failed its check before anything was sent
+    kRestarted,     // the VELKOR started again before it confirmed the flash
+    kEndedEarly,    // the VELKOR said JUMPER before the whole file had gone
 };
 
 // Exit statuses of velkor-flash.
@@ -25,6 +27,8 @@ constexpr int kNoContact = 5;
 constexpr int kCommFailure = 6;
 constexpr int kCancelled = 7;  // stopped or cancelled by the user, on any page
 constexpr int kFileRejected = 8;
+constexpr int kRestarted = 9;
+constexpr int kEndedEarly = 10;
 }  // namespace exit_status
 
 // The status an outcome gives; kOther for kNotStarted, where how the wizard

@@ -118,22 +118,83 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     // did not send it, so the matcher never sees it (a 0 byte the device did
     // send is inside the count and stays).
     const int32_t received = bytes[count - 1] == 0 ? count - 1 : count;
-    AppendChars(bytes, received);
-    FlashLineWatch::Received(bytes, received);
-    if (received > 0) m_lastByteMs = platform::GetClock().NowMs();
-    // The session log keeps every byte the device sent, 0 bytes included.
+    if (received <= 0) return 0;
+    // The session log keeps every byte the line gave, as it came: echo and
+    // 0 bytes included.
     SessionRecord::Current().AppendDevice(bytes, static_cast<size_t>(received));
-    // The block at the caret, which stays at the end: the box shows the
-    // bytes in arrival order, line breaks as they came, as plain text. A 0
-    // byte shows nothing. One insertion a block, not a byte: a device that
-    // talks at full line speed must not outrun the page.
-    m_shown.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    m_device.clear();
+    m_echo.Feed(bytes, static_cast<size_t>(received), platform::GetClock().NowMs(), &m_device);
+    // Between attempts no wait lets held bytes go in their time: nothing is
+    // held then.
+    if (!m_running) m_echo.Release(platform::GetClock().NowMs(), true, &m_device);
+    TakeDeviceBytes(m_device);
+    NoteEcho();
+    return 0;
+}
+
+void CFlashBios::TakeDeviceBytes(const std::string& text) {
+    if (text.empty()) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto count = static_cast<int32_t>(text.size());
+    AppendChars(bytes, count);
+    // Between attempts nobody reads the queue: a device that talks on to a
+    // page left open costs a bounded buffer (what it said last is what a
+    // next attempt could want, and that one empties it anyway).
+    constexpr int32_t kIdleQueueBytes = 64 * 1024;
+    if (!m_running && m_charQueue.Count() > kIdleQueueBytes) m_charQueue.KeepLast(kIdleQueueBytes);
+    FlashLineWatch::Received(bytes, count);
+    m_lastByteMs = platform::GetClock().NowMs();
+    // The bytes at the caret, which stays at the end: the box shows them in
+    // arrival order, line breaks as they came, as plain text. A 0 byte shows
+    // nothing. One insertion a block, not a byte: a device that talks at
+    // full line speed must not outrun the page.
+    m_shown.assign(text);
     std::erase(m_shown, '\0');
-    if (m_shown.empty()) return 0;
+    if (m_shown.empty()) return;
     m_output.SetSel(-1, -1);
     m_output.SendMessage(ui::EM_SCROLLCARET);
     m_output.ReplaceSel(m_shown.c_str(), ui::FALSE);
-    return 0;
+}
+
+void CFlashBios::NoteSent(const uint8_t* bytes, size_t count) {
+    m_echo.Sent(bytes, count, platform::GetClock().NowMs());
+}
+
+void CFlashBios::ReleaseEcho(bool all) {
+    if (m_echo.Held() == 0) return;
+    m_device.clear();
+    m_echo.Release(platform::GetClock().NowMs(), all, &m_device);
+    TakeDeviceBytes(m_device);
+    NoteEcho();
+}
+
+void CFlashBios::NoteEcho() {
+    if (!m_echoNoted && m_echo.EchoSeen()) {
+        m_echoNoted = true;
+        AppendNote(
+            "The line gives back what the wizard sends (an echo: a loop-back or half-duplex "
+            "adapter, or the radio). The wizard leaves those bytes out here and never takes them "
+            "for the VELKOR's answers; the saved log keeps every byte as it came.");
+    }
+    if (m_echo.ChangedBytes() > m_changedNoted) {
+        const bool first = m_changedNoted == 0;
+        m_changedNoted = m_echo.ChangedBytes();
+        if (first)
+            AppendNote(
+                "The line changed a byte the wizard sent: what came back differs from what went. "
+                "The firmware may reach the VELKOR changed too; check the cable, the adapter and "
+                "the speed.");
+    }
+}
+
+int64_t CFlashBios::WakeAt(int64_t until) const {
+    const int64_t due = m_echo.ReleaseDueMs();
+    if (due < 0) return until;
+    return until < 0 ? due : std::min(until, due);
+}
+
+bool CFlashBios::PortGone() const {
+    return g_port && g_port->IsDeviceGone() && !GetReceiveProgress().InTransit();
 }
 
 void CFlashBios::AppendChars(const uint8_t* bytes, int32_t count) {
@@ -148,6 +209,7 @@ uint8_t CFlashBios::PopChar() {
 void CFlashBios::ClearQueue() { m_charQueue.Clear(); }
 
 void CFlashBios::PumpWaitingMessages() {
+    ReleaseEcho(false);
     ui::MSG msg;
     // A waiting WM_QUIT is left for the loop it belongs to: pumping it would
     // only post it again, and this loop would never end.
@@ -234,7 +296,7 @@ void CFlashBios::FinishDeviceLine(int64_t quietMs, int64_t limitMs) {
         if (last < 0 || last == '\n' || last == '\r') return;
         const int64_t now = clock.NowMs();
         if (now >= limit || now - m_lastByteMs >= quietMs) return;
-        ui::WaitMessageUntil(std::min(limit, m_lastByteMs + quietMs));
+        ui::WaitMessageUntil(WakeAt(std::min(limit, m_lastByteMs + quietMs)));
     }
 }
 
@@ -245,6 +307,8 @@ void CFlashBios::BeginAnotherAttempt(const std::string& line) {
     SetAdvice("", "");
     SetWaitHint("", "");
     ClearQueue();
+    // Nothing sent in an earlier attempt comes back in this one.
+    m_echo.Reset();
     SessionRecord::Current().AppendNote(line);
     m_output.SetSel(-1, -1);
     m_output.SendMessage(ui::EM_SCROLLCARET);

@@ -45,6 +45,7 @@
 #include <string>
 
 #include "pages/CharQueue.h"
+#include "pages/EchoFilter.h"
 #include "pages/SessionRecord.h"
 #include "platform/ui/CPropertyPage.h"
 #include "platform/ui/ControlWrappers.h"
@@ -72,9 +73,11 @@ public:
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
     // WM_SERIAL_DATA: wParam points to the bytes, lParam is their count (the
-    // block's trailing 0 byte included). Every byte the device sent goes to
-    // the CharQueue and the session record (the block's own trailing 0 does
-    // not) and is echoed into the output box; a 0 byte shows nothing.
+    // block's trailing 0 byte included). Every byte the line gave goes to the
+    // session record as it came (the block's own trailing 0 does not); what
+    // the device said, the wizard's own bytes echoed by the line taken out
+    // (EchoFilter), goes to the CharQueue and is shown in the output box; a
+    // 0 byte shows nothing.
     ui::LRESULT OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam);
     // WM_START_FLASH: the flashing procedure. 0 after success or a silent
     // end, -1 after a failure or a stop.
@@ -93,11 +96,22 @@ public:
 
     // 1 to 10: the alternative of `pattern` ("A|B|...") recognised first;
     // -1: the limit (seconds) passed; -3: g_abortWait was found set (Back or
-    // Cancel) before an answer was recognised.
+    // Cancel) before an answer was recognised; kPortGone: the port went away
+    // and everything it gave before has been read. Whatever arrived before
+    // the wait decides is read first, also when its limit passed meanwhile
+    // (a message box or the stop question was open).
+    static constexpr int kPortGone = -4;
     int WaitForResponse(const char* pattern, int limit);
+    // Which alternative of `pattern` the queued bytes hold first, 0 when
+    // none; they stay queued.
+    int QueuedAnswer(const char* pattern) const;
+    // The wizard wrote these bytes to the port: their echo, if the line
+    // gives them back, is not the device's.
+    void NoteSent(const uint8_t* bytes, size_t count);
     // Which alternative of `pattern` the bytes received so far hold first, 0
-    // when none, once the line has been quiet for a moment (at most half a
-    // second); the queue stays as it is, for the next wait to read.
+    // when none, once nothing the device sent is on its way to the page any
+    // more and the line has been quiet for a moment (at most half a second);
+    // the queue stays as it is, for the next wait to read.
     int LookAhead(const char* pattern);
     // Called by WaitForResponse once for every whole second of a wait, with
     // the seconds left of its limit; empty: nobody is told.
@@ -132,11 +146,20 @@ public:
     // on: returns once that line has ended, the line has been quiet for
     // quietMs, or limitMs have passed (process clock).
     void FinishDeviceLine(int64_t quietMs, int64_t limitMs);
+    // After the VELKOR said it is done: listens until the line has been
+    // quiet for quietMs (at most limitMs) for what it says behind it; the
+    // alternative of `pattern` heard first, 0 when none.
+    int ListenAfterEnd(const char* pattern, int64_t quietMs, int64_t limitMs);
     // A new attempt on the same page: the end's banner, bar and advice go,
     // the CharQueue empties (nothing said in an earlier attempt answers this
     // one), and the output box gets the attempt's line.
     void BeginAnotherAttempt(const std::string& line);
     bool ProgressShown() const { return m_progressShown; }
+    // The procedure runs (from its start to its end): the CharQueue is read.
+    void SetRunning(bool running) {
+        m_running = running;
+        if (!running) ReleaseEcho(true);
+    }
     // What the log header of a flash started now says: the port (number,
     // path, description), the speed, the firmware file's name and size.
     static SessionRecord::Facts LogFacts();
@@ -161,8 +184,27 @@ protected:
     std::function<void(int)> m_waitTick;
 
 private:
+    // One run of the flashing procedure (CFlashBiosProcedure.cpp).
+    class Conversation;
     // A new session record for this flash; the output box's log is its.
     void BeginSessionRecord();
+    // The device's own bytes, as the echo filter lets them go: to the
+    // CharQueue, the line watch and the output box.
+    void TakeDeviceBytes(const std::string& bytes);
+    // Held bytes of the echo filter whose time has come (all with `all`).
+    void ReleaseEcho(bool all);
+    // What the line's echo showed so far, said once each in the box and log.
+    void NoteEcho();
+    // The deadline a wait blocks to: `until`, or sooner when the echo
+    // filter has bytes to let go.
+    int64_t WakeAt(int64_t until) const;
+    // The port went away and nothing it gave is still on its way.
+    bool PortGone() const;
+    EchoFilter m_echo;
+    std::string m_device;   // the device's bytes of the block being handled
+    bool m_running = false;
+    bool m_echoNoted = false;
+    uint64_t m_changedNoted = 0;
     std::string m_shown;       // a block as the output box gets it, kept for its capacity
     int64_t m_lastByteMs = 0;  // when the device's last byte arrived (process clock)
 };

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <string>
 
+#include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
 #include "pages/AnswerScanner.h"
 #include "pages/CFlashBios.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageQueue.h"
+#include "receive/ReceiveWorkers.h"
 
 namespace {
 
@@ -33,22 +35,32 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         m_waitTick(static_cast<int>(limit - shownElapsed));
     };
 
-    // Phase 1: wait for the first character. The limit and the flag are
-    // tested before the count, and win over characters already waiting.
+    // Phase 1: wait for the first character. Back and Cancel win over
+    // characters already waiting; the limit does not: what came while a box
+    // or the stop question held this thread is read before the wait gives up
+    // (a late wait that cleared it would lose the device's ERROR).
     for (;;) {
         PumpWaitingMessages();
         const int32_t noted = QueueCount();
         PumpWaitingMessages();
         const int64_t now = platform::CalendarSeconds();
-        if (now - start >= limit || g_abortWait) {
+        if (g_abortWait) {
             ClearQueue();
-            return g_abortWait ? -3 : -1;
+            return -3;
         }
+        if (noted > 0 || QueueCount() > 0) break;
+        if (now - start >= limit) {
+            // Bytes the echo filter still holds are the device's by now.
+            ReleaseEcho(true);
+            if (QueueCount() > 0) break;
+            return -1;
+        }
+        // A port that went away ends the wait at once: nothing more comes.
+        if (PortGone()) return kPortGone;
         tick(now);
-        if (noted > 0) break;
         // Nothing arrived during the second pump either: until a message
         // comes or the second changes, every further pass would be the same.
-        if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
+        ui::WaitMessageUntil(WakeAt(NextSecondMs(now)));
     }
 
     // Phase 2: read and match, until an answer is recognised, the limit
@@ -68,9 +80,10 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         }
         const int64_t now = platform::CalendarSeconds();
         const bool late = now - start > limit;
-        // Once the limit has passed, one more byte is looked at, as a pass
-        // that found the time up after its byte would have.
-        int32_t take = late ? 1 : kBytesPerPass;
+        if (late) ReleaseEcho(true);
+        // Once the limit has passed, what is queued is still read: all of it
+        // came before the wait gave up.
+        int32_t take = late ? m_charQueue.Count() : kBytesPerPass;
         while (take-- > 0 && m_charQueue.Count() > 0) {
             if (const int answer = scanner.Feed(m_charQueue.Pop())) return answer;
         }
@@ -82,33 +95,72 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
                                   static_cast<int32_t>(back.size()));
             return -1;
         }
+        if (QueueCount() == 0 && PortGone()) return kPortGone;
         tick(now);
         // With nothing queued every further pass would be the same until a
         // message comes or the second changes.
-        if (QueueCount() == 0) ui::WaitMessageUntil(NextSecondMs(now));
+        if (QueueCount() == 0) ui::WaitMessageUntil(WakeAt(NextSecondMs(now)));
     }
 }
 
+int CFlashBios::QueuedAnswer(const char* pattern) const {
+    AnswerScanner scanner(pattern);
+    const uint8_t* bytes = m_charQueue.Front();
+    for (int32_t i = 0, n = m_charQueue.Count(); i < n; ++i)
+        if (const int answer = scanner.Feed(bytes[i])) return answer;
+    return 0;
+}
+
 int CFlashBios::LookAhead(const char* pattern) {
-    // A line hands one write of the device over in runs a few milliseconds
-    // apart (a FIFO's trigger level, a USB adapter's packets): what came with
-    // the star is all here once the line has been quiet for a moment.
+    // What the device said with the star has reached the page once nothing
+    // is on its way any more: the port's own input queue is empty, the
+    // reader holds nothing, every block it queued has been handled here, and
+    // the line has been quiet kQuietMs since the reader last took bytes (a
+    // line hands one write over in runs a few milliseconds apart: a FIFO's
+    // trigger level, a USB adapter's 16 ms packets). The receive workers go
+    // on during the page's pause, so after it this is mostly so at once.
     constexpr int64_t kQuietMs = 100;
     constexpr int64_t kLongestMs = 500;  // a device that never stops talking
     AnswerScanner scanner(pattern);
     platform::Clock& clock = platform::GetClock();
     const int64_t began = clock.NowMs();
-    int64_t lastArrival = began;
     int32_t scanned = 0;
     for (;;) {
         PumpWaitingMessages();
         const uint8_t* bytes = m_charQueue.Front();
         const int32_t queued = m_charQueue.Count();
-        if (queued > scanned) lastArrival = clock.NowMs();
         for (; scanned < queued; ++scanned)
             if (const int answer = scanner.Feed(bytes[scanned])) return answer;
-        const int64_t until = std::min(lastArrival + kQuietMs, began + kLongestMs);
-        if (clock.NowMs() >= until) return 0;
-        ui::WaitMessageUntil(until);
+        const int64_t now = clock.NowMs();
+        if (now >= began + kLongestMs) return 0;
+        const ReceiveProgress progress = GetReceiveProgress();
+        QueueStatus status{};
+        const bool portHolds = g_port && !g_port->IsDeviceGone() &&
+                               g_port->GetQueueStatus(&status, 1) && status.rxCount > 0;
+        const bool onTheWay = progress.InTransit() || portHolds || m_echo.Held() > 0;
+        const int64_t quietUntil = progress.lastArrivalMs + kQuietMs;
+        if (!onTheWay && (progress.lastArrivalMs < 0 || now >= quietUntil)) return 0;
+        // Bytes on their way come as a message; the quiet ends at its time.
+        int64_t until = began + kLongestMs;
+        if (!onTheWay) until = std::min(until, quietUntil);
+        // The port's own queue is read by the reader in its time, which no
+        // message announces: look again soon.
+        if (portHolds) until = std::min(until, now + 5);
+        ui::WaitMessageUntil(WakeAt(until));
+    }
+}
+
+int CFlashBios::ListenAfterEnd(const char* pattern, int64_t quietMs, int64_t limitMs) {
+    AnswerScanner scanner(pattern);
+    platform::Clock& clock = platform::GetClock();
+    const int64_t limit = clock.NowMs() + limitMs;
+    for (;;) {
+        PumpWaitingMessages();
+        while (m_charQueue.Count() > 0)
+            if (const int answer = scanner.Feed(m_charQueue.Pop())) return answer;
+        const int64_t now = clock.NowMs();
+        const bool onTheWay = GetReceiveProgress().InTransit() || m_echo.Held() > 0;
+        if (now >= limit || (!onTheWay && now - m_lastByteMs >= quietMs) || PortGone()) return 0;
+        ui::WaitMessageUntil(WakeAt(onTheWay ? limit : std::min(limit, m_lastByteMs + quietMs)));
     }
 }

@@ -12,6 +12,23 @@
 // Every wait lets the thread's messages through (received blocks, the user's
 // Back and Cancel); the one-second pause does not, so no flag changes in it.
 //
+// Only the VELKOR's own words end it:
+//  - what the line echoes of the wizard's bytes is taken out before the
+//    matcher reads (EchoFilter, in the page);
+//  - its start-up prompt ("N)") during the erase, the upload or the final
+//    wait means it started again: nothing more is sent, and the end is a
+//    failure of its own (it erased its flash at the prompt's answer, or
+//    will at the next "Y" a piece happens to hold);
+//  - a JUMPER counts for the whole image only: after the last byte, or
+//    after an Intel HEX file's end record with nothing but line ends left
+//    (ImageEndWatch). Earlier, the device gave up or took a part for the
+//    whole: the rest was not sent, and that is no confirmed flash;
+//  - an ERROR right behind its JUMPER is heard: the wizard listens to the
+//    end of what it says before the end is final;
+//  - everything that arrived while a box or the stop question held this
+//    thread is read before the next piece goes;
+//  - a port that went away ends any wait within a second.
+//
 // Beside the status text, which keeps its words, the page's progress bar
 // follows the upload (about a second per piece left, then the final wait)
 // and its banner names the end state: flashed, device error, failed,
@@ -31,6 +48,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +62,7 @@
 #include "pages/CFlashBios.h"
 #include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
+#include "pages/ImageEndWatch.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/thread/Clock.h"
@@ -82,6 +101,13 @@ constexpr const char* kFlashedText = "VELKOR bios successfully flashed";
 constexpr const char* kCancelledMessage = "User canceled flash update, press OK to exit the Wizard";
 constexpr const char* kNoContactMessage = "Error, cannot communicate with the VELKOR";
 
+constexpr const char* kAfterEndAnswers = "ERROR";
+// How long the device may go on after its JUMPER before the end is final:
+// quiet this long, it has said all (an ERROR of its verify comes within a
+// moment); never longer than the limit.
+constexpr int64_t kAfterEndQuietMs = 300;
+constexpr int64_t kAfterEndLimitMs = 1500;
+
 // The banner's words for the end states.
 constexpr const char* kSendingWord = "Sending";
 constexpr const char* kFlashedWord = "Flashed";
@@ -91,6 +117,9 @@ constexpr const char* kIncompleteWord = "Incomplete";
 constexpr const char* kStoppedWord = "Stopped";
 constexpr const char* kCancelledWord = "Cancelled";
 constexpr const char* kNoContactWord = "No contact";
+constexpr const char* kRestartedWord = "Restarted";
+constexpr const char* kEndedEarlyWord = "Ended early";
+constexpr const char* kPortGoneWord = "Port gone";
 
 // "2 min 55 s", "40 s".
 std::string Duration(int seconds) {
@@ -190,14 +219,15 @@ bool EverythingLeft(TransmitRecord* record) {
 }
 
 // The waits, each with its alternatives in the order the matcher numbers
-// them (from 1).
+// them (from 1). The prompt in any wait after the switch-on is a restart.
 constexpr const char* kSwitchOnAnswers = "N)|FILE";
 enum SwitchOnAnswer { kPrompt = 1, kFileRequest = 2 };
-constexpr const char* kEraseAnswers = "FILE";
-constexpr const char* kPieceAnswers = "*|ERROR|JUMPER";
-enum PieceAnswer { kStar = 1, kPieceError = 2, kPieceJumper = 3 };
-constexpr const char* kFinalAnswers = "ERROR|JUMPER";
-enum FinalAnswer { kFinalError = 1, kFinalJumper = 2 };
+constexpr const char* kEraseAnswers = "FILE|N)";
+enum EraseAnswer { kEraseFile = 1, kErasePrompt = 2 };
+constexpr const char* kPieceAnswers = "*|ERROR|JUMPER|N)";
+enum PieceAnswer { kStar = 1, kPieceError = 2, kPieceJumper = 3, kPiecePrompt = 4 };
+constexpr const char* kFinalAnswers = "ERROR|JUMPER|N)";
+enum FinalAnswer { kFinalError = 1, kFinalJumper = 2, kFinalPrompt = 3 };
 
 // How a run of the procedure can end (FlashEnd keeps the facts and the words).
 using End = FlashEnd::Kind;
@@ -235,6 +265,13 @@ constexpr EndRow kEnds[] = {
      FlashOutcome::kNotConfirmed, 0},
     {End::kPortFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
+    // The status says where it was when the port went; the banner what happened.
+    {End::kPortGone, nullptr, ui::ControlState::Failure, kPortGoneWord, "",
+     ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
+    {End::kRestarted, kDeviceErrorText, ui::ControlState::Failure, kRestartedWord, "",
+     ui::PSWIZB_BACK, nullptr, FlashOutcome::kRestarted, -1},
+    {End::kEndedEarly, kDeviceErrorText, ui::ControlState::Failure, kEndedEarlyWord,
+     ", the rest not sent", ui::PSWIZB_BACK, nullptr, FlashOutcome::kEndedEarly, -1},
     {End::kFileFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
      ui::PSWIZB_BACK, CChooseFile::kOpenErrorText, FlashOutcome::kCommFailure, -1},
     {End::kFileChanged, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
@@ -249,180 +286,285 @@ const EndRow& RowOf(End end) {
 
 }  // namespace
 
+// One run of the procedure: the conversation's phases in order, each ending
+// the run or handing on to the next, and its end.
+class CFlashBios::Conversation {
+public:
+    explicit Conversation(CFlashBios& page)
+        : m_page(page), m_report(FlashEnd::Current()), m_lineWatch(page), m_sheet(page.GetSheet()) {}
+
+    ui::LRESULT Run();
+
+private:
+    using Step = std::optional<End>;  // nullopt: the next phase follows
+
+    void Begin();
+    Step SwitchOn();
+    Step Erase();
+    Step Upload();
+    Step SendPiece(std::vector<uint8_t>& piece);
+    End FinalWait();
+    ui::LRESULT Finish(End end);
+
+    // The device's words that end the upload, by what they are.
+    Step Heard(int error, int jumper, int prompt, int answer);
+    // A JUMPER during the upload: the whole image, or the device giving up.
+    End Jumper();
+    // Nothing but filler is left of the file.
+    bool RestIsFiller();
+    End PortEnd() const { return g_port && g_port->IsDeviceGone() ? End::kPortGone : End::kPortFailure; }
+    // A long wait with the time left beside the status.
+    int WaitWithHint(const char* pattern, int limit, const char* waitingFor);
+    void Working(bool on) {
+        if (m_sheet) m_sheet->SetWorking(on);
+    }
+
+    CFlashBios& m_page;
+    FlashEnd& m_report;
+    // Who else opens the port, and whether the line looks like the wrong speed.
+    FlashLineWatch m_lineWatch;
+    ui::CPropertySheet* m_sheet;
+    int32_t m_length = 0;
+    int32_t m_bytesSoFar = 0;
+    TransmitRecord m_transmit;
+    ImageEndWatch m_imageEnd;
+    platform::Sha256 m_sentDigest;
+};
+
 ui::LRESULT CFlashBios::OnStartFlash(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
-    FlashEnd& report = FlashEnd::Current();
-    report.Begin();
-    if (report.Attempt() == 1) {
-        BeginSessionRecord();
+    Conversation conversation(*this);
+    return conversation.Run();
+}
+
+ui::LRESULT CFlashBios::Conversation::Run() {
+    Begin();
+    // Another attempt on a port that went away in an earlier one would only
+    // wait for nothing: say so at once.
+    if (m_report.Attempt() > 1 && !PortUsable()) return Finish(PortEnd());
+    if (const Step end = SwitchOn()) return Finish(*end);
+    if (const Step end = Upload()) return Finish(*end);
+    return Finish(FinalWait());
+}
+
+void CFlashBios::Conversation::Begin() {
+    m_report.Begin();
+    if (m_report.Attempt() == 1) {
+        m_page.BeginSessionRecord();
     } else {
         // The box and the record keep what the earlier attempts showed; this
         // one starts under its own line.
-        BeginAnotherAttempt(report.AttemptLine());
+        m_page.BeginAnotherAttempt(m_report.AttemptLine());
         // Until this attempt ends, a saved log has no end to tell.
         SessionRecord::Current().SetClosing("");
     }
+    m_page.m_echo.SetBaud(g_baudRate);
+    m_page.SetRunning(true);
     SetFlashOutcome(FlashOutcome::kNotStarted);
-    // Who else opens the port, and whether the line looks like the wrong speed.
-    FlashLineWatch lineWatch(*this);
-    int32_t length = 0;
-    int32_t bytesSoFar = 0;
+    if (m_sheet) m_sheet->SetClosingNote("");
+}
 
-    // From the erase on, the device works and the wizard waits for nothing
-    // the user does; every end says so first.
-    ui::CPropertySheet* sheet = GetSheet();
-    auto working = [sheet](bool on) {
-        if (sheet) sheet->SetWorking(on);
-    };
+int CFlashBios::Conversation::WaitWithHint(const char* pattern, int limit,
+                                           const char* waitingFor) {
+    m_page.SetWaitTick([this, waitingFor](int left) {
+        const std::string speed = m_lineWatch.SpeedHint();
+        m_page.SetWaitHint(WaitTimeLeft(waitingFor, left), speed.empty() ? WaitChecks() : speed);
+    });
+    const int answer = m_page.WaitForResponse(pattern, limit);
+    m_page.SetWaitTick(nullptr);
+    m_page.SetWaitHint("", "");
+    return answer;
+}
 
-    // Every end goes through here: status, banner, progress bar, buttons,
-    // what happened and what to do next, then the box, in that order, as
-    // its row says.
-    auto finish = [&](End end) -> ui::LRESULT {
-        const EndRow& row = RowOf(end);
-        // The device's last words first (bounded): a script's next press
-        // must not cut "...Remove JUMPER" off before "and switch the VELKOR off."
-        if (end != End::kStopped && end != End::kCancelled)
-            FinishDeviceLine(kLastLineQuietMs, kLastLineLimitMs);
-        working(false);
-        if (row.status) SetStatusText(row.status);
-        SetOutcome(row.banner, row.word);
-        if (ProgressShown())
-            SetProgress(length, bytesSoFar, EndText(bytesSoFar, length) + row.progressNote);
-        if (row.buttons != kKeepButtons) PostWizButtons(row.buttons);
-        report.Record(end, bytesSoFar, length);
-        SetAdvice(report.WhatHappened(), report.NextStep());
-        if (sheet) sheet->SetClosingNote(report.ClosingNote());
-        // Beside the status: who opened the port meanwhile, or, when the
-        // VELKOR was never understood, that the speed may be wrong.
-        std::string note = lineWatch.Finish();
-        if (note.empty() && end == End::kNoContact) note = lineWatch.SpeedHint();
-        if (!note.empty()) {
-            SetWaitHint("", note);
-            AppendNote(note);
-        }
-        SetFlashOutcome(row.outcome);
-        SessionRecord::Current().SetOutcome(row.outcome);
-        // Save log from now on ends as --log would at exit: the end, its
-        // next step and the status this end gives.
-        SessionRecord::Current().SetClosing(report.LogLines(ExitStatusOf(row.outcome)));
-        if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
-        // The user asked to stop, in a window that closes now: say what the
-        // VELKOR is left with before it goes.
-        if (end == End::kStopped && m_stopConfirmed) {
-            m_stopConfirmed = false;
-            const std::string left = report.ClosingNote();
-            ui::AfxMessageBox(left.empty() ? report.WhatHappened() : left, ui::MB_OK, 0);
-        }
-        return row.result;
-    };
-
-    // A long wait with the time left beside the status; the 1 s waits after
-    // each piece need none.
-    auto waitWithHint = [this, &lineWatch](const char* pattern, int limit, const char* waitingFor) {
-        SetWaitTick([this, waitingFor, &lineWatch](int left) {
-            const std::string speed = lineWatch.SpeedHint();
-            SetWaitHint(WaitTimeLeft(waitingFor, left), speed.empty() ? WaitChecks() : speed);
-        });
-        const int answer = WaitForResponse(pattern, limit);
-        SetWaitTick(nullptr);
-        SetWaitHint("", "");
-        return answer;
-    };
-
-    if (sheet) sheet->SetClosingNote("");
-    // Another attempt on a port that went away in an earlier one would only
-    // wait for nothing: say so at once.
-    if (report.Attempt() > 1 && !PortUsable()) return finish(End::kPortFailure);
-
-    // Switch-on.
-    SetStatusText(kTurnOnText);
-    PostWizButtons(ui::PSWIZB_BACK);
-    int answer = waitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
-    if (answer == kPrompt || answer == kFileRequest) lineWatch.SpeedConfirmed();
-    if (answer == kPrompt) {
-        working(true);
-        PostWizButtons(0);
-        SetStatusText(kErasingText);
-        g_channel->WriteChar('Y');
-        // Whatever comes of it, the upload follows: without "FILE" the first
-        // piece shows whether anyone is listening.
-        waitWithHint(kEraseAnswers, kEraseLimitS, "to erase its flash");
-    } else if (answer != kFileRequest) {
-        if (g_userCancelled) {
-            g_userCancelled = false;
-            return finish(End::kCancelled);
-        }
-        return finish(End::kNoContact);
+// "Please turn on your VELKOR now", Back only; up to 180 s for the prompt or
+// the request for the file.
+CFlashBios::Conversation::Step CFlashBios::Conversation::SwitchOn() {
+    m_page.SetStatusText(kTurnOnText);
+    m_page.PostWizButtons(ui::PSWIZB_BACK);
+    const int answer = WaitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start");
+    if (answer == kPrompt || answer == kFileRequest) m_lineWatch.SpeedConfirmed();
+    if (answer == kPrompt) return Erase();
+    if (answer == kFileRequest) return std::nullopt;
+    if (answer == kPortGone) return End::kPortGone;
+    if (g_userCancelled) {
+        g_userCancelled = false;
+        return End::kCancelled;
     }
+    return End::kNoContact;
+}
 
-    // Upload.
-    working(true);
-    SetStatusText(kUploadingText);
-    PostWizButtons(0);
+// "Y" answers the prompt; up to 180 s for "FILE" while the device erases.
+CFlashBios::Conversation::Step CFlashBios::Conversation::Erase() {
+    Working(true);
+    m_page.PostWizButtons(0);
+    m_page.SetStatusText(kErasingText);
+    g_channel->WriteChar('Y');
+    // Whatever comes of it, the upload follows: without "FILE" the first
+    // piece shows whether anyone is listening. Only a prompt again (it
+    // started over) or a port gone end it here.
+    const int answer = WaitWithHint(kEraseAnswers, kEraseLimitS, "to erase its flash");
+    if (answer == kErasePrompt) return End::kRestarted;
+    if (answer == kPortGone) return End::kPortGone;
+    return std::nullopt;
+}
+
+// The file in pieces of 1024 bytes, one a second.
+CFlashBios::Conversation::Step CFlashBios::Conversation::Upload() {
+    Working(true);
+    m_page.SetStatusText(kUploadingText);
+    m_page.PostWizButtons(0);
     const int64_t fileLength = g_flashFile.GetLength();
-    if (fileLength < 0 || fileLength > INT32_MAX) return finish(End::kFileFailure);
-    length = static_cast<int32_t>(fileLength);
+    if (fileLength < 0 || fileLength > INT32_MAX) return End::kFileFailure;
+    m_length = static_cast<int32_t>(fileLength);
     // An attempt after the first reads the file from its start again.
-    if (!g_flashFile.SeekToBegin()) return finish(End::kFileFailure);
+    if (!g_flashFile.SeekToBegin()) return End::kFileFailure;
     // What is sent is what was checked: the file's size now, and the digest
     // of what was read before the last piece goes.
-    if (!FirmwareImage::Current().SameSizeAsChecked(fileLength)) return finish(End::kFileChanged);
-    platform::Sha256 sentDigest;
-    if (length > 0) {
-        SetProgress(length, 0, RunningText(0, length));
-        SetOutcome(ui::ControlState::Busy, kSendingWord);
+    if (!FirmwareImage::Current().SameSizeAsChecked(fileLength)) return End::kFileChanged;
+    if (m_length > 0) {
+        m_page.SetProgress(m_length, 0, RunningText(0, m_length));
+        m_page.SetOutcome(ui::ControlState::Busy, kSendingWord);
     }
     std::vector<uint8_t> piece(kPieceBufferBytes);
-    TransmitRecord transmit;
-    char progress[128];
-
-    while (bytesSoFar < length) {
-        PumpWaitingMessages();
-        std::fill(piece.begin(), piece.end(), uint8_t{0});
-        const int got = g_flashFile.Read(piece.data(), kPieceBytes);
-        // Stopped: the piece just read is not sent.
-        if (g_stopSerial) return finish(End::kStopped);
-        // A read error, or the end of a file that shrank since it was measured.
-        if (got <= 0) return finish(End::kFileFailure);
-        sentDigest.Update(piece.data(), static_cast<size_t>(got));
-        if (bytesSoFar + got >= length &&
-            !FirmwareImage::Current().SameDigestAsChecked(sentDigest.FinalHex()))
-            return finish(End::kFileChanged);
-        if (!HandOver(&transmit, piece.data(), got)) return finish(End::kPortFailure);
-        bytesSoFar += got;
-        std::snprintf(progress, sizeof progress, kProgressFormat, static_cast<int>(length),
-                      static_cast<int>(bytesSoFar));
-        SetStatusText(progress);
-        SetProgress(length, bytesSoFar, RunningText(bytesSoFar, length));
+    while (m_bytesSoFar < m_length) {
+        if (const Step end = SendPiece(piece)) return end;
         ui::Sleep(kPauseMs);
-        answer = WaitForResponse(kPieceAnswers, kPieceLimitS);
+        const int answer = m_page.WaitForResponse(kPieceAnswers, kPieceLimitS);
+        if (answer == kPortGone) return End::kPortGone;
+        if (answer != kStar) {
+            if (const Step end = Heard(kPieceError, kPieceJumper, kPiecePrompt, answer)) return end;
+            continue;
+        }
         // What came with the star is the device's word too: an ERROR or
-        // JUMPER already here ends the upload before another piece goes.
-        if (answer == kStar) {
-            const int behind = LookAhead(kFinalAnswers);
-            if (behind == kFinalError) return finish(End::kDeviceError);
-            if (behind == kFinalJumper && bytesSoFar < length) {
-                SessionRecord::Current().NoteJumper(bytesSoFar, length);
-                return finish(End::kFlashedEarly);
-            }
-        }
-        if (answer == kPieceError) return finish(End::kDeviceError);
-        if (answer == kPieceJumper) {
-            SessionRecord::Current().NoteJumper(bytesSoFar, length);
-            return finish(End::kFlashedEarly);
-        }
+        // JUMPER already here ends the upload before another piece goes
+        // (after the last piece the final wait reads it).
+        const int behind = m_page.LookAhead(kFinalAnswers);
+        if (behind == kFinalJumper && m_bytesSoFar >= m_length) break;
+        if (const Step end = Heard(kFinalError, kFinalJumper, kFinalPrompt, behind)) return end;
     }
+    return std::nullopt;
+}
 
-    // Final wait.
-    answer = waitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
-    if (answer == kFinalError) return finish(End::kDeviceError);
-    if (answer == kFinalJumper) {
-        SessionRecord::Current().NoteJumper(bytesSoFar, length);
-        return finish(End::kFlashed);
+// Reads, checks and hands over the next piece, and shows how far the upload is.
+CFlashBios::Conversation::Step CFlashBios::Conversation::SendPiece(std::vector<uint8_t>& piece) {
+    m_page.PumpWaitingMessages();
+    // What came since the last wait ended (while a box or the stop question
+    // held this thread) is heard before another piece goes.
+    if (const Step end =
+            Heard(kFinalError, kFinalJumper, kFinalPrompt, m_page.QueuedAnswer(kFinalAnswers)))
+        return end;
+    std::fill(piece.begin(), piece.end(), uint8_t{0});
+    const int got = g_flashFile.Read(piece.data(), kPieceBytes);
+    // Stopped: the piece just read is not sent.
+    if (g_stopSerial) return End::kStopped;
+    // A read error, or the end of a file that shrank since it was measured.
+    if (got <= 0) return End::kFileFailure;
+    m_sentDigest.Update(piece.data(), static_cast<size_t>(got));
+    if (m_bytesSoFar + got >= m_length &&
+        !FirmwareImage::Current().SameDigestAsChecked(m_sentDigest.FinalHex()))
+        return End::kFileChanged;
+    if (!HandOver(&m_transmit, piece.data(), got)) return PortEnd();
+    m_page.NoteSent(piece.data(), static_cast<size_t>(got));
+    m_imageEnd.Sent(piece.data(), static_cast<size_t>(got));
+    m_bytesSoFar += got;
+    char progress[128];
+    std::snprintf(progress, sizeof progress, kProgressFormat, static_cast<int>(m_length),
+                  static_cast<int>(m_bytesSoFar));
+    m_page.SetStatusText(progress);
+    m_page.SetProgress(m_length, m_bytesSoFar, RunningText(m_bytesSoFar, m_length));
+    return std::nullopt;
+}
+
+CFlashBios::Conversation::Step CFlashBios::Conversation::Heard(int error, int jumper, int prompt,
+                                                               int answer) {
+    if (answer <= 0) return std::nullopt;
+    if (answer == error) return End::kDeviceError;
+    if (answer == jumper) return Jumper();
+    if (answer == prompt) return End::kRestarted;
+    return std::nullopt;
+}
+
+End CFlashBios::Conversation::Jumper() {
+    SessionRecord::Current().NoteJumper(m_bytesSoFar, m_length);
+    const bool whole =
+        m_bytesSoFar >= m_length || (m_imageEnd.EndRecordSent() && RestIsFiller());
+    return whole ? End::kFlashedEarly : End::kEndedEarly;
+}
+
+bool CFlashBios::Conversation::RestIsFiller() {
+    uint8_t buffer[4096];
+    for (int64_t left = m_length - m_bytesSoFar; left > 0;) {
+        const int got = g_flashFile.Read(buffer, static_cast<uint32_t>(std::min<int64_t>(left, sizeof buffer)));
+        if (got <= 0) return false;
+        for (int i = 0; i < got; ++i)
+            if (!ImageEndWatch::IsFiller(buffer[i])) return false;
+        left -= got;
     }
+    return true;
+}
+
+// After the last piece, up to 45 s for "ERROR" or "JUMPER".
+End CFlashBios::Conversation::FinalWait() {
+    const int answer = WaitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
+    if (answer == kFinalError) return End::kDeviceError;
+    if (answer == kFinalJumper) {
+        SessionRecord::Current().NoteJumper(m_bytesSoFar, m_length);
+        return End::kFlashed;
+    }
+    if (answer == kFinalPrompt) return End::kRestarted;
+    if (answer == kPortGone) return End::kPortGone;
     // Silent end: the status keeps the last progress text. A device that went
     // away, or bytes that never left the port, are no silent end but a
     // failure.
-    if (!EverythingLeft(&transmit)) return finish(End::kPortFailure);
-    return finish(End::kSilentEnd);
+    if (!EverythingLeft(&m_transmit)) return PortEnd();
+    return End::kSilentEnd;
+}
+
+// Every end goes through here: status, banner, progress bar, buttons, what
+// happened and what to do next, then the box, in that order, as its row says.
+ui::LRESULT CFlashBios::Conversation::Finish(End end) {
+    if (end == End::kFlashed || end == End::kFlashedEarly) {
+        // The word at once; the end is final once the device has said all it
+        // says behind it: an ERROR there (its verify) makes it a device error.
+        m_page.SetStatusText(kFlashedText);
+        if (m_page.ListenAfterEnd(kAfterEndAnswers, kAfterEndQuietMs, kAfterEndLimitMs))
+            end = End::kDeviceError;
+    } else if (end != End::kStopped && end != End::kCancelled) {
+        // The device's last words first (bounded): a script's next press
+        // must not cut "...Remove JUMPER" off before "and switch the VELKOR off."
+        m_page.FinishDeviceLine(kLastLineQuietMs, kLastLineLimitMs);
+    }
+    const EndRow& row = RowOf(end);
+    m_page.SetRunning(false);
+    Working(false);
+    if (row.status) m_page.SetStatusText(row.status);
+    m_page.SetOutcome(row.banner, row.word);
+    if (m_page.ProgressShown())
+        m_page.SetProgress(m_length, m_bytesSoFar,
+                           EndText(m_bytesSoFar, m_length) + row.progressNote);
+    if (row.buttons != kKeepButtons) m_page.PostWizButtons(row.buttons);
+    m_report.Record(end, m_bytesSoFar, m_length);
+    m_page.SetAdvice(m_report.WhatHappened(), m_report.NextStep());
+    if (m_sheet) m_sheet->SetClosingNote(m_report.ClosingNote());
+    // Beside the status: who opened the port meanwhile, or, when the VELKOR
+    // was never understood, that the speed may be wrong.
+    std::string note = m_lineWatch.Finish();
+    if (note.empty() && end == End::kNoContact) note = m_lineWatch.SpeedHint();
+    if (!note.empty()) {
+        m_page.SetWaitHint("", note);
+        m_page.AppendNote(note);
+    }
+    SetFlashOutcome(row.outcome);
+    SessionRecord::Current().SetOutcome(row.outcome);
+    // Save log from now on ends as --log would at exit: the end, its next
+    // step and the status this end gives.
+    SessionRecord::Current().SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));
+    if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
+    // The user asked to stop, in a window that closes now: say what the
+    // VELKOR is left with before it goes.
+    if (end == End::kStopped && m_page.m_stopConfirmed) {
+        m_page.m_stopConfirmed = false;
+        const std::string left = m_report.ClosingNote();
+        ui::AfxMessageBox(left.empty() ? m_report.WhatHappened() : left, ui::MB_OK, 0);
+    }
+    return row.result;
 }

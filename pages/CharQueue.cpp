@@ -30,3 +30,10 @@ void CharQueue::Clear() {
     std::vector<uint8_t>().swap(m_bytes);
     m_read = 0;
 }
+
+void CharQueue::KeepLast(int32_t count) {
+    if (count < 0) count = 0;
+    if (Count() <= count) return;
+    m_read = m_bytes.size() - static_cast<size_t>(count);
+    if (count == 0) Clear();
+}

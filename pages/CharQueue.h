@@ -24,6 +24,8 @@ public:
         return m_bytes[m_read++];
     }
     void Clear();
+    // Drops the oldest bytes but the last `count`.
+    void KeepLast(int32_t count);
     // The queued bytes, oldest first, without taking them: Count() of them.
     const uint8_t* Front() const { return m_bytes.data() + m_read; }
     int32_t Count() const { return static_cast<int32_t>(m_bytes.size() - m_read); }

@@ -55,6 +55,7 @@ struct Pipeline {
     // Stoppers on the interface thread blocked in its message wait; an
     // ending worker wakes the front end for them.
     int uiWaiters = 0;
+    ReceiveProgress progress;
 };
 
 Pipeline& P() {
@@ -117,8 +118,20 @@ void QueueBytes(const uint8_t* bytes, int count) {
     platform::ReleaseSemaphore(lock, 1, nullptr);
     std::lock_guard guard(P().mutex);
     ++P().queued;
+    P().progress.bytesQueued += static_cast<uint64_t>(count);
     P().blocksWaiting = waiting;
     P().changed.notify_all();
+}
+
+// The reader has bytes in hand from the moment the port says some came
+// until they are queued (or the read gave nothing).
+void NoteReading(bool reading, int got) {
+    std::lock_guard guard(P().mutex);
+    P().progress.reading = reading;
+    if (got > 0) {
+        P().progress.bytesRead += static_cast<uint64_t>(got);
+        P().progress.lastArrivalMs = platform::GetClock().NowMs();
+    }
 }
 
 // The reader waits while the page is that far behind; a stop ends the wait.
@@ -218,18 +231,28 @@ unsigned ReadWorker(void* /*unused*/) {
             std::this_thread::yield();
             continue;
         }
+        NoteReading(true, 0);
         const int waiting = channel->BytesWaiting();
         if (waiting > 0) {
             g_readBuffer = new (std::nothrow) uint8_t[static_cast<size_t>(waiting) + 1]();
-            if (!g_readBuffer) break;
+            if (!g_readBuffer) {
+                NoteReading(false, 0);
+                break;
+            }
             const int got =
                 channel->ReadBuffer(g_readBuffer, static_cast<uint32_t>(waiting), kReadLimitMs);
             // Only what was read goes on; nothing stands in for bytes that
             // did not come in time.
-            QueueBytes(g_readBuffer, std::clamp(got, 0, waiting));
+            const int kept = std::clamp(got, 0, waiting);
+            // Counted as they arrive: queueing may wait for the page.
+            NoteReading(true, kept);
+            QueueBytes(g_readBuffer, kept);
+            NoteReading(false, 0);
             delete[] g_readBuffer;
             g_readBuffer = nullptr;
             WaitForRoom();
+        } else {
+            NoteReading(false, 0);
         }
         port->SetEventMask(kRxChar);
     }
@@ -262,6 +285,10 @@ unsigned DispatchWorker(void* /*unused*/) {
             continue;
         }
         g_blockQueue.CopyHead(&own);
+        {
+            std::lock_guard guard(P().mutex);
+            P().progress.bytesHandedOver += static_cast<uint64_t>(std::max(own.length - 1, 0));
+        }
         // Held across the hand-over: the head removed below is the block the
         // page has just handled.
         ui::SendMessage(page, WM_SERIAL_DATA, reinterpret_cast<ui::WPARAM>(own.data),
@@ -329,6 +356,11 @@ void StopReceiveWorkers() {
     --P().uiWaiters;
     lock.unlock();
     if (quitTaken) ui::PostQuitMessage(quitCode);
+}
+
+ReceiveProgress GetReceiveProgress() {
+    std::lock_guard lock(P().mutex);
+    return P().progress;
 }
 
 int LiveReceiveWorkers() {

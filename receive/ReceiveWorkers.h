@@ -44,6 +44,23 @@ void StopReceiveWorkers();
 // How many receive workers are running now (tests, benchmarks).
 int LiveReceiveWorkers();
 
+// What the receive workers have done, for a page that must know whether the
+// device's bytes are still on their way to it: when the reader last took
+// bytes from the port (process clock; -1: never), whether it holds bytes it
+// has not queued yet, and the bytes queued and handed to the page so far. A
+// block counts as handed over from the moment its hand-over begins, so once
+// the page has handled it the counts agree.
+struct ReceiveProgress {
+    int64_t lastArrivalMs = -1;
+    bool reading = false;
+    uint64_t bytesRead = 0;
+    uint64_t bytesQueued = 0;
+    uint64_t bytesHandedOver = 0;
+    // Read from the port, not yet handled by the page.
+    bool InTransit() const { return reading || bytesQueued > bytesHandedOver; }
+};
+ReceiveProgress GetReceiveProgress();
+
 // The flash page's window as the dispatcher sees it. The page stores it when
 // its window is made, while a dispatcher may already be running; until then
 // the dispatcher keeps the blocks it has, in order, for the page.

@@ -24,6 +24,7 @@ const char kErasing[] = "Y\r\nErasing flash...";
 const char kFileRequest[] = "\r\nSend FILE now\r\n";
 const char kError[] = "\r\nERROR: flash write failed\r\n";
 const char kJumper[] = "\r\nFlash programmed. Remove JUMPER J12 and switch the VELKOR off.\r\n";
+const char kVerifyError[] = "\r\nVERIFY ERROR\r\n";
 
 // Line noise as a cheap cable or a half-booted terminal makes it: NULs, high
 // bytes and escape sequences. Nothing in it is, or ends or starts, an answer.
@@ -65,6 +66,9 @@ void Conversation::SwitchOn() {
     m_tail.clear();
     m_ended = false;
     m_idleArmed = false;
+    m_deaf = false;
+    m_echoedImage = 0;
+    ++m_idleGeneration;
     m_line.Change([&] {
         m_state.phase = Phase::kBooting;
         m_state.image.clear();
@@ -127,13 +131,36 @@ void Conversation::SendFileRequest() {
     SetPhase(Phase::kReceiving);
 }
 
+void Conversation::EchoBack(const uint8_t* data, size_t n, bool ofImage) {
+    if (!ofImage) {
+        m_line.Echo(std::string(reinterpret_cast<const char*>(data), n), false);
+        return;
+    }
+    std::string back;
+    for (size_t i = 0; i < n; ++i, ++m_echoedImage) {
+        if (m_echoedImage < m_options.echoFrom) continue;
+        if (m_options.echoUntil > 0 && m_echoedImage >= m_options.echoUntil) continue;
+        const char c = static_cast<char>(data[i]);
+        if (m_options.echoChangeEvery > 0 && (m_echoedImage + 1) % m_options.echoChangeEvery == 0) {
+            // A changed byte is no echo of what was sent: a host that takes
+            // its own bytes out shows it.
+            if (!back.empty()) m_line.Echo(back, true);
+            back.clear();
+            m_line.Echo(std::string(1, static_cast<char>(c ^ 0x20)), false);
+            continue;
+        }
+        back.push_back(c);
+    }
+    if (!back.empty()) m_line.Echo(back, true);
+}
+
 void Conversation::OnBytes(const uint8_t* data, size_t n) {
+    const Phase phase = m_state.phase;
     if (m_options.echo) {
         // As an echoing loader or adapter does: each byte goes back as it
         // arrives, whatever the device is saying at the time.
-        m_line.Echo(std::string(reinterpret_cast<const char*>(data), n));
+        EchoBack(data, n, phase == Phase::kReceiving || phase == Phase::kDone);
     }
-    const Phase phase = m_state.phase;
     if (phase == Phase::kReceiving || phase == Phase::kDone) {
         OnImageBytes(data, n);
         return;
@@ -142,7 +169,7 @@ void Conversation::OnBytes(const uint8_t* data, size_t n) {
     if (ys > 0) {
         m_line.Change([&] { m_state.yCount += ys; });
     }
-    if (phase == Phase::kPrompt && ys > 0) {
+    if (phase == Phase::kPrompt && ys > 0 && !m_deaf) {
         // Whatever follows the "Y" in the same burst falls into the erase.
         SetPhase(Phase::kErasing);
         Say("erasing", kErasing, "");
@@ -196,11 +223,27 @@ void Conversation::OnImageBytes(const uint8_t* data, size_t n) {
             if (!m_line.Open()) {
                 return;  // hung up: the rest never arrived
             }
+            if (m_state.phase != Phase::kReceiving && m_state.phase != Phase::kDone) {
+                return;  // started again: the rest fell into its boot
+            }
         }
     }
     Record(data, recorded, n);
     m_lastImageByte = Clock::now();
     m_idleArmed = m_pieceFill > 0;
+    ArmIdleEnd();
+}
+
+void Conversation::ArmIdleEnd() {
+    const uint64_t generation = ++m_idleGeneration;
+    if (m_options.idleEndAfterPiece <= 0 || !Faulty()) return;
+    if (m_state.pieces < m_options.idleEndAfterPiece) return;
+    m_line.After(m_options.idleEndMs > 0 ? m_options.idleEndMs : 3000, [this, generation] {
+        if (generation != m_idleGeneration || m_state.phase != Phase::kReceiving) return;
+        // Nothing for too long: it takes what it has for the whole.
+        SetPhase(Phase::kDone);
+        Say("JUMPER", kJumper, "JUMPER");
+    });
 }
 
 bool Conversation::IdleDeadline(Clock::time_point* at) const {
@@ -234,6 +277,13 @@ void Conversation::CompletePiece(bool full) {
         m_line.Close("hang-up after piece " + std::to_string(piece));
         return;
     }
+    if (faulty && m_options.restartAfterPiece == piece) {
+        // A power glitch: the banner and the prompt again, after its boot.
+        const bool stays = m_options.restartStays;
+        SwitchOn();
+        m_deaf = stays;
+        return;
+    }
     // Packed, the star comes first and the answer with it, in one write.
     const std::string star = m_options.packStar ? "*" : "";
     if (faulty && m_options.errorAfterPiece == piece) {
@@ -260,9 +310,12 @@ void Conversation::CompletePiece(bool full) {
         m_line.After(m_options.programMs, [this, faulty] {
             if (faulty && m_options.errorAtEnd) {
                 Say("ERROR", kError, "ERROR");
-            } else {
-                Say("JUMPER", kJumper, "JUMPER");
+                return;
             }
+            Say("JUMPER", kJumper, "JUMPER");
+            if (faulty && m_options.errorAfterJumperMs > 0)
+                m_line.After(m_options.errorAfterJumperMs,
+                             [this] { Say("ERROR", kVerifyError, "ERROR"); });
         });
     }
 }

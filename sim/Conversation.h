@@ -60,8 +60,9 @@ public:
         // Puts bytes on the line, cut where `cuts` says on top of the line model.
         virtual void Queue(const std::string& bytes, const std::string& label,
                            const std::vector<LineModel::ForcedCut>& cuts) = 0;
-        // Puts bytes on the line at once, between the runs of what is queued.
-        virtual void Echo(const std::string& bytes) = 0;
+        // Puts bytes on the line at once, between the runs of what is queued;
+        // `ofImage`: they echo image bytes.
+        virtual void Echo(const std::string& bytes, bool ofImage) = 0;
         virtual void After(int ms, std::function<void()> action) = 0;
         // A power cycle: pending timers and output go, the image file empties.
         virtual void Restart() = 0;
@@ -104,6 +105,10 @@ private:
     void SetPhase(Phase phase);
     // Says text; keyword is the word in it that makes it an answer.
     void Say(const std::string& label, const std::string& text, const std::string& keyword);
+    // What the line gives back of bytes received.
+    void EchoBack(const uint8_t* data, size_t n, bool ofImage);
+    // From idleEndAfterPiece on: gives up after idleEndMs without a byte.
+    void ArmIdleEnd();
 
     // The fault modes that end a flash hold in this power-on.
     bool Faulty() const;
@@ -117,6 +122,9 @@ private:
     size_t m_pieceFill = 0;
     std::string m_tail;  // the last bytes of the image, for the end record
     bool m_ended = false;
+    bool m_deaf = false;           // started again and stays at its prompt
+    int64_t m_echoedImage = 0;     // image bytes the echo has passed
+    uint64_t m_idleGeneration = 0;  // the image byte chunk the idle end waits behind
 };
 
 }  // namespace velkor::sim

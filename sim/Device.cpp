@@ -144,6 +144,17 @@ bool Device::PowerOn() {
     return ::write(m_wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
 }
 
+bool Device::HangUp() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_running) {
+        return false;
+    }
+    m_hangUpAsked = true;
+    m_activity.kind = Activity::Kind::kBusy;
+    uint64_t one = 1;
+    return ::write(m_wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
+}
+
 Phase Device::GetPhase() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_conversation.GetState().phase;
@@ -157,6 +168,11 @@ std::vector<uint8_t> Device::Image() const {
 std::string Device::Sent() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_sent;
+}
+
+std::string Device::Said() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_said;
 }
 
 int Device::YCount() const {
@@ -297,7 +313,7 @@ void Device::Run() {
 void Device::PublishActivity(Activity::Kind kind, int64_t us) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // A command not yet taken is work in hand.
-    m_activity.kind = m_powerOnsAsked > 0 ? Activity::Kind::kBusy : kind;
+    m_activity.kind = m_powerOnsAsked > 0 || m_hangUpAsked ? Activity::Kind::kBusy : kind;
     m_activity.until = Clock::now() + std::chrono::microseconds(std::max<int64_t>(us, 0));
 }
 
@@ -330,13 +346,16 @@ int64_t Device::PollTimeoutUs() const {
 
 void Device::RunCommands() {
     int powerOns = 0;
+    bool hangUp = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::swap(powerOns, m_powerOnsAsked);
+        std::swap(hangUp, m_hangUpAsked);
     }
     for (; powerOns > 0 && m_master >= 0; --powerOns) {
         m_conversation.SwitchOn();
     }
+    if (hangUp && m_master >= 0) Close("the line was pulled");
 }
 
 void Device::RunTimers() {
@@ -473,16 +492,18 @@ void Device::Queue(const std::string& bytes, const std::string& label,
     m_output.Queue(bytes, label, cuts);
 }
 
-void Device::Echo(const std::string& bytes) {
+void Device::Echo(const std::string& bytes, bool ofImage) {
     if (m_master < 0) {
         return;
     }
+    const std::string label = ofImage ? "image echo" : "echo";
     int speed = 0;
     if (m_options.garbleWrongSpeed && !LineAtSpeed(&speed) && speed > 0) {
-        m_output.Interleave(WrongSpeedLine::Garble(bytes, m_options.baud, speed), "garbled echo");
+        m_output.Interleave(WrongSpeedLine::Garble(bytes, m_options.baud, speed),
+                            "garbled " + label);
         return;
     }
-    m_output.Interleave(bytes, "echo");
+    m_output.Interleave(bytes, label);
 }
 
 void Device::FlushOutput() {
@@ -521,6 +542,8 @@ ssize_t Device::Deliver(const LineOutput::Run& run, int* error) {
         *error = errno;
         if (n > 0) {
             m_sent.append(run.bytes, 0, static_cast<size_t>(n));
+            if (run.label.find("image echo") == std::string::npos)
+                m_said.append(run.bytes, 0, static_cast<size_t>(n));
             if (static_cast<size_t>(n) == run.bytes.size() && run.label == "*") {
                 ++m_stars;
             }

@@ -72,6 +72,9 @@ public:
     // conversation: the image and the counters start again). False when the
     // device is not running.
     bool PowerOn();
+    // Closes the line, as an adapter pulled out of its socket: the wizard's
+    // end hangs up. False when the device is not running.
+    bool HangUp();
 
     const std::string& LastError() const { return m_lastError; }
     const Options& GetOptions() const { return m_options; }
@@ -83,6 +86,9 @@ public:
     Phase GetPhase() const;
     std::vector<uint8_t> Image() const;  // the bytes received since "FILE"
     std::string Sent() const;            // every byte written to the line
+    // The same without the echo of image bytes: what a host that takes its
+    // own bytes out of the line shows.
+    std::string Said() const;
     int YCount() const;                  // "Y" bytes received before the image began
     int PiecesReceived() const;
     int StarsSent() const;
@@ -136,7 +142,7 @@ private:
     // Conversation::Line
     void Queue(const std::string& bytes, const std::string& label,
                const std::vector<LineModel::ForcedCut>& cuts) override;
-    void Echo(const std::string& bytes) override;
+    void Echo(const std::string& bytes, bool ofImage) override;
     void After(int ms, std::function<void()> action) override;
     void Restart() override;
     void Close(const std::string& why) override;
@@ -175,7 +181,9 @@ private:
     uint64_t m_generation = 0;
     bool m_stop = false;
     int m_powerOnsAsked = 0;  // PowerOn() calls the thread has not seen yet
+    bool m_hangUpAsked = false;
     std::string m_sent;
+    std::string m_said;
     int m_stars = 0;
     int64_t m_refused = 0;
     bool m_hungUp = false;

@@ -62,6 +62,24 @@ struct DeviceOptions {
     bool splitAnswers = false;  // each answer in two writes, splitGapMs apart, cut in its word
     bool noise = false;         // NUL, binary and escape sequences around every answer
     bool echo = false;          // every byte received is sent back
+    // With echo, of the image only its bytes from echoFrom up to (not
+    // including) echoUntil come back (0: to the end), as a line that echoes
+    // part of the time; every echoChangeEvery-th byte of the image's echo
+    // (0: none) comes back changed, as a line that alters bytes.
+    int64_t echoFrom = 0;
+    int64_t echoUntil = 0;
+    int64_t echoChangeEvery = 0;
+    // k > 0: once piece k is in, the device starts again (a power glitch, a
+    // reset): its banner and prompt once more; with restartStays it then
+    // answers nothing, else the next "Y" it receives starts a new erase.
+    int restartAfterPiece = 0;
+    bool restartStays = false;
+    // k > 0: from piece k on, a device that gets nothing for idleEndMs gives
+    // up waiting and says it is done ("JUMPER").
+    int idleEndAfterPiece = 0;
+    int idleEndMs = 0;
+    // > 0: this long after its final "JUMPER", "VERIFY ERROR".
+    int errorAfterJumperMs = 0;
     int64_t floodBytes = 0;     // this many bytes of filler at power-on, before the banner
     int64_t floodRate = 0;      // > 0: the flood goes at this many bytes a second, the
                                 // banner after it; 0: as fast as the line takes it
@@ -82,7 +100,8 @@ struct DeviceOptions {
     bool garbleWrongSpeed = false;
     bool quietAtEnd = false;  // says nothing once the image is programmed (never confirms)
     // > 0: the fault modes above that end a flash (errorAfterPiece,
-    // jumperAfterPiece, hangUpAfterPiece, errorAtEnd, quietAtEnd) hold for
+    // jumperAfterPiece, hangUpAfterPiece, errorAtEnd, quietAtEnd,
+    // restartAfterPiece, idleEndAfterPiece, errorAfterJumperMs) hold for
     // the first n power-ons only; after them the device flashes as it
     // should, as a user's second try often does.
     int faultyPowerOns = 0;

@@ -58,10 +58,19 @@ void LineOutput::Interleave(const std::string& bytes, const std::string& label) 
     auto queued = m_runs.begin();
     size_t offset = 0;
     Clock::time_point last{};
+    // Echo keeps its own order: what an earlier echo queued goes first,
+    // whatever the device's own output does around it.
+    auto lastEcho = m_runs.end();
+    for (auto r = m_runs.begin(); r != m_runs.end(); ++r)
+        if (r->label.find("echo") != std::string::npos) lastEcho = r;
     for (const LineModel::Run& run : m_model.Cut(bytes)) {
-        const auto due = now + Scaled(run.at);
-        // What was due before this run keeps its place ahead of it.
-        while (queued != m_runs.end() && queued->due <= due) {
+        auto due = now + Scaled(run.at);
+        if (lastEcho != m_runs.end()) due = std::max(due, lastEcho->due);
+        // What was due before this run keeps its place ahead of it, and an
+        // earlier echo in any case.
+        while (queued != m_runs.end() &&
+               (queued->due <= due ||
+                (lastEcho != m_runs.end() && queued <= lastEcho))) {
             last = queued->due;
             merged.push_back(std::move(*queued++));
         }

@@ -25,6 +25,17 @@ void Echoing(Device::Options& o) {
     o.echo = true;
     o.programMs *= 4;
 }
+void EchoingPartOfTheTime(Device::Options& o) {
+    Echoing(o);
+    o.echoFrom = 1500;
+    o.echoUntil = 3700;
+}
+void EchoingWithChanges(Device::Options& o) {
+    Echoing(o);
+    o.echoChangeEvery = 900;
+}
+// The VELKOR's own messages, as a firmware image may carry them.
+constexpr char kVelkorWords[] = "REMOVE JUMPER*FLASH WRITE ERROR*(Y/N)? Send FILE now*";
 void FloodBeforeThePrompt(Device::Options& o) {
     o.floodBytes = 6000;
     o.floodRate = 2000;
@@ -54,14 +65,18 @@ std::vector<Row> Rows() {
          .faults = [](Device::Options& o) { o.baud = 38400; },
          .status = kFlashed,
          .buttons = PSWIZB_NEXT},
+        // A JUMPER while most of the file is still to go is the device
+        // giving up, not a flash: the rest is not sent, and it says so.
         {.name = "JumperDuringTheUpload",
          .wallClock = true,
          .clockFactor = 2,
          .fileBytes = 5000,
          .faults = [](Device::Options& o) { o.jumperAfterPiece = 2; },
-         .status = kFlashed,
-         .buttons = PSWIZB_BACK | PSWIZB_NEXT,
-         .sentBytes = 2048},
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel,
+         .exitStatus = 10},
         {.name = "ErrorDuringTheUpload",
          .clockFactor = 2,
          .fileBytes = 5000,
@@ -117,7 +132,7 @@ std::vector<Row> Rows() {
          .wallClock = true,
          .fileBytes = 5000,
          .faults = [](Device::Options& o) { o.hangUpAfterPiece = 2; },
-         .status = kDeviceError,
+         .status = kLastProgress,
          .buttons = PSWIZB_BACK,
          .messages = {kNoContact},
          .sentBytes = 2048,
@@ -142,9 +157,82 @@ std::vector<Row> Rows() {
          .clockFactor = 2,
          .fileBytes = 5000,
          .faults = StarAndJumperAfterPiece2,
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel,
+         .exitStatus = 10},
+        // Behind an Intel HEX file's end record only line ends are left: the
+        // JUMPER that answers the piece holding it is the whole image.
+        {.name = "JumperOnceTheEndRecordHasGone",
+         .clockFactor = 2,
+         .kind = FileKind::kHex,
+         .fileBytes = 1024,
+         .faults = [](Device::Options& o) { o.packStar = true; },
          .status = kFlashed,
          .buttons = PSWIZB_BACK | PSWIZB_NEXT,
-         .sentBytes = 2048},
+         .sentUpToEndRecord = true,
+         .trailer = std::string(1500, '\n') + "\x1a",
+         .exitStatus = 0},
+        // The VELKOR starts again (a power glitch, a reset): nothing more
+        // goes, whether it then stays at its prompt or would take the next
+        // piece's "Y" for the answer to it.
+        {.name = "RestartDuringTheUpload",
+         .fileBytes = 8000,
+         .faults = [](Device::Options& o) { o.restartAfterPiece = 2; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .yCount = 0,
+         .resultOfRun = kCancel,
+         .imageBytes = 0,
+         .exitStatus = 9},
+        {.name = "RestartThatStaysAtItsPrompt",
+         .fileBytes = 5000,
+         .faults =
+             [](Device::Options& o) {
+                 o.restartAfterPiece = 2;
+                 o.restartStays = true;
+             },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .yCount = 0,
+         .resultOfRun = kCancel,
+         .imageBytes = 0,
+         .exitStatus = 9},
+        {.name = "RestartAfterTheLastPiece",
+         .fileBytes = 3000,
+         .faults = [](Device::Options& o) { o.restartAfterPiece = 3; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .yCount = 0,
+         .resultOfRun = kCancel,
+         .imageBytes = 0,
+         .exitStatus = 9},
+        // The device gives up waiting for a piece that is late (a machine
+        // that stalled, a laptop that slept) and says it is done.
+        {.name = "TheDeviceGivesUpWaiting",
+         .fileBytes = 6000,
+         .faults =
+             [](Device::Options& o) {
+                 o.idleEndAfterPiece = 2;
+                 o.idleEndMs = o.pieceIdleMs;
+             },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .sentBytes = 2048,
+         .resultOfRun = kCancel,
+         .exitStatus = 10},
+        // Its verify fails a moment after its JUMPER.
+        {.name = "VerifyErrorAfterTheJumper",
+         .kind = FileKind::kHex,
+         .fileBytes = 2048,
+         .faults = [](Device::Options& o) { o.errorAfterJumperMs = o.pieceIdleMs / 3; },
+         .status = kDeviceError,
+         .buttons = PSWIZB_BACK,
+         .resultOfRun = kCancel,
+         .exitStatus = 4},
         {.name = "StarAndJumperInOneWriteAfterTheLastPiece",
          .clockFactor = 2,
          .kind = FileKind::kHex,
@@ -178,6 +266,34 @@ std::vector<Row> Rows() {
          .faults = Echoing,
          .status = kFlashed,
          .buttons = PSWIZB_NEXT},
+        // Firmware that carries the VELKOR's own words: heard back, they are
+        // the wizard's, and the whole file goes.
+        {.name = "AnEchoingLineWithTheVelkorsWordsInTheImage",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .planted = kVelkorWords,
+         .faults = Echoing,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT,
+         .note = "The line gives back what the wizard sends",
+         .exitStatus = 0},
+        {.name = "ALineThatEchoesPartOfTheTime",
+         .clockFactor = 2,
+         .fileBytes = 5000,
+         .planted = kVelkorWords,
+         .faults = EchoingPartOfTheTime,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT,
+         .note = "The line gives back what the wizard sends",
+         .exitStatus = 0},
+        {.name = "ALineThatChangesBytes",
+         .clockFactor = 2,
+         .fileBytes = 3000,
+         .faults = EchoingWithChanges,
+         .status = kFlashed,
+         .buttons = PSWIZB_NEXT,
+         .note = "The line changed a byte the wizard sent",
+         .exitStatus = 0},
         {.name = "StutteredError",
          .clockFactor = 2,
          .fileBytes = 5000,

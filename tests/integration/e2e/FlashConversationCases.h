@@ -74,11 +74,21 @@ struct Row {
     const char* status = nullptr;  // kLastProgress: the progress text of the last piece sent
     ui::LPARAM buttons = -1;       // -1: the wizard closes, there is no end state to see
     std::vector<std::string> messages = {};
-    int sentBytes = -1;  // image bytes the device must have got; -1: the whole file
+    int sentBytes = -1;  // bytes the wizard must have sent; -1: the whole file
     int yCount = 1;
     int resultOfRun = kFinish;     // how the sheet ended
     int endPage = kFlash;          // where the wizard stands at the end state
     std::vector<int> pieces = {};  // the piece sizes the device must have counted, when given
+    // Image bytes the device must hold at the end; -1: sentBytes (a device
+    // that started again holds what came after that).
+    int imageBytes = -1;
+    // Hex: the bytes sent are those up to the piece that holds the end record.
+    bool sentUpToEndRecord = false;
+    // Raw or hex: these bytes follow the image in the file.
+    std::string trailer = {};
+    // In the log, among the wizard's own lines, when given.
+    const char* note = nullptr;
+    int exitStatus = -1;  // the status the outcome gives, when given
 };
 
 // How the device's output reaches the wizard's reads.

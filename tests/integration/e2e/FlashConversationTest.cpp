@@ -49,6 +49,25 @@ std::vector<std::string> ProgressTexts(int size, int sent) {
     return texts;
 }
 
+// What the wizard shows or logs of the line, its own lines ("[velkor-flash]
+// ...") taken out; they go to *notes.
+std::string WithoutNotes(std::string text, std::string* notes = nullptr) {
+    const std::string open = "\r\n[velkor-flash] ";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        const size_t end = text.find("\r\n", at + open.size());
+        const size_t stop = end == std::string::npos ? text.size() : end + 2;
+        if (notes) *notes += text.substr(at, stop - at);
+        text.erase(at, stop - at);
+    }
+    return text;
+}
+
+// Where the file's Intel HEX end record ends; npos when it has none.
+size_t EndOfEndRecord(const std::string& bytes) {
+    const size_t at = bytes.find(":00000001FF");
+    return at == std::string::npos ? at : at + 11;
+}
+
 std::string CaseName(const ::testing::TestParamInfo<Case>& p) {
     return std::string(std::get<1>(p.param).name) + "_" + std::get<0>(p.param).name;
 }
@@ -85,6 +104,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             bytes.replace(at, row.planted.size(), row.planted);
         options.imageSize = row.fileBytes;
     }
+    bytes += row.trailer;
     row.faults(options);
     const int size = static_cast<int>(bytes.size());
     const std::string file = WriteFile("firmware.bin", bytes);
@@ -121,7 +141,14 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         };
     }
     StartDevice(options);
-    const int sentBytes = row.sentBytes < 0 ? size : row.sentBytes;
+    int sentBytes = row.sentBytes < 0 ? size : row.sentBytes;
+    if (row.sentUpToEndRecord) {
+        const size_t end = EndOfEndRecord(bytes);
+        ASSERT_NE(end, std::string::npos);
+        sentBytes = std::min(size, static_cast<int>((end + 1023) / 1024 * 1024));
+        ASSERT_LT(sentBytes, size) << "the trailer should make a piece of its own";
+    }
+    const int imageBytes = row.imageBytes < 0 ? sentBytes : row.imageBytes;
 
     ToFlashPage(file, 1, row.baud);
     m_user.Then(
@@ -147,7 +174,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             }
         });
 
-    std::string statusAtEnd, outputAtEnd, logAtEnd, sentAtEnd, closingAtEnd;
+    std::string statusAtEnd, outputAtEnd, logAtEnd, sentAtEnd, saidAtEnd, closingAtEnd;
     ui::LPARAM buttonsAtEnd = -1;
     if (row.buttons >= 0) {
         const std::string wanted =
@@ -163,8 +190,9 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
                 // the end state is seen once the box has all of it. Kept, so
                 // that a box that never catches up shows how it differs.
                 sentAtEnd = m_device->Sent();
-                outputAtEnd = FlashOutput();
-                return outputAtEnd == Shown(sentAtEnd);
+                saidAtEnd = m_device->Said();
+                outputAtEnd = WithoutNotes(FlashOutput());
+                return outputAtEnd == Shown(saidAtEnd);
             },
             [&, this] {
                 statusAtEnd = FlashStatus();
@@ -202,7 +230,11 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
     }
 
     const intptr_t result = RunWizard();
-    EXPECT_EQ(outputAtEnd, Shown(sentAtEnd)) << "the output box against what the device sent";
+    EXPECT_EQ(outputAtEnd, Shown(saidAtEnd))
+        << "the output box against what the device said (its echo of the image left out)";
+    if (row.exitStatus >= 0) {
+        EXPECT_EQ(ExitStatusOf(GetFlashOutcome()), row.exitStatus);
+    }
     ASSERT_FALSE(m_timedOut);
 
     EXPECT_EQ(result, row.resultOfRun);
@@ -247,7 +279,12 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         const std::string kLogHead = "--- output from the VELKOR, as received ---\n";
         const size_t head = logAtEnd.find(kLogHead);
         ASSERT_NE(head, std::string::npos) << logAtEnd;
-        EXPECT_EQ(logAtEnd.substr(head + kLogHead.size()), sentAtEnd + closingAtEnd);
+        std::string notes;
+        EXPECT_EQ(WithoutNotes(logAtEnd.substr(head + kLogHead.size()), &notes),
+                  sentAtEnd + closingAtEnd);
+        if (row.note) {
+            EXPECT_NE(notes.find(row.note), std::string::npos) << notes;
+        }
     }
     if (line.cutAnswer) {
         // The device really cut the word: two writes, the word in neither.
@@ -263,11 +300,11 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
 
     // What reached the device: the file's first bytes, byte for byte, and
     // not one more (sending stops at the device's answer or the user's stop).
-    ASSERT_TRUE(WaitForImage(static_cast<size_t>(sentBytes)));
+    ASSERT_TRUE(WaitForImage(static_cast<size_t>(imageBytes)));
     const std::string image = Image();
-    EXPECT_EQ(image.size(), static_cast<size_t>(sentBytes));
-    EXPECT_TRUE(image == bytes.substr(0, static_cast<size_t>(sentBytes)))
-        << "the image differs from the file's first " << sentBytes << " bytes";
+    EXPECT_EQ(image.size(), static_cast<size_t>(imageBytes));
+    EXPECT_TRUE(image == bytes.substr(0, static_cast<size_t>(imageBytes)))
+        << "the image differs from the file's first " << imageBytes << " bytes";
     EXPECT_EQ(m_device->YCount(), row.yCount);
     if (!row.pieces.empty()) {
         EXPECT_EQ(PieceSizes(), row.pieces);

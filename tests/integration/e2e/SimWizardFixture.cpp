@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "LockstepClock.h"
+#include "app/Globals.h"
 #include "platform/ui/Control.h"
+#include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 
 void SimWizardFixture::TearDown() {
@@ -64,12 +66,22 @@ void SimWizardFixture::UseLockstepClock() {
     });
 }
 
-bool SimWizardFixture::NothingOnTheWay(bool boxCanCatchUp) const {
+bool SimWizardFixture::NothingOnTheWay(bool pageCanCatchUp) const {
     if (!m_device) return true;
     const Device::Activity a = m_device->GetActivity();
     if (a.kind != Device::Activity::Kind::kIdle) return false;
     if (!m_device->HungUp() && a.bytesRead < BytesTheWizardWrote()) return false;
-    return !boxCanCatchUp || FlashOutput() == Shown(m_device->Sent());
+    // While the wizard's receive workers run, every byte the device wrote
+    // must have been read off the port (even in the pause after a piece,
+    // when the page takes nothing: the look behind a star counts on what is
+    // still on its way), and, with messages let in, handled by the page.
+    // (What the page then holds back for a moment, a byte that might be the
+    // line's echo, waits for the clock: it must move.)
+    if (LiveReceiveWorkers() == 0 || g_stopSerial || m_device->HungUp()) return true;
+    const ReceiveProgress progress = GetReceiveProgress();
+    const auto written = static_cast<uint64_t>(m_device->Sent().size());
+    if (progress.bytesRead < written) return false;
+    return !pageCanCatchUp || !progress.InTransit();
 }
 
 std::string SimWizardFixture::Shown(std::string sent) {

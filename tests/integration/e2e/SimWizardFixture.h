@@ -51,10 +51,10 @@ protected:
 private:
     bool m_lockstep = false;
     // Interface thread: the device waits for nothing of its own and has
-    // taken in every byte the wizard wrote; with messages let in, the output
-    // box also shows every byte it said (in the pause after a piece, the
-    // box cannot catch up until the pause ends).
-    bool NothingOnTheWay(bool boxCanCatchUp) const;
+    // taken in every byte the wizard wrote, and the wizard has read every
+    // byte it said; with messages let in, the page has also handled them
+    // (in the pause after a piece, it cannot until the pause ends).
+    bool NothingOnTheWay(bool pageCanCatchUp) const;
     // The bytes the wizard has written, read off its status texts: "Y" right
     // after "Erasing Flash", each piece before its progress text.
     int64_t BytesTheWizardWrote() const;
