@@ -56,6 +56,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Each part says when it starts, in seconds since the stage began: the
+# stage's time is kept in check.
+section() { echo "=== windows: $1 (at ${SECONDS} s)"; }
 passed=0
 failed=0
 failures=()
@@ -92,13 +95,13 @@ count_script() {
         fail "$what: the script ended before its last check (a time limit, a crash)"
 }
 
-echo "=== windows: configure and build (mingw-w64)"
+section "configure and build (mingw-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 cmake --build --preset windows --target installer
 version=$(sed -nE 's/^project\(velkor-flash VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 
-echo "=== windows: wine prefix"
+section "wine prefix"
 # The prefix links the user's Desktop, Documents ... to the home folder: a
 # home of its own, so that what the tests install stays in the stage's
 # folder.
@@ -133,19 +136,19 @@ start_peer() {  # start_peer LINK: an echoing far end on a new pty
     done
 }
 
-echo "=== windows: unit suites under wine"
+section "unit suites under wine"
 log=$work/ctest.log
 ctest --preset windows -j "$jobs" -LE windows-serial --timeout 120 2>&1 | tee "$log" || true
 count_ctest "$log" "unit suites"
 
-echo "=== windows: serial device on a pty mapped as COM5 and COM6"
+section "serial device on a pty mapped as COM5 and COM6"
 start_peer "$work/com5"
 start_peer "$work/com6"
 VF_WIN_ECHO_PORT=5 VF_WIN_HANGUP_PORT=6 \
     ctest --preset windows -j 1 -L windows-serial --timeout 60 2>&1 | tee "$log" || true
 count_ctest "$log" "serial device"
 
-echo "=== windows: console wizard and console program through COM3 against velkor-tnc-sim"
+section "console wizard and console program through COM3 against velkor-tnc-sim"
 # The simulated device is the Linux build's (./test's dev stage made it).
 if [ ! -x build/dev/sim/velkor-tnc-sim ] || [ ! -x build/dev/sim/velkor-make-sample ] ||
     [ ! -f build/dev/sample/velkor-sample.hex ]; then
@@ -158,7 +161,7 @@ WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     tools/wine/console-flash.sh 2>&1 | tee "$log" || true
 count_script "$log" "console wizard"
 
-echo "=== windows: installer"
+section "installer"
 installer=build/windows/velkor-flash-${version}-setup.exe
 symbols=build/windows/velkor-flash-${version}-debug.zip
 target="$WINEPREFIX/drive_c/Program Files/velkor-flash"
@@ -206,7 +209,9 @@ windows_readme() {
 left_after_uninstall() {  # left_after_uninstall KEY
     local deadline=$((SECONDS + 60)) left
     while :; do
-        left=$(find "$WINEPREFIX/drive_c" -iname '*velkor*' ! -path '*/vf/*' 2>/dev/null)
+        # Where an install puts things (the tests' own folders hold copies).
+        left=$(find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/ProgramData" \
+            "$WINEPREFIX/drive_c/users" -iname '*velkor*' 2>/dev/null)
         timeout 60 "$WINE" reg query "$1" </dev/null >/dev/null 2>&1 && left+=" the entry $1"
         [ -z "$left" ] || [ $SECONDS -ge $deadline ] && break
         sleep 0.5
@@ -261,7 +266,7 @@ timeout 60 "$WINE" "$program" ${quiet#*\" } </dev/null >/dev/null 2>&1 || true
 left=$(left_after_uninstall "$key")
 check "uninstall leaves nothing: no folder, no shortcut, no entry (left: ${left:-nothing})" test -z "$left"
 
-echo "=== windows: window tools and wine's virtual desktop"
+section "window tools and wine's virtual desktop"
 shots=$root/build/windows/screenshots
 rm -rf "$shots"
 x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -static -o "$work/wininspect.exe" \
@@ -272,12 +277,12 @@ timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /
     </dev/null >/dev/null 2>&1
 timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
     </dev/null >/dev/null 2>&1
-echo "=== windows: the installer's pages and its finish page, on a virtual display"
+section "the installer's pages and its finish page, on a virtual display"
 WINE=$WINE WINESERVER=$WINESERVER WORK=$work INSTALLER=$root/$installer INSPECT=$work/wininspect.exe \
     SHOTS=$shots timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" tools/wine/installer-window.sh 2>&1 |
     tee "$log" || true
 count_script "$log" "the installer's pages"
-echo "=== windows: the wizard's window through COM3, on a virtual display"
+section "the wizard's window through COM3, on a virtual display"
 WINE=$WINE WINESERVER=$WINESERVER WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
     INSPECT=$work/wininspect.exe SHOTS=$shots \
@@ -286,7 +291,7 @@ WINE=$WINE WINESERVER=$WINESERVER WORK=$work SIM=$root/build/dev/sim/velkor-tnc-
 count_script "$log" "the wizard's window"
 echo "screenshots: $shots"
 
-echo "=== windows: summary"
+section "summary"
 for f in "${failures[@]}"; do echo "failed: $f"; done
 echo "windows: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]
