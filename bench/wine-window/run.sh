@@ -53,7 +53,9 @@ timeout 30 "$WINESERVER" -w 2>/dev/null || true
 export LD_PRELOAD=$work/ptymodem.so WINE WINESERVER EXE SIM SAMPLE work runs
 export MOVE_S=${MOVE_S:-6}
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# A time limit, so that a window left waiting for an answer cannot hold
+# the bench for ever.
+timeout 900 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -uo pipefail
 "$WINESERVER" -p >/dev/null 2>&1
 timeout 120 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
@@ -163,9 +165,12 @@ done
 last=$(pieces)
 xdotool mouseup 1
 read -r nx ny <<<"$(inspect top | awk "/ Flashing Bios$T\$/ { print \$2, \$3 }")"
-deadline=$((SECONDS + 90))
-until grep -q "JUMPER\|program" "$work/move-sim.log" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.5; done
-sleep 1
+# The end: the page says Flashed (Esc before that would ask the stop
+# question).
+deadline=$((SECONDS + 120))
+until inspect dump "Flashing Bios$T" | grep -qE "^ctl 1011 .* Flashed\$" || [ $SECONDS -ge $deadline ]; do
+    sleep 0.5
+done
 # Piece K arrived at the time on its line. The gaps from the last piece
 # before the window was taken to the first after it was let go are those
 # of the upload while the window moved; the rest are the untouched ones.
