@@ -144,23 +144,42 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
     return p;
 }
 
+// In each system's own words where they differ: its port names, where it
+// lists its ports, the console it runs in, and the udev rule, which only
+// Linux has a use for.
 const char* CommandLine::Usage() {
+#ifdef _WIN32
+    return "Usage: velkor-flash [--console] [--port N|COMn|auto] [--speed 19200|38400]\n"
+#else
     return "Usage: velkor-flash [--console] [--port N|PATH|auto] [--speed 19200|38400]\n"
+#endif
            "                    [--file PATH] [--yes] [--log FILE]\n"
            "       velkor-flash --check FILE [--json]\n"
            "       velkor-flash --list-ports [--json]\n"
+#ifndef _WIN32
            "       velkor-flash --udev-rule N|PATH\n"
+#endif
            "       velkor-flash --help | --version\n"
            "Replaces the firmware of a VELKOR packet-radio modem on a serial port.\n"
            "\n"
+#ifdef _WIN32
+           "  --console        run the wizard in this console instead of a window\n"
+           "  --port N|COMn    the port page starts at the COM port N\n"
+           "  --port auto      find the VELKOR: at the switch-on, listen on every COM\n"
+#else
            "  --console        run the wizard in this terminal instead of a window\n"
            "  --port N|PATH    the port page starts at COM N, or at the device PATH\n"
            "  --port auto      find the VELKOR: at the switch-on, listen on every serial\n"
+#endif
            "                   port no other program holds (nothing is sent to any of\n"
            "                   them) and flash through the one its prompt comes on\n"
            "  --speed RATE     the port page starts at 19200 or 38400 baud\n"
            "  --file PATH      the firmware file page starts with PATH\n"
+#ifdef _WIN32
+           "  --yes            in the console, without keys: Next as soon as a page allows\n"
+#else
            "  --yes            in the terminal, without keys: Next as soon as a page allows\n"
+#endif
            "                   it, Finish at the end, message boxes answered with their\n"
            "                   default; Ctrl-C still cancels (implies --console)\n"
            "  --log FILE       write the session log (as the output box's \"Save log...\")\n"
@@ -175,19 +194,27 @@ const char* CommandLine::Usage() {
            "                   first damaged line, size, pieces, upload time, SHA-256);\n"
            "                   exit 0 when the wizard would send it without asking, 8 when\n"
            "                   it would refuse it or ask first\n"
+#ifdef _WIN32
+           "  --list-ports     print the COM ports of this computer (number, description,\n"
+           "                   why one cannot be opened) and exit\n"
+#else
            "  --list-ports     print the serial ports (COM number, device, description,\n"
            "                   /dev/serial/by-id name, why it cannot be opened) and exit\n"
+#endif
            "  --json           with --list-ports: the same as a JSON array; with --check:\n"
            "                   what it found as a JSON object\n"
+#ifndef _WIN32
            "  --udev-rule N|PATH  print a udev rule for that port's USB adapter: ModemManager\n"
            "                   leaves it alone, it appears as /dev/velkor-N in the dialout\n"
            "                   group; with where to put it and how to reload udev\n"
+#endif
            "  --help           show this text and exit\n"
            "  --version        show the version and exit\n"
            "\n"
 #ifdef _WIN32
            "Ports: N, COMn and \\\\.\\COMn name the Windows serial port COMn (Device\n"
-           "Manager lists them under \"Ports (COM & LPT)\").\n"
+           "Manager lists them under \"Ports (COM & LPT)\", a USB adapter with the number\n"
+           "Windows gave it when it was plugged in; --list-ports shows the same).\n"
 #else
            "Ports: COMn is the link comN in $VELKOR_FLASH_PORTS (default\n"
            "~/.config/velkor-flash/ports) when there is one, else the n-th serial\n"

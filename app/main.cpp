@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
         console = true;
     }
 #endif
-#ifdef VF_HAVE_QT
+#if defined(VF_HAVE_QT) || defined(VF_HAVE_WIN32)
+    // A window has a person at it, who can answer the stop question.
     run.askBeforeStopping = !console;
 #endif
     SetRunOptions(run);

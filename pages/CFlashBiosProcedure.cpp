@@ -389,8 +389,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::SwitchOn() {
     // No port yet ("Find the VELKOR"): listen on every port until the VELKOR
     // speaks on one; what it said waits in the queue for the wait below.
     const bool portFound = !PortSearch::Wanted() || PortSearch(m_page).Run(kSwitchOnLimitS);
-    const int answer =
-        portFound ? WaitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start") : -1;
+    const int answer = portFound ? WaitWithHint(kSwitchOnAnswers, kSwitchOnLimitS, "to start") : -1;
     if (answer == kPrompt || answer == kFileRequest) m_lineWatch.SpeedConfirmed();
     if (answer == kPrompt) return Erase();
     if (answer == kFileRequest) return std::nullopt;

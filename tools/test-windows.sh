@@ -7,17 +7,24 @@
 #     echoing far end on the Linux side (tools/wine/ptypeer.c);
 #   - the console wizard flashing the sample image through COM3 against
 #     velkor-tnc-sim (the Linux build's), byte-exact, and with "ERROR"
-#     during the upload;
+#     during the upload; the console program (velkor-flash.com) through
+#     cmd /c: --version, --list-ports, --bogus and a --yes flash, in order,
+#     with their %errorlevel% (tools/wine/console-flash.sh);
 #   - --port auto among COM3, COM7 and COM8: the flash through the VELKOR's
 #     port, the others untouched; a port appearing on the port page;
-#   - the installer: silent install, the uninstall entry, the shortcuts
-#     (Start menu and desktop, for all users, opening the window), the
-#     installed program stripped with its debug information beside it, its
-#     --version, silent uninstall;
-#   - the wizard's window (tools/wine/window-flash.sh), last, on a virtual X
-#     display in wine's virtual desktop: a flash driven by keys and clicks, a
-#     device error, a Cancel, a screenshot of every page in
-#     build/windows/screenshots/ and a layout check of each.
+#   - the installer: the files it installs and their sizes, silent install
+#     for all users, the uninstall entry and its size, one Start-menu and
+#     one desktop shortcut opening the window, the programs stripped (their
+#     debug information a download of its own), the icon, the Windows
+#     README, and the removal from the entry leaving nothing;
+#   - on a virtual X display in wine's virtual desktop: the installer's
+#     pages for the user alone, the program started from its finish page,
+#     the uninstaller's pages (tools/wine/installer-window.sh); then the
+#     wizard's window (tools/wine/window-flash.sh), last: a flash driven by
+#     keys and clicks while the window is moved and its menus are open, the
+#     stop question (Go on, then a device error; Stop), the arrow keys, the
+#     help, a screenshot of every page in build/windows/screenshots/ and a
+#     layout check of each page and box.
 # Prints "windows: N passed, N failed" last; exits non-zero on any failure.
 # Every wine call has a time limit, and the wine server is killed at the end.
 set -euo pipefail
@@ -38,8 +45,9 @@ jobs=$(nproc)
 work=$(mktemp -d /tmp/vf-windows.XXXXXX)
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
-# No Mono or Gecko prompt during wineboot.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko prompt during wineboot; no menu entries, icons and
+# desktop files written into the Linux desktop for what the installer makes.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 peers=()
 cleanup() {
     local pid
@@ -50,6 +58,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Each part says when it starts, in seconds since the stage began: the
+# stage's time is kept in check.
+section() { echo "=== windows: $1 (at ${SECONDS} s)"; }
 passed=0
 failed=0
 failures=()
@@ -86,13 +97,18 @@ count_script() {
         fail "$what: the script ended before its last check (a time limit, a crash)"
 }
 
-echo "=== windows: configure and build (mingw-w64)"
+section "configure and build (mingw-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 cmake --build --preset windows --target installer
 version=$(sed -nE 's/^project\(velkor-flash VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 
-echo "=== windows: wine prefix"
+section "wine prefix"
+# The prefix links the user's Desktop, Documents ... to the home folder: a
+# home of its own, so that what the tests install stays in the stage's
+# folder.
+export HOME=$work/home
+mkdir -p "$HOME"
 gcc -shared -fPIC -O2 -o "$work/ptymodem.so" tools/wine/ptymodem.c -ldl
 gcc -O2 -o "$work/ptypeer" tools/wine/ptypeer.c
 gcc -O2 -o "$work/ptywatch" tools/wine/ptywatch.c
@@ -123,97 +139,143 @@ start_peer() {  # start_peer LINK: an echoing far end on a new pty
     done
 }
 
-echo "=== windows: unit suites under wine"
+section "unit suites under wine"
 log=$work/ctest.log
 ctest --preset windows -j "$jobs" -LE windows-serial --timeout 120 2>&1 | tee "$log" || true
 count_ctest "$log" "unit suites"
 
-echo "=== windows: serial device on a pty mapped as COM5 and COM6"
+section "serial device on a pty mapped as COM5 and COM6"
 start_peer "$work/com5"
 start_peer "$work/com6"
 VF_WIN_ECHO_PORT=5 VF_WIN_HANGUP_PORT=6 \
     ctest --preset windows -j 1 -L windows-serial --timeout 60 2>&1 | tee "$log" || true
 count_ctest "$log" "serial device"
 
-echo "=== windows: console wizard through COM3 against velkor-tnc-sim"
+section "console wizard and console program through COM3 against velkor-tnc-sim"
 # The simulated device is the Linux build's (./test's dev stage made it).
-if [ ! -x build/dev/sim/velkor-tnc-sim ] || [ ! -f build/dev/sample/velkor-sample.hex ]; then
+if [ ! -x build/dev/sim/velkor-tnc-sim ] || [ ! -x build/dev/sim/velkor-make-sample ] ||
+    [ ! -f build/dev/sample/velkor-sample.hex ]; then
     cmake --preset dev >/dev/null
-    cmake --build --preset dev -j "$jobs" --target velkor-tnc-sim velkor-sample
+    cmake --build --preset dev -j "$jobs" --target velkor-tnc-sim velkor-make-sample velkor-sample
 fi
 WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
+    MAKE_SAMPLE=$root/build/dev/sim/velkor-make-sample \
     tools/wine/console-flash.sh 2>&1 | tee "$log" || true
 count_script "$log" "console wizard"
 
-echo "=== windows: Find the VELKOR among COM3, COM7 and COM8"
+section "Find the VELKOR among COM3, COM7 and COM8"
 WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
     PTYWATCH=$work/ptywatch tools/wine/console-find.sh 2>&1 | tee "$log" || true
 count_script "$log" "Find the VELKOR"
 
-echo "=== windows: installer"
+section "installer"
 installer=build/windows/velkor-flash-${version}-setup.exe
+symbols=build/windows/velkor-flash-${version}-debug.zip
 target="$WINEPREFIX/drive_c/Program Files/velkor-flash"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\velkor-flash'
-timeout 120 "$WINE" "$installer" /S </dev/null >/dev/null 2>&1 || true
-# The installer's exit status says nothing under wine: look at what it did.
-if [ -f "$target/velkor-flash.exe" ] && [ -f "$target/Uninstall.exe" ]; then
-    pass "silent install puts the program in Program Files"
-else
-    fail "silent install puts the program in Program Files"
-fi
-entry=$(timeout 60 "$WINE" reg query "$key" /v DisplayName </dev/null 2>/dev/null | tr -d '\r' || true)
-if grep -q 'DisplayName.*velkor-flash' <<<"$entry"; then
-    pass "the uninstall list has velkor-flash"
-else
-    fail "the uninstall list has velkor-flash"
-fi
-out=$(timeout 60 "$WINE" 'C:\Program Files\velkor-flash\velkor-flash.exe' --version </dev/null 2>/dev/null |
-    tr -d '\r' || true)
-if [ "$out" = "velkor-flash $version" ]; then
-    pass "the installed program says its version"
-else
-    fail "the installed program says its version (got: '$out')"
-fi
-# The shortcuts: for all users, in the Start menu and on the desktop, and
-# they open the window (no --console).
 public="$WINEPREFIX/drive_c/users/Public"
-menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/velkor-flash"
-for link in "$menu/VELKOR Flash Bios Wizard.lnk" "$public/Desktop/VELKOR Flash Bios Wizard.lnk"; do
-    if [ -f "$link" ] && ! grep -qa -- "--console" "$link"; then
-        pass "shortcut ${link#"$WINEPREFIX"/} opens the window"
-    else
-        fail "shortcut ${link#"$WINEPREFIX"/} opens the window"
-    fi
-done
-# Stripped, with its debug information beside it, and still the program.
-if [ -f "$target/velkor-flash.exe.debug" ] &&
-    ! x86_64-w64-mingw32-objdump -h "$target/velkor-flash.exe" | grep -q '\.debug_info' &&
-    x86_64-w64-mingw32-objdump -h "$target/velkor-flash.exe" | grep -q '\.gnu_debuglink' &&
-    x86_64-w64-mingw32-objdump -h "$target/velkor-flash.exe" | grep -q '\.rsrc'; then
-    pass "the installed program is stripped, its debug information beside it"
-else
-    fail "the installed program is stripped, its debug information beside it"
-fi
-if [ "$(head -c 3 "$target/README.txt" | od -An -tx1 | tr -d ' ')" = efbbbf ] &&
-    [ "$(grep -c $'\r$' "$target/README.txt")" -eq "$(wc -l <"$target/README.txt")" ]; then
-    pass "the installed README has Windows line ends and says it is UTF-8"
-else
-    fail "the installed README has Windows line ends and says it is UTF-8"
-fi
-# The uninstaller copies itself away and returns at once: wait for its work.
-timeout 60 "$WINE" 'C:\Program Files\velkor-flash\Uninstall.exe' /S </dev/null >/dev/null 2>&1 || true
-deadline=$((SECONDS + 60))
-while [ -e "$target" ] && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
-if [ ! -e "$target" ] &&
-    ! timeout 60 "$WINE" reg query "$key" </dev/null >/dev/null 2>&1; then
-    pass "silent uninstall removes the program and its entry"
-else
-    fail "silent uninstall removes the program and its entry"
-fi
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+check() {  # check NAME COMMAND...: one pass or fail
+    local name=$1
+    shift
+    if "$@"; then pass "$name"; else fail "$name"; fi
+}
+hex() { od -An -tx1 -v "$@" | tr -d ' \n'; }
+reg_value() {  # reg_value KEY NAME: the value's data as reg prints it
+    timeout 60 "$WINE" reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+        awk -v n="$2" '$1 == n { $1 = $2 = ""; sub(/^ +/, ""); print }'
+}
+size_listed() {  # size_listed KIB BYTES: Apps & features' size for what is there
+    [ $(($1)) -ge $(($2 / 1024)) ] && [ $(($1)) -le $(($2 / 1024 + 4)) ]
+}
+opens_window() { [ -f "$1" ] && ! grep -qa -- "--console" "$1" && grep -qa "velkor-flash.exe" "$1"; }
+one_shortcut() { [ ! -e "$1/velkor-flash" ] && [ "$(find "$1" -iname '*velkor*' | wc -l)" -eq 1 ]; }
+stripped() {  # stripped FILE SUBSYSTEM
+    local sections headers
+    sections=$(x86_64-w64-mingw32-objdump -h "$1") && headers=$(x86_64-w64-mingw32-objdump -p "$1") ||
+        return 1
+    ! grep -q '\.debug_info' <<<"$sections" && grep -q '\.gnu_debuglink' <<<"$sections" &&
+        grep -q '\.rsrc' <<<"$sections" && grep -q "^Subsystem.*($2)" <<<"$headers"
+}
+both_stripped() { stripped "$1/velkor-flash.exe" 'Windows GUI' && stripped "$1/velkor-flash.com" 'Windows CUI'; }
+symbols_apart() {
+    [ "$(cmake -E tar tf "$1" | sort | tr '\n' ' ')" = "velkor-flash.com.debug velkor-flash.exe.debug " ]
+}
+carries() {  # carries FILE HEX: the bytes are in the file
+    local all
+    all=$(hex "$1") && [[ $all == *"$2"* ]]
+}
+windows_readme() {
+    [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ] &&
+        [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] &&
+        grep -q "Device Manager" "$1" && ! grep -qE "dialout|sudo|udev" "$1"
+}
+# What an install left on the drive, and whether its uninstall entry is still
+# there; waits for an uninstaller, which copies itself away and returns at
+# once, up to 60 s. Prints what is left.
+left_after_uninstall() {  # left_after_uninstall KEY
+    local deadline=$((SECONDS + 60)) left
+    while :; do
+        # Where an install puts things (the tests' own folders hold copies).
+        left=$(find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/ProgramData" \
+            "$WINEPREFIX/drive_c/users" -iname '*velkor*' 2>/dev/null)
+        timeout 60 "$WINE" reg query "$1" </dev/null >/dev/null 2>&1 && left+=" the entry $1"
+        [ -z "$left" ] || [ $SECONDS -ge $deadline ] && break
+        sleep 0.5
+    done
+    echo "$left"
+}
 
-echo "=== windows: the wizard's window through COM3, on a virtual display"
+timeout 120 "$WINE" "$installer" /S /AllUsers </dev/null >/dev/null 2>&1 || true
+# The installer's exit status says nothing under wine: look at what it did.
+echo "installed files (bytes, name):"
+find "$target" -type f -printf '  %s %P\n' 2>/dev/null | sort -k2
+installed=$(find "$target" -type f -printf '%P\n' 2>/dev/null | sort | tr '\n' ' ')
+check "silent install for all users puts the programs and the README in Program Files, nothing else" \
+    test "$installed" = "README.txt Uninstall.exe velkor-flash.com velkor-flash.exe "
+total=$(find "$target" -type f -printf '%s\n' 2>/dev/null | awk '{ t += $1 } END { print t + 0 }')
+echo "installed size: $total bytes; the installer: $(stat -c %s "$installer") bytes"
+check "the uninstall entry names velkor-flash" test "$(reg_value "$key" DisplayName)" = velkor-flash
+entry_size=$(reg_value "$key" EstimatedSize)
+check "the uninstall entry says the size installed (${entry_size:-no} KiB for $total bytes)" \
+    size_listed "${entry_size:-0}" "$total"
+out=$(timeout 60 "$WINE" 'C:\Program Files\velkor-flash\velkor-flash.com' --version </dev/null 2>/dev/null |
+    tr -d '\r' || true)
+check "the installed console program says its version (got: '$out')" test "$out" = "velkor-flash $version"
+# One shortcut in the Start menu, none in a folder of its own; one on the
+# desktop; both for all users, opening the window (no --console).
+for link in "$menu/VELKOR Flash Bios Wizard.lnk" "$public/Desktop/VELKOR Flash Bios Wizard.lnk"; do
+    check "shortcut ${link#"$WINEPREFIX"/} opens the window" opens_window "$link"
+done
+check "the Start menu has the one shortcut, no folder of README and Uninstall shortcuts" \
+    one_shortcut "$menu"
+# Stripped, their debug information not installed but in a download of its
+# own, and still the programs (resources, window and console subsystems).
+check "the installed programs are stripped: velkor-flash.exe a window program, velkor-flash.com a console one" \
+    both_stripped "$target"
+check "the debug information is a download of its own ($(stat -c %s "$symbols" 2>/dev/null) bytes)" \
+    symbols_apart "$symbols"
+# The installer and its uninstaller show the program's icon: the bytes of
+# its largest picture are in both.
+icon=build/windows/app/windows/velkor-flash.ico
+picture=$(hex -j $(($(stat -c %s "$icon") / 2)) -N 64 "$icon")
+check "the installer shows the program's icon" carries "$installer" "$picture"
+check "the uninstaller shows the program's icon" carries "$target/Uninstall.exe" "$picture"
+check "the installed README is the Windows one, with Windows line ends, and says it is UTF-8" \
+    windows_readme "$target/README.txt"
+# Removed as Apps & features removes it: its quiet command line.
+quiet=$(reg_value "$key" QuietUninstallString)
+echo "uninstall: $quiet"
+program=${quiet#\"}
+program=${program%%\"*}
+# shellcheck disable=SC2086  # the options, as the entry gives them
+timeout 60 "$WINE" "$program" ${quiet#*\" } </dev/null >/dev/null 2>&1 || true
+left=$(left_after_uninstall "$key")
+check "uninstall leaves nothing: no folder, no shortcut, no entry (left: ${left:-nothing})" test -z "$left"
+
+section "window tools and wine's virtual desktop"
 shots=$root/build/windows/screenshots
 rm -rf "$shots"
 x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -static -o "$work/wininspect.exe" \
@@ -224,6 +286,12 @@ timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /
     </dev/null >/dev/null 2>&1
 timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
     </dev/null >/dev/null 2>&1
+section "the installer's pages and its finish page, on a virtual display"
+WINE=$WINE WINESERVER=$WINESERVER WORK=$work INSTALLER=$root/$installer INSPECT=$work/wininspect.exe \
+    SHOTS=$shots timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" tools/wine/installer-window.sh 2>&1 |
+    tee "$log" || true
+count_script "$log" "the installer's pages"
+section "the wizard's window through COM3, on a virtual display"
 WINE=$WINE WINESERVER=$WINESERVER WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
     INSPECT=$work/wininspect.exe SHOTS=$shots \
@@ -232,7 +300,7 @@ WINE=$WINE WINESERVER=$WINESERVER WORK=$work SIM=$root/build/dev/sim/velkor-tnc-
 count_script "$log" "the wizard's window"
 echo "screenshots: $shots"
 
-echo "=== windows: summary"
+section "summary"
 for f in "${failures[@]}"; do echo "failed: $f"; done
 echo "windows: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

@@ -1,9 +1,17 @@
-// The program's start on Windows. The program is a window program (it opens
-// the wizard's window, with no console flashing up behind it); the runs that
-// talk in text (--console, --yes, --help, --version, --list-ports) use the
-// console they were started from, or make one of their own when there is
-// none (a shortcut, Explorer), which waits for a key before it closes so the
-// last lines stay readable.
+// The program's start on Windows, for both of its files.
+//  - velkor-flash.exe is a window program (it opens the wizard's window, with
+//    no console flashing up behind it); the runs that talk in text
+//    (--console, --yes, --help, --version, --list-ports) use the console they
+//    were started from, or make one of their own when there is none (a
+//    shortcut, Explorer), which waits for a key before it closes so the last
+//    lines stay readable. A console's shell does not wait for a window
+//    program, though: its prompt comes back at once, amid the output, with
+//    no exit status. Hence the other file:
+//  - velkor-flash.com (VF_CONSOLE_PROGRAM) is the same program for the
+//    console subsystem, which cmd finds first for "velkor-flash": the shell
+//    waits for it, its output is in order, and %errorlevel% is its status.
+//    Started with a console of its own (from Explorer), it lets a window run
+//    go without one and keeps a text run's last lines up until a key.
 //
 // The arguments come in UTF-16 (wmain), and go on in UTF-8, the system's own
 // text, so a file name with any characters reaches the file page intact.
@@ -28,6 +36,13 @@ bool TalksInText(const std::vector<std::string>& args) {
     return false;
 }
 
+#ifdef VF_CONSOLE_PROGRAM
+// The console was made for this program alone (no shell shares it).
+bool ConsoleIsOwn() {
+    DWORD processes[2];
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+#else
 // A handle the program was given (a pipe, a file, a console).
 bool Usable(DWORD which) {
     HANDLE h = ::GetStdHandle(which);
@@ -69,6 +84,7 @@ bool SetUpConsole(bool text) {
     BindStreamsToConsole(in, out, err);
     return true;
 }
+#endif
 
 void WaitForKey() {
     std::fputs("\nPress any key to close this window.", stdout);
@@ -98,7 +114,16 @@ int wmain(int argc, wchar_t** wargv) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+#ifdef VF_CONSOLE_PROGRAM
+    bool own = ConsoleIsOwn();
+    if (own && !TalksInText(args)) {
+        // The window needs no console standing behind it.
+        ::FreeConsole();
+        own = false;
+    }
+#else
     const bool own = SetUpConsole(TalksInText(args));
+#endif
     if (own || ::GetConsoleWindow()) ::SetConsoleOutputCP(CP_UTF8);
     const int status = VelkorFlashMain(argc, argv.data());
     std::fflush(stdout);

@@ -8,10 +8,18 @@
 #   1. the sample image arrives byte-exact, the wizard ends on the Finished
 #      page with status 0;
 #   2. the device answers "ERROR" during the upload: the wizard says so,
-#      sends no further piece, and ends with the device-error status (4).
+#      sends no further piece, and ends with the device-error status (4);
+#   3. --help in Windows words, and the port names --port takes;
+#   4. the console program (velkor-flash.com, which cmd finds before
+#      velkor-flash.exe) from a batch file through cmd /c: --version,
+#      --list-ports, --bogus and a whole --yes flash through COM3, each
+#      printing in order, before cmd goes on, with the right %errorlevel%.
+# COM (velkor-flash.com) is the console program beside EXE; MAKE_SAMPLE
+# (velkor-make-sample), when given, makes the small image case 4 flashes.
 # Prints one "ok:" or "FAILED:" line per case; exits non-zero on a failure.
 set -uo pipefail
 : "${WINE:?}" "${WORK:?}" "${SIM:?}" "${SAMPLE:?}" "${EXE:?}"
+COM=${COM:-${EXE%.exe}.com}
 
 failed=0
 sim_pid=
@@ -109,10 +117,16 @@ else
     report 1 "console wizard stops at the device's ERROR during the upload" "no simulated device"
 fi
 
-# --- 3. Windows port names on the command line --------------------------------
+# --- 3. Windows words on the command line -------------------------------------
 out=$(timeout 60 "$WINE" "$EXE" --help </dev/null 2>&1 | tr -d '\r')
 grep -qF 'N, COMn and \\.\COMn name the Windows serial port COMn' <<<"$out"
 report $? "--help describes Windows port names" "it says: $(grep -i '^Ports' <<<"$out")"
+# Windows words only: COM ports, Device Manager, --list-ports; nothing of
+# Linux's device paths, groups and udev rules.
+grep -q "Device Manager" <<<"$(tr '\n' ' ' <<<"$out")" && grep -q -- "--list-ports" <<<"$out" &&
+    ! grep -qE "udev|/dev/|dialout|by-id|terminal" <<<"$out"
+report $? "--help speaks of Windows only" \
+    "it says: $(grep -nE "udev|/dev/|dialout|by-id|terminal" <<<"$out" | tr '\n' ';')"
 # A port the option takes lets the parse go on to the next option's error.
 for port in '\\.\COM3' COM3 3; do
     out=$(timeout 60 "$WINE" "$EXE" --console --port "$port" --speed 12 </dev/null 2>&1 | tr -d '\r')
@@ -123,6 +137,64 @@ done
 out=$(timeout 60 "$WINE" "$EXE" --console --port '\\.\COMx' </dev/null 2>&1 | tr -d '\r')
 grep -q -- "--port" <<<"$out"
 report $? "--port \\.\COMx is refused" "$out"
+
+# --- 4. cmd /c, a batch file, %errorlevel% --------------------------------------
+# In a folder of its own: velkor-flash.com, and as velkor-flash.exe a program
+# that says something else (wine's hostname.exe), so that what answers
+# "velkor-flash" shows which of the two cmd took.
+bin="$WINEPREFIX/drive_c/vfcmd"
+mkdir -p "$bin"
+cp "$COM" "$bin/velkor-flash.com"
+cp "$WINEPREFIX/drive_c/windows/system32/hostname.exe" "$bin/velkor-flash.exe"
+printf '%s\r\n' '@echo off' 'cd /d C:\vfcmd' \
+    'velkor-flash --version' 'echo errorlevel %errorlevel%' \
+    'velkor-flash --list-ports' 'echo errorlevel %errorlevel%' \
+    'velkor-flash --bogus' 'echo errorlevel %errorlevel%' \
+    'velkor-flash --yes --port 3 --file C:\vf\small.hex' 'echo errorlevel %errorlevel%' \
+    >"$bin/run.cmd"
+name=cmd
+# A few pieces are enough to see the flash end before cmd goes on.
+image=$SAMPLE
+if [ -n "${MAKE_SAMPLE:-}" ] && "$MAKE_SAMPLE" --out "$WORK/small.hex" --size 2048 >/dev/null; then
+    image=$WORK/small.hex
+fi
+cp "$image" "$WINEPREFIX/drive_c/vf/small.hex"
+if start_sim $name; then
+    timeout 300 "$WINE" cmd /c 'C:\vfcmd\run.cmd' </dev/null >"$WORK/$name.out" 2>&1
+    stop_sim
+    out=$(tr -d '\r' <"$WORK/$name.out")
+    # What each command printed, up to the errorlevel cmd printed after it.
+    part() { awk -v n="$1" '/^errorlevel [0-9]+$/ { ++k; next } k == n - 1' <<<"$out"; }
+    status() { awk -v n="$1" '/^errorlevel [0-9]+$/ { if (++k == n) print $2 }' <<<"$out"; }
+    why=""
+    [ "$(part 1)" = "velkor-flash $(sed -nE 's/^project\(velkor-flash VERSION ([0-9.]+).*/\1/p' \
+        "$(dirname "$0")/../../CMakeLists.txt")" ] || why+=" --version printed '$(part 1)';"
+    [ "$(status 1)" = 0 ] || why+=" --version: errorlevel $(status 1);"
+    report $([ -z "$why" ] && echo 0 || echo 1) \
+        "cmd /c: velkor-flash --version prints its version before cmd goes on, errorlevel 0" "$why"
+    why=""
+    grep -q '^PORT ' <<<"$(part 2)" && grep -q '^COM3 ' <<<"$(part 2)" ||
+        why+=" --list-ports printed '$(part 2 | head -n 3 | tr '\n' ';')';"
+    [ "$(status 2)" = 0 ] || why+=" errorlevel $(status 2);"
+    report $([ -z "$why" ] && echo 0 || echo 1) \
+        "cmd /c: velkor-flash --list-ports prints the ports before cmd goes on, errorlevel 0" "$why"
+    why=""
+    [ "$(part 3)" = "velkor-flash: unknown option '--bogus'"$'\n'"Try 'velkor-flash --help'." ] ||
+        why+=" printed '$(part 3 | tr '\n' ';')';"
+    [ "$(status 3)" = 2 ] || why+=" errorlevel $(status 3);"
+    report $([ -z "$why" ] && echo 0 || echo 1) \
+        "cmd /c: velkor-flash --bogus prints both lines before cmd goes on, errorlevel 2" "$why"
+    why=""
+    grep -q "VELKOR bios successfully flashed" <<<"$(part 4)" || why+=" no success line before the errorlevel;"
+    [ "$(status 4)" = 0 ] || why+=" errorlevel $(status 4);"
+    cmp -s "$WORK/$name.image" "$image" ||
+        why+=" the device got $(stat -c %s "$WORK/$name.image" 2>/dev/null || echo no) bytes, not the $(stat -c %s "$image") of the image;"
+    report $([ -z "$why" ] && echo 0 || echo 1) \
+        "cmd /c: velkor-flash --yes flashes through COM3 byte-exact before cmd goes on, errorlevel 0" "$why"
+    [ -n "$why" ] && tail -n 30 "$WORK/$name.out"
+else
+    report 1 "cmd /c: velkor-flash --yes through COM3" "no simulated device"
+fi
 
 # The caller counts a run without this line as failed: a time limit or a
 # crash ended it before every check had its say.

@@ -15,11 +15,14 @@ HelpWindow::~HelpWindow() {
     if (m_dialog) ::DestroyWindow(m_dialog);
 }
 
-void HelpWindow::Create() {
+void HelpWindow::Create(HWND owner) {
     m_dialog = WindowBuilder::CreateEmptyDialog(
-        nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | DS_SETFONT,
-        WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, L"MS Shell Dlg 2", 8, L"Help", &Proc);
+        owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT, WS_EX_CONTROLPARENT,
+        L"MS Shell Dlg 2", 8, L"Help", &Proc);
     if (!m_dialog) return;
+    for (WPARAM size : {ICON_SMALL, ICON_BIG})
+        if (LRESULT icon = owner ? ::SendMessageW(owner, WM_GETICON, size, 0) : 0)
+            ::SendMessageW(m_dialog, WM_SETICON, size, icon);
     HFONT font = reinterpret_cast<HFONT>(::SendMessageW(m_dialog, WM_GETFONT, 0, 0));
     HWND text = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
@@ -54,8 +57,10 @@ void HelpWindow::Layout(HWND dialog) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void HelpWindow::ShowTopic(const std::string& title, const std::string& text) {
-    if (!m_dialog) Create();
+void HelpWindow::ShowTopic(HWND owner, const std::string& title, const std::string& text) {
+    // Gone with the window it belonged to (a wizard started again).
+    if (m_dialog && !::IsWindow(m_dialog)) m_dialog = nullptr;
+    if (!m_dialog) Create(owner);
     if (!m_dialog) return;
     const std::wstring caption = title.empty() ? L"Help" : Wide(title) + L" - Help";
     ::SetWindowTextW(m_dialog, caption.c_str());
@@ -64,15 +69,16 @@ void HelpWindow::ShowTopic(const std::string& title, const std::string& text) {
         if (ch == L'\n' && (body.empty() || body.back() != L'\r')) body += L'\r';
         body += ch;
     }
-    ::SetDlgItemTextW(m_dialog, kTextId, body.c_str());
+    HWND box = ::GetDlgItem(m_dialog, kTextId);
+    ::SetWindowTextW(box, body.c_str());
     if (!::IsWindowVisible(m_dialog)) {
         // Beside the window the user asked from: centred on it.
-        RECT r, owner;
+        RECT r, on;
         HWND from = ::GetForegroundWindow();
         ::GetWindowRect(m_dialog, &r);
-        if (from && from != m_dialog && ::GetWindowRect(from, &owner)) {
-            const int x = owner.left + ((owner.right - owner.left) - (r.right - r.left)) / 2;
-            const int y = owner.top + ((owner.bottom - owner.top) - (r.bottom - r.top)) / 2;
+        if (from && from != m_dialog && ::GetWindowRect(from, &on)) {
+            const int x = on.left + ((on.right - on.left) - (r.right - r.left)) / 2;
+            const int y = on.top + ((on.bottom - on.top) - (r.bottom - r.top)) / 2;
             ::SetWindowPos(m_dialog, nullptr, x > 0 ? x : 0, y > 0 ? y : 0, 0, 0,
                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
@@ -81,6 +87,10 @@ void HelpWindow::ShowTopic(const std::string& title, const std::string& text) {
     ::SetForegroundWindow(m_dialog);
     ::SendMessageW(m_dialog, WM_NEXTDLGCTL,
                    reinterpret_cast<WPARAM>(::GetDlgItem(m_dialog, IDCANCEL)), TRUE);
+    // A topic is read from its beginning, whatever the last one showed.
+    ::SendMessageW(box, EM_SETSEL, 0, 0);
+    ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
+    ::SendMessageW(box, WM_VSCROLL, SB_TOP, 0);
 }
 
 INT_PTR CALLBACK HelpWindow::Proc(HWND h, UINT m, WPARAM wp, LPARAM) {

@@ -116,11 +116,16 @@ void SheetFrame::UpdateTitle(ui::Window& sheet) {
     HWND native = Win32Backend::NativeOf(&sheet);
     if (!native) return;
     // A wizard's title bar names the page in view; the sheet's own caption
-    // stands in before there is one.
+    // stands in before there is one. The taskbar shows the same text, and
+    // there a page's name alone ("Choose flash bios file name") does not
+    // say which program it is: the program's name follows, as on any
+    // window of the system's ("page - program").
     std::string title = sheet.Text();
     if (ui::CPropertySheet* ps = SheetObject(sheet))
         if (ui::CPropertyPage* page = ps->GetActivePage(); page && !page->Caption().empty())
             title = page->Caption();
+    const std::string program = ui::AfxGetAppTitle();
+    if (!program.empty() && title != program) title += " - " + program;
     ::SetWindowTextW(native, Wide(title).c_str());
 }
 

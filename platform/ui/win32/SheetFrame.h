@@ -1,8 +1,8 @@
 // The wizard sheet's frame: the page area sized for the largest page, the
 // line under it, Back, Next (or Finish in its place), Cancel and Help along
-// the bottom, the title bar naming the page in view, the default button,
-// where the focus goes when pages and buttons change, and the system menu
-// with the sheet's own items (About).
+// the bottom, the title bar naming the page in view and the program, the
+// default button, where the focus goes when pages and buttons change, and
+// the system menu with the sheet's own items (About).
 #pragma once
 
 #include "platform/ui/win32/Win32Api.h"

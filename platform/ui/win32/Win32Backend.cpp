@@ -19,8 +19,27 @@ namespace {
 
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT_PTR kFlushTimer = 1;
+constexpr UINT_PTR kWaitTimer = 2;  // a wait's limit while a loop of the system's runs
 constexpr UINT kFlushIntervalMs = 40;
 constexpr const wchar_t* kMessageWindowClass = L"VelkorFlashMessages";
+
+// All but the messages that come often and never start a loop of the
+// system's.
+bool MayStartLoop(UINT message) {
+    switch (message) {
+        case WM_PAINT:
+        case WM_TIMER:
+        case 0x0118:  // WM_SYSTIMER: the caret's blink
+        case WM_MOUSEMOVE:
+        case WM_NCMOUSEMOVE:
+        case WM_MOUSELEAVE:
+        case WM_NCMOUSELEAVE:
+        case WM_MOUSEHOVER:
+            return false;
+        default:
+            return true;
+    }
+}
 
 bool IsTopLevelRole(ui::WindowRole role) {
     return role == ui::WindowRole::Sheet || role == ui::WindowRole::Dialog ||
@@ -59,6 +78,7 @@ void Win32Backend::Attach() {
     metrics.cbSize = sizeof metrics;
     if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         m_messageFont = ::CreateFontIndirectW(&metrics.lfMessageFont);
+    m_fibers.Start(m_messageWindow.load(), kWaitTimer);
     m_sheet = std::make_unique<SheetFrame>();
     m_builder = std::make_unique<WindowBuilder>(*this);
     m_attached = true;
@@ -66,6 +86,9 @@ void Win32Backend::Attach() {
 
 void Win32Backend::Detach() {
     if (!m_attached) return;
+    // A loop of the system's still running (a menu left open) ends first:
+    // the windows it works on go now.
+    m_fibers.EndHeldLoops(2000);
     m_attached = false;
     m_help.reset();
     for (HWND h : std::vector<HWND>(m_topLevels)) ::DestroyWindow(h);
@@ -95,20 +118,22 @@ HWND Win32Backend::ActiveTopLevel() const {
 
 // --- Events and waiting ---------------------------------------------------------
 
-bool Win32Backend::Dispatch(MSG& msg) {
+void Win32Backend::HandleMessage(MSG& msg) {
     // Keys go through the dialog manager of the window they are for, so Tab,
     // Enter, Esc and the mnemonics mean what they mean in any dialog.
     if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
         HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
-        if (root && ::IsDialogMessageW(root, &msg)) return true;
+        if (root && ::IsDialogMessageW(root, &msg)) return;
     }
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
-    return true;
 }
 
 void Win32Backend::ProcessEvents(bool includeInput) {
     if (!m_attached) return;
+    // A loop of the system's that a dispatch entered has the queue (the
+    // mouse and the keys of a drag or a menu are its own).
+    if (m_fibers.Holding()) return;
     // Without input only what is posted or sent, timers and painting leave
     // the queue: the user's clicks and keys wait there, in order.
     const UINT flags =
@@ -118,13 +143,24 @@ void Win32Backend::ProcessEvents(bool includeInput) {
         if (msg.message == WM_QUIT) continue;  // the layer has its own quit
         // A wake taken here needs nothing more: the layer's loop that called
         // us looks at its queue next. Only a wake that a loop of the
-        // system's own dispatches reaches the message window's procedure,
-        // which then delivers the layer's messages itself.
-        if (msg.hwnd == m_messageWindow.load() && msg.message == kWakeMessage) {
-            m_wakePosted = false;
+        // system's own dispatches reaches the message window's procedure
+        // (see there). The window's timers are its own.
+        if (msg.hwnd == m_messageWindow.load()) {
+            if (msg.message == kWakeMessage)
+                m_wakePosted = false;
+            else
+                ::DispatchMessageW(&msg);
             continue;
         }
-        Dispatch(msg);
+        // A loop of the system's that the message starts hands control back
+        // at its first look at the queue: the layer's code below then says
+        // how long it waits. Handled at once, the message leaves a wake
+        // that the next look here takes out.
+        if (MayStartLoop(msg.message)) PostWakeMessage();
+        m_fibers.Dispatch(msg, &Win32Backend::HandleMessage);
+        // Its handling entered a loop of the system's, which waits for
+        // messages now: the rest are that loop's.
+        if (m_fibers.Holding()) return;
     }
 }
 
@@ -139,6 +175,9 @@ void Win32Backend::WaitForEvents(int64_t realMs, bool includeInput) {
     FlushOutput();
     const DWORD timeout =
         realMs < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(realMs, INFINITE - 1));
+    // The system's loop waits for this one (a wake or the limit hands
+    // control back).
+    if (m_fibers.WaitInHeldLoop(timeout)) return;
     // MWMO_INPUTAVAILABLE: input already in the queue (seen but left there
     // during a pause) counts, so it is handled as soon as input may be.
     const DWORD mask =
@@ -150,6 +189,10 @@ void Win32Backend::WaitForEvents(int64_t realMs, bool includeInput) {
 
 void Win32Backend::Wake() {
     if (m_wakeEvent) ::SetEvent(m_wakeEvent);
+    PostWakeMessage();
+}
+
+void Win32Backend::PostWakeMessage() {
     // One message on the way at a time: a worker waking for every byte does
     // not fill the queue.
     HWND target = m_messageWindow.load();
@@ -162,9 +205,15 @@ LRESULT CALLBACK Win32Backend::MessageWindowProc(HWND h, UINT m, WPARAM wp, LPAR
     if (m == kWakeMessage) {
         self.m_wakePosted = false;
         // Dispatched by a modal loop of the system's own (a menu, a dialog,
-        // a window being moved; ours takes its wakes itself): nobody else
-        // delivers the layer's messages meanwhile.
-        self.DeliverLayerMessages();
+        // a window being moved; ours takes its wakes itself). Entered from a
+        // dispatch, the layer's code below it goes on; entered anywhere
+        // else, nobody else delivers the layer's messages meanwhile.
+        if (!self.m_fibers.HandBack()) self.DeliverLayerMessages();
+        return 0;
+    }
+    if (m == WM_TIMER && wp == kWaitTimer) {
+        ::KillTimer(h, kWaitTimer);
+        self.m_fibers.HandBack();
         return 0;
     }
     if (m == WM_TIMER && wp == kFlushTimer) {
@@ -483,7 +532,10 @@ void Win32Backend::ShowHelp(int contextId, const std::string& title) {
     if (text.empty()) text = ui::LoadString(ui::kHelpStringBase);
     if (text.empty()) text = "No help is available for this page.";
     if (!m_help) m_help = std::make_unique<HelpWindow>();
-    m_help->ShowTopic(title, text);
+    // The wizard's window, at the root of whatever asked.
+    HWND from = ActiveTopLevel();
+    HWND owner = from ? ::GetAncestor(from, GA_ROOTOWNER) : nullptr;
+    m_help->ShowTopic(owner, title, text);
 }
 
 }  // namespace ui_win32

@@ -17,7 +17,13 @@
 //    reaches the thread while a modal loop of the system's own runs (the file
 //    dialog, a menu, a window being dragged): the front end's own loop takes
 //    that message out unseen, so the window's procedure runs only when such
-//    a loop dispatched it, and then delivers the layer's messages itself.
+//    a loop dispatched it.
+//  - A loop of the system's never holds the layer still: every message is
+//    dispatched on a fiber of its own (DispatchFibers), and a wake that such
+//    a loop dispatches hands control back to the layer's code below it,
+//    which goes on (the next piece of an upload while the window is being
+//    moved) and waits in that loop until the loop ends. A loop entered
+//    outside a dispatch delivers the layer's messages itself.
 //  - Holding input: without includeInput only posted and sent messages and
 //    painting are taken from the queue; clicks and keys stay in it, in order,
 //    until the pause ends.
@@ -29,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/win32/DispatchFibers.h"
 #include "platform/ui/win32/Win32Api.h"
 
 namespace ui_win32 {
@@ -82,10 +89,11 @@ public:
 private:
     static LRESULT CALLBACK MessageWindowProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
     void DeliverLayerMessages();
+    void PostWakeMessage();
     void ShowTopLevel(ui::Window& w, bool show);
     void ApplyText(ui::Window& w, HWND native);
     void ApplyControlChange(ui::Control& c, HWND native, ui::Change what);
-    bool Dispatch(MSG& msg);
+    static void HandleMessage(MSG& msg);
 
     bool m_attached = false;
     std::atomic<HWND> m_messageWindow{nullptr};  // Wake() reads it on any thread
@@ -100,6 +108,7 @@ private:
     std::unique_ptr<SheetFrame> m_sheet;
     std::unique_ptr<WindowBuilder> m_builder;
     std::unique_ptr<HelpWindow> m_help;
+    DispatchFibers m_fibers;
 
     friend class WindowBuilder;
 };

@@ -193,15 +193,27 @@ void WindowBuilder::LayoutMessageBox(ui::Window& box) {
     const int textX = margin + iconCx + charCx * 2;
     ::SetWindowPos(text, nullptr, textX, margin, textCx, textCy, SWP_NOZORDER | SWP_NOACTIVATE);
     int width = textX + textCx + margin;
-    // Buttons in a row under the text, against the right edge.
+    // Buttons in a row under the text, against the right edge, all as wide
+    // as the widest text needs (a button that says what it does is longer
+    // than OK), and no narrower than the template's.
     std::vector<HWND> buttons;
-    int rowCx = 0;
-    const RECT buttonSize = DialogRect(native, 0, 0, 50, 14);
+    RECT buttonSize = DialogRect(native, 0, 0, 50, 14);
+    const int padding = DialogRect(native, 0, 0, 16, 0).right;
+    dc = ::GetDC(native);
+    old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(native, WM_GETFONT, 0, 0)));
     for (ui::Window* child : box.Children())
         if (HWND b = Win32Backend::NativeOf(child)) {
             buttons.push_back(b);
-            rowCx += buttonSize.right + (rowCx ? charCx * 2 : 0);
+            const std::wstring label = Wide(child->Text());
+            RECT need{0, 0, 0, 0};
+            ::DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &need,
+                        DT_CALCRECT | DT_SINGLELINE);
+            buttonSize.right = std::max<LONG>(buttonSize.right, need.right + padding);
         }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(native, dc);
+    int rowCx = 0;
+    for (size_t i = 0; i < buttons.size(); ++i) rowCx += buttonSize.right + (i ? charCx * 2 : 0);
     width = std::max(width, rowCx + 2 * margin);
     const int rowY = margin + textCy + lineCy;
     int x = width - margin - rowCx;
@@ -296,9 +308,14 @@ HWND WindowBuilder::MakeControlWindow(ui::Control& c, HWND host) {
             return make(0, L"BUTTON", text,
                         (t.style & BS_DEFPUSHBUTTON) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         case ui::ControlKind::RadioButton: {
-            // Not automatic: the model checks the button clicked and clears
-            // the rest of its group.
-            HWND h = make(0, L"BUTTON", text, BS_RADIOBUTTON);
+            // As the template says: automatic buttons are what the dialog
+            // manager moves the choice along with the arrow keys (a plain
+            // radio button only takes the focus). The model still decides:
+            // the click it reports checks the button and clears the rest of
+            // its group in the model, and the buttons follow.
+            const DWORD kind =
+                (t.style & 0x0F) == BS_AUTORADIOBUTTON ? BS_AUTORADIOBUTTON : BS_RADIOBUTTON;
+            HWND h = make(0, L"BUTTON", text, kind);
             ::SendMessageW(h, BM_SETCHECK, c.IsChecked() ? BST_CHECKED : BST_UNCHECKED, 0);
             return h;
         }
@@ -426,8 +443,20 @@ bool WindowBuilder::OnCommand(HWND dialog, WPARAM wp, LPARAM lp) {
         if (!c) return false;
         switch (c->Kind()) {
             case ui::ControlKind::PushButton:
-            case ui::ControlKind::RadioButton:
                 if (code == BN_CLICKED) c->UserClick();
+                return true;
+            case ui::ControlKind::RadioButton:
+                if (code != BN_CLICKED) return true;
+                c->UserClick();
+                // An automatic button checks itself; the buttons show what
+                // the model holds, whatever it made of the click.
+                if (c->Parent())
+                    for (ui::Window* sibling : c->Parent()->Children())
+                        if (auto* r = dynamic_cast<ui::Control*>(sibling);
+                            r && r->Kind() == ui::ControlKind::RadioButton)
+                            if (HWND n = Win32Backend::NativeOf(r))
+                                ::SendMessageW(n, BM_SETCHECK,
+                                               r->IsChecked() ? BST_CHECKED : BST_UNCHECKED, 0);
                 return true;
             case ui::ControlKind::Edit:
                 if (code == EN_CHANGE && !(c->Style() & ES_READONLY) &&

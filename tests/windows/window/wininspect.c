@@ -20,6 +20,19 @@
  *                                  up with a page in it and prints "shown
  *                                  MS", MS the wall clock in milliseconds
  *                                  since 1970 (a start-up bench)
+ *   wininspect checked TITLE ID    "checked 1" when the button ID is checked
+ *   wininspect line TITLE ID       "line N": the first line in view of the
+ *                                  edit box ID (0: scrolled to the top)
+ *   wininspect owner TITLE         "owner OWNER" (or "owner (none)"), and
+ *                                  "taskbar 1" when the window asks for a
+ *                                  taskbar button of its own
+ *   wininspect sysicon TITLE       "sysicon X Y W H": where the title bar
+ *                                  shows the window's icon, on the screen
+ *                                  (wine answers WM_GETICON from another
+ *                                  program with nothing: compare pictures)
+ *   wininspect close TITLE         "close X Y": where the title bar's close
+ *                                  button is, on the screen
+ *   wininspect path TITLE          "path FILE": the program the window is of
  *
  * Lines: "top X Y W H TITLE" and "ctl ID CLASS VISIBLE ENABLED X Y W H TEXT",
  * screen pixels, TEXT with line breaks as \n. */
@@ -299,6 +312,73 @@ static BOOL CALLBACK VisiblePageProc(HWND h, LPARAM lp) {
     return TRUE;
 }
 
+/* A control of the window or of any dialog inside it (the page in view). */
+static HWND GetDlgItemAnywhere(HWND top, int id) {
+    int i;
+    for (i = 0; i < g_count; ++i)
+        if (g_controls[i].id == id && g_controls[i].visible) return g_controls[i].h;
+    return GetDlgItem(top, id);
+}
+
+static LRESULT HitTest(HWND top, int x, int y) {
+    DWORD_PTR hit = 0;
+    if (!SendMessageTimeoutW(top, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit))
+        return HTNOWHERE;
+    return (LRESULT)hit;
+}
+
+/* The rectangle of the title bar where the window answers WM_NCHITTEST with
+ * what (from the top left). */
+static int HitArea(HWND top, LRESULT what, const char* name) {
+    RECT r;
+    int x, y, right, bottom;
+    GetWindowRect(top, &r);
+    for (y = r.top; y < r.top + 60 && y < r.bottom; ++y)
+        for (x = r.left; x < r.left + 80 && x < r.right; ++x)
+            if (HitTest(top, x, y) == what) {
+                right = x;
+                bottom = y;
+                while (right + 1 < r.right && HitTest(top, right + 1, y) == what) ++right;
+                while (bottom + 1 < r.bottom && HitTest(top, x, bottom + 1) == what) ++bottom;
+                printf("%s %d %d %d %d\n", name, x, y, right - x + 1, bottom - y + 1);
+                return 0;
+            }
+    printf("no %s\n", name);
+    return 1;
+}
+
+/* The close button: the point on the title bar's middle line, from the right,
+ * where the window says the close button is. */
+static int CloseButton(HWND top) {
+    RECT r;
+    int x, y;
+    GetWindowRect(top, &r);
+    for (y = r.top + 2; y < r.top + 60 && y < r.bottom; y += 2)
+        for (x = r.right - 2; x > r.right - 80 && x > r.left; x -= 2) {
+            DWORD_PTR hit = 0;
+            if (SendMessageTimeoutW(top, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000,
+                                    &hit) &&
+                hit == HTCLOSE) {
+                /* The middle of the button: its left and bottom edges. */
+                int left = x, bottom = y;
+                while (left > r.left && SendMessageTimeoutW(top, WM_NCHITTEST, 0,
+                                                            MAKELPARAM(left - 1, y),
+                                                            SMTO_ABORTIFHUNG, 2000, &hit) &&
+                       hit == HTCLOSE)
+                    --left;
+                while (bottom < r.bottom && SendMessageTimeoutW(top, WM_NCHITTEST, 0,
+                                                                MAKELPARAM(left, bottom + 1),
+                                                                SMTO_ABORTIFHUNG, 2000, &hit) &&
+                       hit == HTCLOSE)
+                    ++bottom;
+                printf("close %d %d\n", (x + left) / 2, (y + bottom) / 2);
+                return 0;
+            }
+        }
+    printf("no close button\n");
+    return 1;
+}
+
 static int Wait(const wchar_t* title, int seconds) {
     const ULONGLONG end = GetTickCount64() + (ULONGLONG)seconds * 1000;
     while (GetTickCount64() < end) {
@@ -361,6 +441,48 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (wcscmp(argv[1], L"check") == 0) return Check(top);
+    if (argc >= 4 && (wcscmp(argv[1], L"checked") == 0 || wcscmp(argv[1], L"line") == 0)) {
+        HWND c = GetDlgItemAnywhere(top, _wtoi(argv[3]));
+        DWORD_PTR got = 0;
+        if (!c) {
+            printf("no control\n");
+            return 3;
+        }
+        if (wcscmp(argv[1], L"checked") == 0) {
+            SendMessageTimeoutW(c, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &got);
+            printf("checked %d\n", got == BST_CHECKED ? 1 : 0);
+        } else {
+            SendMessageTimeoutW(c, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 2000, &got);
+            printf("line %d\n", (int)got);
+        }
+        return 0;
+    }
+    if (wcscmp(argv[1], L"owner") == 0) {
+        HWND owner = GetWindow(top, GW_OWNER);
+        wchar_t title[512] = L"(none)";
+        if (owner) GetWindowTextW(owner, title, 512);
+        printf("owner ");
+        Utf8Out(title);
+        printf("\ntaskbar %d\n", (GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_APPWINDOW) ? 1 : 0);
+        return 0;
+    }
+    if (wcscmp(argv[1], L"sysicon") == 0) return HitArea(top, HTSYSMENU, "sysicon");
+    if (wcscmp(argv[1], L"close") == 0) return CloseButton(top);
+    if (wcscmp(argv[1], L"path") == 0) {
+        DWORD pid = 0, size = MAX_PATH;
+        wchar_t path[MAX_PATH] = L"";
+        HANDLE process;
+        GetWindowThreadProcessId(top, &pid);
+        process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (process) {
+            QueryFullProcessImageNameW(process, 0, path, &size);
+            CloseHandle(process);
+        }
+        printf("path ");
+        Utf8Out(path);
+        printf("\n");
+        return 0;
+    }
     if (wcscmp(argv[1], L"focus") == 0) {
         GUITHREADINFO info;
         memset(&info, 0, sizeof info);
