@@ -184,8 +184,13 @@ const char* CommandLine::Usage() {
            "                   default; Ctrl-C still cancels (implies --console)\n"
            "  --log FILE       write the session log (as the output box's \"Save log...\")\n"
            "                   to FILE; - for standard output. FILE is settled before\n"
+#ifdef _WIN32
+           "                   anything is sent: the firmware file, a COM port or the\n"
+           "                   console, a folder, a missing folder and a pipe nobody\n"
+#else
            "                   anything is sent: the firmware file, a serial port or\n"
            "                   terminal, a folder, a missing folder and a FIFO nobody\n"
+#endif
            "                   reads are refused (exit 2). A file is written as the\n"
            "                   session goes, as FILE.partial, which takes FILE's place\n"
            "                   at the end, whatever the outcome\n"

@@ -182,6 +182,35 @@ void CFlashBios::ReleaseEcho(bool all) {
     NoteEcho();
 }
 
+bool CFlashBios::TakeHeldAnswer(const char* pattern) {
+    const int first = m_echo.FirstHeld();
+    if (first < 0 || !pattern) return false;
+    // One-byte alternatives of the pattern only: a word is never taken from
+    // what might be the line's echo.
+    const std::string text = pattern;
+    bool oneByte = false;
+    for (size_t begin = 0; begin <= text.size();) {
+        const size_t bar = std::min(text.find('|', begin), text.size());
+        if (bar - begin == 1 && static_cast<uint8_t>(text[begin]) == first) oneByte = true;
+        begin = bar + 1;
+    }
+    if (!oneByte) return false;
+    m_device.clear();
+    m_echo.LetFirstGo(platform::GetClock().NowMs(), &m_device);
+    TakeDeviceBytes(m_device);
+    NoteEcho();
+    return true;
+}
+
+bool CFlashBios::HeldCouldAnswer(const char* pattern) const {
+    const std::string& held = m_echo.HeldBytes();
+    if (held.empty() || !pattern) return false;
+    const std::string text = pattern;
+    for (const char c : held)
+        if (c != '|' && text.find(c) != std::string::npos) return true;
+    return false;
+}
+
 void CFlashBios::NoteEcho() {
     if (!m_echoNoted && m_echo.EchoSeen()) {
         m_echoNoted = true;

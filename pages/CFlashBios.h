@@ -199,6 +199,11 @@ private:
     void TakeDeviceBytes(const std::string& bytes);
     // Held bytes of the echo filter whose time has come (all with `all`).
     void ReleaseEcho(bool all);
+    // A wait for `pattern` has nothing queued: when the echo filter holds a
+    // one-byte answer of it first (a star), it goes to the queue at once.
+    bool TakeHeldAnswer(const char* pattern);
+    // The echo filter holds a byte that is part of an alternative of `pattern`.
+    bool HeldCouldAnswer(const char* pattern) const;
     // What the line's echo showed so far, said once each in the box and log.
     void NoteEcho();
     // The deadline a wait blocks to: `until`, or sooner when the echo

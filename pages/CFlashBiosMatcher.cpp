@@ -57,6 +57,8 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
         }
         // A port that went away ends the wait at once: nothing more comes.
         if (PortGone()) return kPortGone;
+        // A star the echo filter holds for a moment ends the wait at once.
+        if (TakeHeldAnswer(pattern)) continue;
         tick(now);
         // Nothing arrived during the second pump either: until a message
         // comes or the second changes, every further pass would be the same.
@@ -96,6 +98,7 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
             return -1;
         }
         if (QueueCount() == 0 && PortGone()) return kPortGone;
+        if (QueueCount() == 0 && TakeHeldAnswer(pattern)) continue;
         tick(now);
         // With nothing queued every further pass would be the same until a
         // message comes or the second changes.
@@ -137,7 +140,7 @@ int CFlashBios::LookAhead(const char* pattern) {
         QueueStatus status{};
         const bool portHolds = g_port && !g_port->IsDeviceGone() &&
                                g_port->GetQueueStatus(&status, 1) && status.rxCount > 0;
-        const bool onTheWay = progress.InTransit() || portHolds || m_echo.Held() > 0;
+        const bool onTheWay = progress.InTransit() || portHolds || HeldCouldAnswer(pattern);
         const int64_t quietUntil = progress.lastArrivalMs + kQuietMs;
         if (!onTheWay && (progress.lastArrivalMs < 0 || now >= quietUntil)) return 0;
         // Bytes on their way come as a message; the quiet ends at its time.

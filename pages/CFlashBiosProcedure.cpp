@@ -550,7 +550,7 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
     const EndRow& row = RowOf(end);
     m_page.SetRunning(false);
     Working(false);
-    if (row.status) m_page.SetStatusText(row.status);
+    if (row.status && m_page.StatusText() != row.status) m_page.SetStatusText(row.status);
     m_page.SetOutcome(row.banner, row.word);
     if (m_page.ProgressShown())
         m_page.SetProgress(m_length, m_bytesSoFar,

@@ -32,6 +32,18 @@ int64_t EchoFilter::ReleaseDueMs() const {
     return (m_broken ? m_brokenAtMs : m_heldAtMs.front()) + kHoldMs;
 }
 
+void EchoFilter::LetFirstGo(int64_t nowMs, std::string* device) {
+    if (m_held.empty()) return;
+    Emit(m_held.front(), device);
+    const std::string rest = m_held.substr(1);
+    const std::deque<int64_t> restAt(m_heldAtMs.begin() + 1, m_heldAtMs.end());
+    m_held.clear();
+    m_heldAtMs.clear();
+    m_broken = false;
+    for (size_t i = 0; i < rest.size(); ++i) Step(static_cast<uint8_t>(rest[i]), restAt[i], device);
+    Resolve(nowMs, Mode::kNormal, device);
+}
+
 void EchoFilter::Reset() {
     const int baud = m_baud;
     *this = EchoFilter();

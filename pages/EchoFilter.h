@@ -76,6 +76,13 @@ public:
     // When Release has something to do; -1 when nothing is held.
     int64_t ReleaseDueMs() const;
     size_t Held() const { return m_held.size(); }
+    const std::string& HeldBytes() const { return m_held; }
+    // The first byte held, or -1 when none.
+    int FirstHeld() const { return m_held.empty() ? -1 : static_cast<uint8_t>(m_held[0]); }
+    // The caller knows the first held byte for the device's (an answer of
+    // one byte it waits for, which echo taken for it could only make come a
+    // moment early): it goes on now, the rest is decided as before.
+    void LetFirstGo(int64_t nowMs, std::string* device);
 
     // What it found so far.
     uint64_t EchoedBytes() const { return m_echoed; }

@@ -11,7 +11,7 @@
 //   --baud=RATE         only 19200 or only 38400 (default both, in turn)
 //
 // Goals: CPU seconds per wall second < 0.02; upload time / (pieces x 1 s)
-// < 1.02; median time from the line handing over the last byte of "JUMPER"
+// <= 1.01; median time from the line handing over the last byte of "JUMPER"
 // to the status text < 5 ms.
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +71,7 @@ bool RunAt(const SessionLine& line, int sessions, int quick) {
                 BenchOptions::Median(cpuPerWall));
     std::printf("  of it the wizard, without the device: %.4f\n",
                 BenchOptions::Median(wizardCpuPerWall));
-    std::printf("upload time / (pieces x 1 s):         %.4f (median; goal < 1.02)\n",
+    std::printf("upload time / (pieces x 1 s):         %.4f (median; goal <= 1.01)\n",
                 BenchOptions::Median(pacing));
     std::printf("last byte of JUMPER to status text:   %.3f ms (median of %zu; goal < 5 ms)\n",
                 BenchOptions::Median(latency), latency.size());

@@ -187,7 +187,8 @@ SessionFigures FlashSession::Run() {
             if (s.text == "Uploading Flash Bios" && uploadStart == Clock::time_point{})
                 uploadStart = s.at;
             if (s.text.rfind("Uploading Flash Bios\r\n", 0) == 0) ++figures.pieces;
-            if (s.text == "VELKOR bios successfully flashed") flashedAt = s.at;
+            if (s.text == "VELKOR bios successfully flashed" && flashedAt == Clock::time_point{})
+                flashedAt = s.at;
         }
         figures.uploadSeconds = Seconds(backend.lastPause - uploadStart);
         // The line may hand the answer over in several runs: the one that
