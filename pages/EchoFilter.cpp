@@ -281,7 +281,9 @@ void EchoFilter::Apply(const Run& run, std::string* device) {
         // bytes (they are taken out of them), or bytes lost on the way, or
         // changed, when as many strange bytes came in their place.
         const auto skipped = static_cast<size_t>(run.at);
-        if (!TakeOut(m_expect.substr(m_read, skipped), &before) && skipped == run.from)
+        if (TakeOut(m_expect.substr(m_read, skipped), &before))
+            m_echoed += skipped;
+        else if (skipped == run.from)
             m_changed += skipped;
         Consume(skipped);
     }

@@ -135,6 +135,8 @@ const std::vector<Flag>& Flags() {
         {"--silent", nullptr, "fault: the device says nothing at all", Switch(&O::silent)},
         {"--error-after", "K", "fault: \"ERROR\" instead of the star for piece K",
          Piece(&O::errorAfterPiece)},
+        {"--error-delay", "MS", "with --error-after: the \"ERROR\" MS after the piece is in",
+         Ms(&O::errorDelayMs)},
         {"--jumper-after", "K", "fault: \"JUMPER\" instead of the star for piece K",
          Piece(&O::jumperAfterPiece)},
         {"--error-at-end", nullptr, "fault: \"ERROR\" instead of \"JUMPER\" once the image is in",

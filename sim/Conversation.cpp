@@ -287,8 +287,12 @@ void Conversation::CompletePiece(bool full) {
     // Packed, the star comes first and the answer with it, in one write.
     const std::string star = m_options.packStar ? "*" : "";
     if (faulty && m_options.errorAfterPiece == piece) {
-        Say(star + "ERROR", star + kError, "ERROR");
         SetPhase(Phase::kDone);
+        if (m_options.errorDelayMs > 0) {
+            m_line.After(m_options.errorDelayMs, [this] { Say("ERROR", kError, "ERROR"); });
+            return;
+        }
+        Say(star + "ERROR", star + kError, "ERROR");
         return;
     }
     if (faulty && m_options.jumperAfterPiece == piece) {

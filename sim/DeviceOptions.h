@@ -58,6 +58,7 @@ struct DeviceOptions {
     bool noPrompt = false;      // banner without the prompt, then "FILE" at once
     bool silent = false;        // nothing the device says reaches the line
     int errorAfterPiece = 0;    // k > 0: "ERROR" instead of the star for piece k
+    int errorDelayMs = 0;       // that "ERROR" this long after the piece is in
     int jumperAfterPiece = 0;   // k > 0: "JUMPER" instead of the star for piece k
     bool splitAnswers = false;  // each answer in two writes, splitGapMs apart, cut in its word
     bool noise = false;         // NUL, binary and escape sequences around every answer

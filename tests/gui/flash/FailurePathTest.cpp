@@ -181,6 +181,10 @@ struct StopCase {
     // After Go on, the device answers the second piece with its star and
     // ERROR in one write, on a line that cuts its answers anywhere.
     bool thenError = false;
+    // The device answers the first piece with ERROR while the question is
+    // open, and the user says Go on only once it is in (the wait's limit
+    // long past): the ERROR is heard, and nothing more is sent.
+    bool errorWhileAsking = false;
 };
 
 const StopCase kStopCases[] = {
@@ -189,6 +193,7 @@ const StopCase kStopCases[] = {
     {"CloseButtonThenStop", 2, true},
     {"CancelButtonThenStop", 0, true},
     {"CancelButtonThenGoOnThenAnError", 0, false, true},
+    {"AnErrorWhileTheQuestionIsOpenThenGoOn", 0, false, false, true},
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -218,6 +223,10 @@ TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
     const std::string file = WriteFile("firmware.bin", bytes);
     Device::Options options = DeviceOptions();
     options.imageSize = static_cast<int64_t>(bytes.size());
+    if (c.errorWhileAsking) {
+        options.errorAfterPiece = 1;
+        options.errorDelayMs = RealMs(1500);
+    }
     if (c.thenError) {
         options.errorAfterPiece = 2;
         options.packStar = true;
@@ -249,6 +258,15 @@ TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
         "the switch-on", [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
         [this] { m_device->PowerOn(); });
     std::string question, afterStop;
+    if (c.errorWhileAsking) {
+        Then(
+            "the question, and the device's ERROR in while it is open",
+            [this] {
+                return MessageBoxUp() &&
+                       m_device->Sent().find("ERROR: flash write failed\r\n") != std::string::npos;
+            },
+            [] {});
+    }
     Then(
         "the question", [this] { return MessageBoxUp(); },
         [&, this] {
@@ -270,7 +288,7 @@ TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
                 afterStop = Front()->accessibleDescription().toStdString();
                 Key(Qt::Key_Return);
             });
-    } else if (c.thenError) {
+    } else if (c.thenError || c.errorWhileAsking) {
         // Next stays out of reach, its mnemonic included: only Back and Cancel.
         Then(
             "the device error",
@@ -300,11 +318,12 @@ TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
                   std::string::npos)
             << afterStop;
         EXPECT_LT(Image().size(), bytes.size());
-    } else if (c.thenError) {
+    } else if (c.thenError || c.errorWhileAsking) {
         EXPECT_EQ(result, ui::IDCANCEL);
         EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kDeviceError);
         EXPECT_NE(FlashEnd::Current().FinishedText().find("was not updated"), std::string::npos);
-        EXPECT_EQ(Image(), bytes.substr(0, 2048)) << "nothing sent after the ERROR";
+        const size_t sent = c.errorWhileAsking ? 1024 : 2048;
+        EXPECT_EQ(Image(), bytes.substr(0, sent)) << "nothing sent after the ERROR";
     } else {
         EXPECT_EQ(result, ui::ID_WIZFINISH);
         EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kFlashed);
