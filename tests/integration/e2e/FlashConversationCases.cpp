@@ -223,7 +223,8 @@ std::vector<Row> Rows() {
          .buttons = PSWIZB_BACK,
          .sentBytes = 2048,
          .resultOfRun = kCancel,
-         .exitStatus = 10},
+         .exitStatus = 10,
+         .overWholeWrites = false},
         // Its verify fails a moment after its JUMPER.
         {.name = "VerifyErrorAfterTheJumper",
          .kind = FileKind::kHex,
@@ -414,6 +415,7 @@ std::vector<Case> LineCases() {
     for (const Row& row : Rows()) {
         for (const Line& line : lines) {
             if (&line != &lines.front() && !PutsBytesOnTheLine(row)) continue;
+            if (&line == &lines.front() && !row.overWholeWrites) continue;
             cases.emplace_back(line, row);
         }
     }

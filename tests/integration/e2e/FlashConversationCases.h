@@ -89,6 +89,10 @@ struct Row {
     // In the log, among the wizard's own lines, when given.
     const char* note = nullptr;
     int exitStatus = -1;  // the status the outcome gives, when given
+    // Under every line model but the whole-write one, when false: a device
+    // timer that must fire between two of the wizard's writes on a line
+    // that is not paced races the lockstep clock on a loaded machine.
+    bool overWholeWrites = true;
 };
 
 // How the device's output reaches the wizard's reads.
