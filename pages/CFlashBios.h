@@ -196,7 +196,7 @@ private:
     void BeginSessionRecord();
     // The device's own bytes, as the echo filter lets them go: to the
     // CharQueue, the line watch and the output box.
-    void TakeDeviceBytes(const std::string& bytes);
+    void TakeDeviceBytes(const std::string& text);
     // Held bytes of the echo filter whose time has come (all with `all`).
     void ReleaseEcho(bool all);
     // A wait for `pattern` has nothing queued: when the echo filter holds a

@@ -20,7 +20,6 @@ using velkor::sim::Device;
 using velkor::sim::SampleFirmware;
 
 constexpr const char* kTurnOn = "Please turn on your VELKOR now";
-constexpr const char* kFlashed = "VELKOR bios successfully flashed";
 constexpr const char* kDeviceError = "Error with flash bios in VELKOR";
 
 enum class Act { kSwitchOn, kLeaveOff, kBackAtSwitchOn, kShrinkAfterPiece1 };

@@ -82,7 +82,7 @@ TEST_P(PortGone, EndsEveryWaitAtOnceAndAReturningAdapterGetsNothing) {
             pull);
     }
     m_user.Then(
-        "the end", [this] { return GetFlashOutcome() != FlashOutcome::kNotStarted; },
+        "the end", [] { return GetFlashOutcome() != FlashOutcome::kNotStarted; },
         [&, this] {
             endedAt = platform::GetClock().NowMs();
             Press(ui::IDCANCEL);
