@@ -219,11 +219,18 @@ unsigned ReadWorker(void* /*unused*/) {
     WorkerScope scope(Worker::Reader);
     // One event word for the worker's whole life, as the port fills it.
     uint32_t events = 0;
+    bool goneTold = false;
     while (!g_stopSerial) {
         Win32ComLink* port = g_port;
         SerialChannel* channel = g_channel;
         if (!port || !channel) break;
         port->WaitEvent(&events);
+        if (!goneTold && port->IsDeviceGone()) {
+            // The interface thread's waits look at the port when they wake:
+            // wake them now rather than at their next second.
+            goneTold = true;
+            if (ui::UiBackend* b = ui::GetBackend()) b->Wake();
+        }
         if (!(events & kRxChar)) {
             // Woken without received characters (a stop, a mask change, a
             // failed device, which blocks a while itself): the mask is not

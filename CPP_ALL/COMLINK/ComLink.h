@@ -141,6 +141,9 @@ public:
     virtual int DumpSettings(const DumpLineFn& fn);
     virtual int Reserved1();
     virtual int Reserved2();
+    // True once the device has gone away (an adapter pulled): nothing more
+    // will come from it. A port without a device of its own never goes.
+    virtual bool IsDeviceGone() const { return false; }
 
     // The pending error, left pending.
     int PeekError() const { return m_pendingError; }

@@ -81,7 +81,8 @@ int SerialChannel::ReadBuffer(void* buffer, uint32_t count, int32_t limitMs) {
     uint32_t remaining = count - got;
     at += got;
     while (remaining != 0) {
-        if (deadline.Passed()) break;
+        // A device that went away sends nothing more: no wait for it.
+        if (deadline.Passed() || m_port->IsDeviceGone()) break;
         const int e = m_port->Idle();
         if (e < 0) return e;
         got = m_port->ReadBuffer(at, remaining);

@@ -54,8 +54,9 @@ public:
     // short: see Win32ComLink::WriteBuffer).
     int WriteBuffer(const void* buffer, uint32_t count);
     // Up to count bytes within limitMs, then a 0 byte behind them: the buffer
-    // needs count + 1 bytes. The count read (a time-out is not an error), or a
-    // negative result of the port's Idle (then no 0 byte is written).
+    // needs count + 1 bytes. The count read (a time-out is not an error; a
+    // port whose device went away ends it at once), or a negative result of
+    // the port's Idle (then no 0 byte is written).
     int ReadBuffer(void* buffer, uint32_t count, int32_t limitMs);
     // Bytes in the port's receive queue now.
     int BytesWaiting();

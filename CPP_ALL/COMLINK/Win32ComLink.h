@@ -108,7 +108,7 @@ public:
 
     // True once the device has failed or gone away (see above); false for an
     // object without a device.
-    bool IsDeviceGone() const;
+    bool IsDeviceGone() const override;
     // The error bits collected since the last GetLineStatus (CE_* of platform/comm).
     uint32_t AccumulatedErrors() const { return m_accumulatedErrors.load(); }
     // The stored configuration record (null for an empty object): what the

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "LockstepClock.h"
 #include "app/Globals.h"
 #include "platform/ui/Control.h"
@@ -78,8 +79,14 @@ bool SimWizardFixture::NothingOnTheWay(bool pageCanCatchUp) const {
     // messages let in, handled by the page.
     // (What the page then holds back for a moment, a byte that might be the
     // line's echo, waits for the clock: it must move.)
-    if (LiveReceiveWorkers() == 0 || g_stopSerial || m_device->HungUp()) return true;
+    if (LiveReceiveWorkers() == 0 || g_stopSerial) return true;
     const ReceiveProgress progress = GetReceiveProgress();
+    if (m_device->HungUp()) {
+        // The wizard hears of it from its port, on the reader's thread: until
+        // the port says it is gone, that news is on its way.
+        if (g_port && !g_port->IsDeviceGone()) return false;
+        return !pageCanCatchUp || !progress.InTransit();
+    }
     const auto written = static_cast<uint64_t>(m_device->Sent().size());
     // A reader holding bytes the page cannot take yet (the dispatcher waits
     // for the pause to end) reads the rest after them: the look behind a
