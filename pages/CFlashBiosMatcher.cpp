@@ -137,9 +137,7 @@ int CFlashBios::LookAhead(const char* pattern) {
         const int64_t now = clock.NowMs();
         if (now >= began + kLongestMs) return 0;
         const ReceiveProgress progress = GetReceiveProgress();
-        QueueStatus status{};
-        const bool portHolds = g_port && !g_port->IsDeviceGone() &&
-                               g_port->GetQueueStatus(&status, 1) && status.rxCount > 0;
+        const bool portHolds = PortHoldsInput();
         const bool onTheWay = progress.InTransit() || portHolds || HeldCouldAnswer(pattern);
         const int64_t quietUntil = progress.lastArrivalMs + kQuietMs;
         if (!onTheWay && (progress.lastArrivalMs < 0 || now >= quietUntil)) return 0;

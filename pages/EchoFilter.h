@@ -32,8 +32,10 @@
 //  - An echo byte that differs from the byte sent in its place (the run
 //    resumes right behind as many strange bytes as it skipped) is counted as
 //    changed: a line that alters bytes would alter the firmware too.
-//  - Pure: no clock of its own (callers pass the process clock's ms), no
-//    system calls.
+//  - Pure: no clock of its own, no system calls. Callers pass the time to
+//    go by in ms: the wizard's stands still while bytes are on their way to
+//    it, so echo that came in time is not late for having waited in the
+//    machine.
 #pragma once
 
 #include <algorithm>
@@ -60,7 +62,7 @@ public:
     // Held bytes beyond this many go on at once, the oldest first.
     static constexpr size_t kMaxHeld = 64;
     // How long after it should have crossed the wire a sent byte may still
-    // come back (an adapter's latency timer, a loaded machine's reader).
+    // come back (an adapter's latency timer, a converter's turn-around).
     static constexpr int64_t kEchoSlackMs = 2000;
 
     // The line's speed, for how long a piece takes on the wire.
