@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pages/CCommPort.h"
+#include "pages/PortText.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ bool ValidPort(const std::string& port, std::string* why) {
     }
     if (port[0] == '/') return true;
     // No port: the wizard finds the VELKOR by listening.
-    if (CCommPort::IsFindText(port)) return true;
+    if (PortText::IsFind(port)) return true;
     std::string digits = port;
     if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
         digits = digits.substr(3);
-    return CCommPort::ParsePortText(digits, why).has_value();
+    return PortText::Number(digits, why).has_value();
 }
 
 // "COM7" is "7"; a path stays as it is.
@@ -108,7 +108,7 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
             value = WithoutDevicePrefix(value);
             if (std::string why; !ValidPort(value, &why))
                 return Refused("--port '" + value + "': " + why);
-            p.run.port = CCommPort::IsFindText(value) ? "auto" : PortOf(value);
+            p.run.port = PortText::IsFind(value) ? "auto" : PortOf(value);
         } else if (name == "--speed") {
             if (!takeValue()) return Refused("--speed needs 19200 or 38400");
             if (value != "19200" && value != "38400")
