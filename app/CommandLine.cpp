@@ -34,6 +34,13 @@ std::string PortOf(const std::string& value) {
                                                                               : value;
 }
 
+// The number as --list-ports shows it ("05" and "COM 5" are "5"), which is
+// what the port list is searched for; a path stays as it is.
+std::string NumberOf(const std::string& value) {
+    if (value[0] == '/') return value;
+    return std::to_string(*PortText::Number(PortOf(value), nullptr));
+}
+
 bool TakesValue(const std::string& option) {
     for (const char* name : {"--port", "--speed", "--file", "--log", "--udev-rule", "--check"})
         if (option == name) return true;
@@ -100,9 +107,12 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
             p.json = true;
         } else if (name == "--udev-rule") {
             if (!takeValue()) return Refused("--udev-rule needs a COM number or a device path");
-            if (std::string why; !ValidPort(value, &why))
+            std::string why;
+            // A rule is for one adapter: finding the port names none.
+            if (PortText::IsFind(value)) why = "give a COM number or a device path";
+            if (!why.empty() || !ValidPort(value, &why))
                 return Refused("--udev-rule '" + value + "': " + why);
-            p.udevRule = PortOf(value);
+            p.udevRule = NumberOf(value);
         } else if (name == "--port") {
             if (!takeValue()) return Refused("--port needs a COM number or a device path");
             value = WithoutDevicePrefix(value);
