@@ -1,7 +1,6 @@
 #include "pages/CCommPort.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "pages/PortAdvice.h"
 #include "pages/PortObjects.h"
 #include "pages/PortSearch.h"
+#include "pages/PortText.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
@@ -31,8 +31,6 @@ constexpr const char* kOpenErrorText =
 constexpr const char* kSettingsErrorText = "Communication Error (df) Cannot set Baud rate";
 
 std::string PortLabel(int port) { return "COM" + std::to_string(port); }
-
-constexpr const char* kRange = "port numbers run from 1 to 35";
 
 constexpr const char* kJustPluggedIn = "just plugged in";
 
@@ -269,38 +267,10 @@ void CCommPort::OnBaud19200() { g_baudRate = 19200; }
 
 void CCommPort::OnBaud38400() { g_baudRate = 38400; }
 
-std::optional<int> CCommPort::ParsePortText(const std::string& text, std::string* why) {
-    auto refuse = [why](std::string reason) -> std::optional<int> {
-        if (why) *why = std::move(reason);
-        return std::nullopt;
-    };
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return refuse(std::string("No port number: ") + kRange);
-    const std::string number = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    const bool digits = number.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits) {
-        const std::string shown = number.size() > 20 ? number.substr(0, 20) + "..." : number;
-        return refuse("\"" + shown + "\" is not a port number: " + kRange);
-    }
-    const size_t significant = std::min(number.find_first_not_of('0'), number.size() - 1);
-    const std::string value = number.substr(significant);
-    if (value.size() > 2 || std::stoi(value) < kFirstPort || std::stoi(value) > kLastPort)
-        return refuse("COM" + value + ": " + kRange);
-    return std::stoi(value);
-}
-
-bool CCommPort::IsFindText(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    std::string word = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return word == "auto";
-}
-
-bool CCommPort::Finding() const { return IsFindText(m_editPort.GetWindowText()); }
+bool CCommPort::Finding() const { return PortText::IsFind(m_editPort.GetWindowText()); }
 
 std::optional<int> CCommPort::ChosenPort(std::string* why) const {
-    return ParsePortText(m_editPort.GetWindowText(), why);
+    return PortText::Number(m_editPort.GetWindowText(), why);
 }
 
 void CCommPort::ShowChosenPort() {

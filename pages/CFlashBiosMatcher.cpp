@@ -18,7 +18,8 @@ int64_t NextSecondMs(int64_t second) { return (second + 1) * 1000; }
 
 // How many queued bytes one pass of phase 2 takes between two looks at the
 // messages and the clock: a few milliseconds of work at the matcher's speed,
-// so Back, Cancel and the limit are seen as promptly as before.
+// so Back, Cancel and the limit are seen within milliseconds even while a
+// long backlog is scanned.
 constexpr int32_t kBytesPerPass = 64 * 1024;
 
 }  // namespace

@@ -83,7 +83,8 @@ public:
     int FirstHeld() const { return m_held.empty() ? -1 : static_cast<uint8_t>(m_held[0]); }
     // The caller knows the first held byte for the device's (an answer of
     // one byte it waits for, which echo taken for it could only make come a
-    // moment early): it goes on now, the rest is decided as before.
+    // moment early): it goes on now, and the bytes held after it are looked
+    // at again from there, each at the time it came.
     void LetFirstGo(int64_t nowMs, std::string* device);
 
     // What it found so far.

@@ -15,7 +15,7 @@
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "platform/comm/OpenFailure.h"
-#include "tests/integration/serial/PtyPair.h"
+#include "tests/support/pty/PtyPair.h"
 #include "tests/support/wait/WaitUntil.h"
 
 extern char** environ;
