@@ -23,7 +23,7 @@ std::string PortList(const OpenFailure& why) {
 }
 
 std::string Absent(const OpenFailure& why) {
-    if (why.absence == Absence::kUnknownName)
+    if (why.absence == Absence::UnknownName)
         return why.label + " is not a port name Windows knows.";
     const std::string others = PortList(why);
     return why.label + " does not exist on this computer" +
@@ -59,10 +59,10 @@ std::string Explained(const OpenFailure& why) {
 
 std::string Absent(const OpenFailure& why) {
     switch (why.absence) {
-        case Absence::kLinkLeadsNowhere:
+        case Absence::LinkLeadsNowhere:
             return why.label + " is not available: " + why.link +
                    " does not lead to a serial device.";
-        case Absence::kNoSuchNumber: {
+        case Absence::NoSuchNumber: {
             const size_t count = why.ports.size();
             return why.label + " does not exist: this machine has " + std::to_string(count) +
                    (count == 1 ? " serial port" : " serial ports") +
@@ -70,11 +70,11 @@ std::string Absent(const OpenFailure& why) {
                    std::to_string(why.number) + " to the device in " +
                    (why.portDir.empty() ? std::string("the port directory") : why.portDir) + ".";
         }
-        case Absence::kNoHardware:
+        case Absence::NoHardware:
             return Named(why) + " has no hardware behind it.";
-        case Absence::kNotAbsent:
-        case Absence::kUnknownName:
-        case Absence::kDeviceGone:
+        case Absence::NotAbsent:
+        case Absence::UnknownName:
+        case Absence::DeviceGone:
             break;
     }
     return Named(why) + " does not exist (any more). Is the adapter plugged in?";

@@ -167,24 +167,24 @@ OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause,
             break;
         case Kind::Absent:
             if (!f.device.empty()) {
-                f.absence = cause.osCode == ENXIO || cause.osCode == ENODEV ? Absence::kNoHardware
-                                                                            : Absence::kDeviceGone;
+                f.absence = cause.osCode == ENXIO || cause.osCode == ENODEV ? Absence::NoHardware
+                                                                            : Absence::DeviceGone;
             } else if (const std::optional<int> n = ParsePortName(name)) {
                 // The number led to no device: what there is instead.
                 f.number = *n;
                 f.link = env.portDir + "/com" + std::to_string(*n);
                 struct stat st {};
                 if (!env.portDir.empty() && ::lstat(f.link.c_str(), &st) == 0) {
-                    f.absence = Absence::kLinkLeadsNowhere;
+                    f.absence = Absence::LinkLeadsNowhere;
                 } else {
-                    f.absence = Absence::kNoSuchNumber;
+                    f.absence = Absence::NoSuchNumber;
                     f.portDir = env.portDir;
                     // As many as the port page lists: links and bindings count.
                     for (const PortInfo& p : ListPorts(env)) f.ports.push_back(p.number);
                 }
             } else {
                 f.device = name;
-                f.absence = Absence::kDeviceGone;
+                f.absence = Absence::DeviceGone;
             }
             break;
         case Kind::PermissionDenied:

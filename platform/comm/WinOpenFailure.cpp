@@ -58,10 +58,10 @@ OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause,
             break;
         case Kind::Absent:
             if (!path) {
-                f.absence = OpenFailure::Absence::kUnknownName;
+                f.absence = OpenFailure::Absence::UnknownName;
                 break;
             }
-            f.absence = OpenFailure::Absence::kNoSuchNumber;
+            f.absence = OpenFailure::Absence::NoSuchNumber;
             if (const std::optional<int> n = ParsePortName(name)) f.number = *n;
             for (const PortInfo& p : ListPorts(env, 256)) f.ports.push_back(p.number);
             break;
