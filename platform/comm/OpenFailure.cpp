@@ -158,7 +158,8 @@ OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause,
     f.label = PortLabel(name);
     f.device = cause.device;
     if (f.device.empty() && cause.kind != Kind::Absent) {
-        // A refusal that named no device (a test's fake): the one the name leads to.
+        // A record that names no device (an open that succeeded, or a
+        // refusal given only as a code): the one the name leads to.
         if (const std::optional<std::string> path = DeviceOf(name, env)) f.device = *path;
     }
     switch (cause.kind) {
