@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
+#include "pages/OpenFailureText.h"
 #include "pages/PortAdvice.h"
 #include "pages/PortObjects.h"
 #include "pages/PortSearch.h"
@@ -334,7 +335,8 @@ void CCommPort::ShowPortDevice(int port) {
     }
     if (platform::comm::BoundPort(port)) {
         // Named for this run, but no serial device: say what it is.
-        m_portDevice.SetWindowText(platform::comm::ExplainOpenFailure(port).text);
+        m_portDevice.SetWindowText(OpenFailureText::Explain(
+            platform::comm::ExplainOpenFailure(port, platform::comm::ProbeOpen(port))));
         return;
     }
     std::string text = PortLabel(port) + ": no serial device has this number.";
@@ -345,7 +347,8 @@ void CCommPort::ShowPortDevice(int port) {
     m_portDevice.SetWindowText(text);
 }
 
-void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
+void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings,
+                                const platform::comm::CommError& cause) {
     std::string text;
     if (lineSettings) {
         // It opened: the device itself refused the speed or the handshake.
@@ -355,14 +358,14 @@ void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
     } else if (error == CL_ALREADY_OPEN) {
         text = PortLabel(port) + " is already open in this wizard.";
     } else {
-        // The objects are released by now, so the explanation sees the device
-        // as another program would: absent, refused, held elsewhere, or free.
-        const platform::comm::OpenFailure why = platform::comm::ExplainOpenFailure(port);
+        // From the record the refused open left: absent, refused, held
+        // elsewhere; or none, when the device opened and a setting failed.
+        const platform::comm::OpenFailure why = platform::comm::ExplainOpenFailure(port, cause);
         if (why.kind == platform::comm::OpenFailure::Kind::None) {
             text = PortLabel(port) + (why.device.empty() ? "" : " (" + why.device + ")") +
                    " opened, but did not take the line settings.";
         } else {
-            text = why.text;
+            text = OpenFailureText::Explain(why);
         }
         if (why.kind == platform::comm::OpenFailure::Kind::Absent) {
             const std::vector<platform::comm::StrandedAdapter> stranded =
@@ -421,11 +424,11 @@ ui::LRESULT CCommPort::OnWizardNext() {
     int error = 0;
     switch (objects.Open(index + 1, g_baudRate, &error)) {
         case PortObjects::Opened::kOpenFailed:
-            ShowOpenFailure(port, error, false);
+            ShowOpenFailure(port, error, false, objects.OpenCause());
             ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
             return -1;
         case PortObjects::Opened::kSettingsFailed:
-            ShowOpenFailure(port, error, true);
+            ShowOpenFailure(port, error, true, objects.OpenCause());
             ui::AfxMessageBox(kSettingsErrorText, ui::MB_OK, 0);
             return -1;
         case PortObjects::Opened::kOpen:

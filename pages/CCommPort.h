@@ -58,6 +58,7 @@
 
 #include "pages/PortText.h"
 #include "pages/RememberedAdapter.h"
+#include "platform/comm/CommError.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/CPropertyPage.h"
 #include "platform/ui/DeviceChangeWatcher.h"
@@ -125,7 +126,8 @@ private:
     // The device line for what the box holds now.
     void ShowChosenPort();
     void ShowPortDevice(int port);
-    void ShowOpenFailure(int port, int error, bool lineSettings);
+    void ShowOpenFailure(int port, int error, bool lineSettings,
+                         const platform::comm::CommError& cause);
     // The command line's --port and --speed.
     void ApplyRunOptions();
     std::vector<Row> m_rows;
