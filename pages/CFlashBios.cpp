@@ -136,13 +136,15 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     SessionRecord::Current().AppendDevice(bytes, static_cast<size_t>(received));
     m_device.clear();
     // The block came before the line was last seen with nothing on its
-    // way: the filter's time is that moment's, however late it is handled.
-    const int64_t echoNow = EchoClockMs();
+    // way: what was not back by then may still be in it, however late it is
+    // handled.
+    const int64_t lineMs = EchoClockMs();
     m_handedFed = GetReceiveProgress().bytesHandedOver;
-    m_echo.Feed(bytes, static_cast<size_t>(received), echoNow, &m_device);
+    const int64_t now = platform::GetClock().NowMs();
+    m_echo.Feed(bytes, static_cast<size_t>(received), now, &m_device, lineMs);
     // Between attempts no wait lets held bytes go in their time: nothing is
     // held then.
-    if (!m_running) m_echo.Release(echoNow, true, &m_device);
+    if (!m_running) m_echo.Release(now, true, &m_device);
     TakeDeviceBytes(m_device);
     NoteEcho();
     return 0;
@@ -202,7 +204,7 @@ bool CFlashBios::TakeHeldAnswer(const char* pattern) {
     }
     if (!oneByte) return false;
     m_device.clear();
-    m_echo.LetFirstGo(EchoClockMs(), &m_device);
+    m_echo.LetFirstGo(platform::GetClock().NowMs(), &m_device);
     TakeDeviceBytes(m_device);
     NoteEcho();
     return true;

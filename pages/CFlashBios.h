@@ -216,9 +216,10 @@ private:
     // Every byte the line has given so far has been handled here: none in
     // the port's queue, with the reader, queued or being handed over.
     bool LineSettled() const;
-    // The time the echo filter goes by: the process clock, standing still
-    // while bytes are on their way to this page. Echo that came in time and
-    // waits behind a stalled reader, a page held by a dialog or a machine
+    // The last moment the line was seen with nothing on its way to this
+    // page (the process clock while it has nothing, standing still while it
+    // has): the echo filter judges by it what is late. Echo that came in time
+    // and waits behind a stalled reader, a page held by a dialog or a machine
     // that slept is still echo when it is handled, however late.
     int64_t EchoClockMs();
     // The echo filter starts a new attempt at the line as it is now.

@@ -1,5 +1,6 @@
 #include "pages/EchoFilter.h"
 
+#include <algorithm>
 #include <cstring>
 
 void EchoFilter::Sent(const uint8_t* bytes, size_t count, int64_t nowMs) {
@@ -14,11 +15,12 @@ void EchoFilter::Sent(const uint8_t* bytes, size_t count, int64_t nowMs) {
     m_total += count;
 }
 
-void EchoFilter::Feed(const uint8_t* bytes, size_t count, int64_t nowMs, std::string* device) {
-    // Sent bytes whose time is up are not expected from these on; but the
-    // bytes of a read came before its time, so what they say is heard before
-    // anything held is let go for having waited.
-    Expire(nowMs, device);
+void EchoFilter::Feed(const uint8_t* bytes, size_t count, int64_t nowMs, std::string* device,
+                      int64_t lineMs) {
+    // Sent bytes whose time was up before these came are not expected from
+    // these on; but the bytes of a read came before its time, so what they
+    // say is heard before anything held is let go for having waited.
+    Expire(lineMs < 0 ? nowMs : std::min(lineMs, nowMs), device);
     for (size_t i = 0; i < count; ++i) Step(bytes[i], nowMs, device);
 }
 

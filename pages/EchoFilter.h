@@ -32,10 +32,10 @@
 //  - An echo byte that differs from the byte sent in its place (the run
 //    resumes right behind as many strange bytes as it skipped) is counted as
 //    changed: a line that alters bytes would alter the firmware too.
-//  - Pure: no clock of its own, no system calls. Callers pass the time to
-//    go by in ms: the wizard's stands still while bytes are on their way to
-//    it, so echo that came in time is not late for having waited in the
-//    machine.
+//  - Pure: no clock of its own, no system calls. Callers pass the time in
+//    ms, and with received bytes the last moment the line had nothing on
+//    its way before them: echo that came in time is not late for having
+//    waited in the machine, and is judged against that moment.
 #pragma once
 
 #include <algorithm>
@@ -71,7 +71,11 @@ public:
     void Sent(const uint8_t* bytes, size_t count, int64_t nowMs);
     // Bytes received at nowMs: the device's own are appended to *device, in
     // order; echo is left out; bytes that might be echo may be held back.
-    void Feed(const uint8_t* bytes, size_t count, int64_t nowMs, std::string* device);
+    // lineMs, when given, is the last moment before them that the line had
+    // nothing on its way: sent bytes not back by then are no longer
+    // expected (by default, nowMs).
+    void Feed(const uint8_t* bytes, size_t count, int64_t nowMs, std::string* device,
+              int64_t lineMs = -1);
     // Held bytes whose time has come (all of them with `all`) are decided,
     // the device's appended to *device.
     void Release(int64_t nowMs, bool all, std::string* device);
