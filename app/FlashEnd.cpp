@@ -19,11 +19,6 @@ std::string Utc(int64_t at) {
 
 }  // namespace
 
-FlashEnd& FlashEnd::Current() {
-    static FlashEnd end;
-    return end;
-}
-
 void FlashEnd::Begin() {
     if (m_startedAt < 0) m_startedAt = Now();
     ++m_attempt;

@@ -6,7 +6,8 @@
 //
 // The flash page records each end as the procedure reaches it; the
 // instructions page asks whether Next starts another attempt; the finished
-// page asks for its text. Interface thread only.
+// page asks for its text. One for each run, in its record (g_run). Interface
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,6 @@ public:
         kFileFailure,   // the file could not be read to its end
         kFileChanged,   // the file is no longer what was checked
     };
-
-    static FlashEnd& Current();
 
     // A new attempt begins (numbered from 1): nothing has ended yet.
     void Begin();

@@ -66,6 +66,7 @@
 #include "pages/ImageEndWatch.h"
 #include "pages/PortSearch.h"
 #include "pages/RememberedAdapter.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/thread/Clock.h"
@@ -294,7 +295,7 @@ class CFlashBios::Conversation {
 public:
     explicit Conversation(CFlashBios& page)
         : m_page(page),
-          m_report(FlashEnd::Current()),
+          m_report(g_run->end),
           m_lineWatch(page),
           m_sheet(page.GetSheet()) {}
 
@@ -362,11 +363,11 @@ void CFlashBios::Conversation::Begin() {
         // one starts under its own line.
         m_page.BeginAnotherAttempt(m_report.AttemptLine());
         // Until this attempt ends, a saved log has no end to tell.
-        SessionRecord::Current().SetClosing("");
+        g_run->session.SetClosing("");
     }
     m_page.m_echo.SetBaud(g_baudRate);
     m_page.SetRunning(true);
-    SetFlashOutcome(FlashOutcome::kNotStarted);
+    g_run->outcome = FlashOutcome::kNotStarted;
     if (m_sheet) m_sheet->SetClosingNote("");
 }
 
@@ -424,7 +425,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::Upload() {
     // What is sent is what was checked: the length the check read, while the
     // file still has it, and the digest of what was read before the last
     // piece goes.
-    const int64_t fileLength = FirmwareImage::Current().UploadLength(g_flashFile);
+    const int64_t fileLength = g_run->image.UploadLength(g_flashFile);
     if (fileLength == FirmwareImage::kChanged) return End::kFileChanged;
     if (fileLength < 0 || fileLength > INT32_MAX) return End::kFileFailure;
     m_length = static_cast<int32_t>(fileLength);
@@ -471,7 +472,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::SendPiece(std::vector<u
     if (got <= 0) return End::kFileFailure;
     m_sentDigest.Update(piece.data(), static_cast<size_t>(got));
     if (m_bytesSoFar + got >= m_length &&
-        !FirmwareImage::Current().SameDigestAsChecked(m_sentDigest.FinalHex()))
+        !g_run->image.SameDigestAsChecked(m_sentDigest.FinalHex()))
         return End::kFileChanged;
     if (!HandOver(&m_transmit, piece.data(), got)) return PortEnd();
     m_page.NoteSent(piece.data(), static_cast<size_t>(got));
@@ -495,7 +496,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::Heard(int error, int ju
 }
 
 End CFlashBios::Conversation::Jumper() {
-    SessionRecord::Current().NoteJumper(m_bytesSoFar, m_length);
+    g_run->session.NoteJumper(m_bytesSoFar, m_length);
     const bool whole = m_bytesSoFar >= m_length || (m_imageEnd.EndRecordSent() && RestIsFiller());
     return whole ? End::kFlashedEarly : End::kEndedEarly;
 }
@@ -518,7 +519,7 @@ End CFlashBios::Conversation::FinalWait() {
     const int answer = WaitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
     if (answer == kFinalError) return End::kDeviceError;
     if (answer == kFinalJumper) {
-        SessionRecord::Current().NoteJumper(m_bytesSoFar, m_length);
+        g_run->session.NoteJumper(m_bytesSoFar, m_length);
         return End::kFlashed;
     }
     if (answer == kFinalPrompt) return End::kRestarted;
@@ -567,13 +568,13 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         m_page.SetWaitHint("", note);
         m_page.AppendNote(note);
     }
-    SetFlashOutcome(row.outcome);
-    SessionRecord::Current().SetOutcome(row.outcome);
+    g_run->outcome = row.outcome;
+    g_run->session.SetOutcome(row.outcome);
     // The next run's port page starts at this adapter.
     if (row.outcome == FlashOutcome::kFlashed) RememberedAdapter::KeepFlashPort();
     // Save log from now on ends as --log would at exit: the end, its next
     // step and the status this end gives.
-    SessionRecord::Current().SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));
+    g_run->session.SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));
     if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
     // What the user pressed while the device was still talking, in order:
     // the buttons as this end left them decide.

@@ -8,8 +8,11 @@
 // destroys them in the file page's Back order, so the guards put the
 // port's earlier handshake and line parameters back before it closes.
 // MakeShared() hands them to g_port, g_channel, g_lineControl and
-// g_lineSettings, for every later page and the receive workers.
+// g_lineSettings, for every later page and the receive workers, and the
+// port as it was worked out to the run's record.
 #pragma once
+
+#include "pages/RunPort.h"
 
 class Win32ComLink;
 class SerialChannel;
@@ -41,7 +44,8 @@ public:
     Opened Open(int number, int baud, int* error);
     void Release();
     // Into the shared variables, which must be empty; this object lets go.
-    void MakeShared();
+    // `port` is what the number resolved to for this open.
+    void MakeShared(RunPort port);
 
     Win32ComLink* Port() const { return m_port; }
     SerialChannel* Channel() const { return m_channel; }

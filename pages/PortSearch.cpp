@@ -15,6 +15,7 @@
 #include "pages/FlashLineWatch.h"
 #include "pages/PortAdvice.h"
 #include "pages/PortListener.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "pages/SpeedCheck.h"
 #include "platform/comm/CommTypes.h"
@@ -202,7 +203,7 @@ bool PortSearch::Found(Candidate* chosen) {
     // What came after the last look and before the worker stopped is the
     // VELKOR's too.
     chosen->heard += chosen->listener.TakeNew();
-    objects.MakeShared();
+    objects.MakeShared(RunPort::Of(chosen->info.number));
 
     m_page.AppendNote("The VELKOR spoke on " + chosen->Name() +
                       ": the flash goes on there. The other ports are closed again, as they "
@@ -210,7 +211,7 @@ bool PortSearch::Found(Candidate* chosen) {
                       (chosen->dropped ? " (The first " + std::to_string(chosen->dropped) +
                                              " bytes it sent before its prompt are not shown.)"
                                        : std::string()));
-    SessionRecord::Current().UpdateFacts(CFlashBios::LogFacts());
+    g_run->session.UpdateFacts(CFlashBios::LogFacts());
     FlashLineWatch::WatchOpenPort();
     m_page.SetWaitHint("", "");
 
@@ -235,7 +236,7 @@ bool PortSearch::Choose(const std::vector<Candidate*>& prompted) {
     std::vector<std::string> names;
     for (const Candidate* c : prompted) names.push_back(c->Name());
     const std::string both = Listed(names);
-    if (GetRunOptions().yes) {
+    if (g_run->options.yes) {
         Refuse("The VELKOR's start-up prompt came on " + both +
                ": without a user to ask, the wizard flashes neither. Switch off or unplug "
                "the VELKOR that is not to be flashed, or name its port with --port.");
