@@ -23,7 +23,7 @@
 #include "res/Resources.h"
 
 // A new sheet is a new run of the wizard: no attempt has been made in it.
-CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) { g_run->end.Reset(); }
+CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) {}
 
 CFlashBios::~CFlashBios() = default;
 

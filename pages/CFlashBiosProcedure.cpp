@@ -294,10 +294,7 @@ const EndRow& RowOf(End end) {
 class CFlashBios::Conversation {
 public:
     explicit Conversation(CFlashBios& page)
-        : m_page(page),
-          m_report(g_run->end),
-          m_lineWatch(page),
-          m_sheet(page.GetSheet()) {}
+        : m_page(page), m_report(g_run->end), m_lineWatch(page), m_sheet(page.GetSheet()) {}
 
     ui::LRESULT Run();
 

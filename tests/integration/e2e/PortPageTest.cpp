@@ -228,7 +228,7 @@ class PortOptions : public SimWizardFixture {
 protected:
     void TearDown() override {
         SimWizardFixture::TearDown();
-        SetRunOptions({});
+        m_app.m_runOptions = {};
         platform::comm::ClearPortBindings();
     }
 
@@ -242,7 +242,7 @@ protected:
     // returns what was seen there, and on the file page or after the
     // refusal cancels.
     Seen Run(const RunOptions& options) {
-        SetRunOptions(options);
+        m_app.m_runOptions = options;
         Seen seen;
         ToPortPage();
         m_user
@@ -297,7 +297,7 @@ TEST_F(PortOptions, ADevicePathOpensThatDeviceUnderItsOwnNumber) {
     RunOptions options;
     options.port = m_device->SlavePath();
     int index = -1;
-    SetRunOptions(options);
+    m_app.m_runOptions = options;
     ToPortPage();
     std::string box, shown;
     m_user
