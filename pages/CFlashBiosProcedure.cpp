@@ -309,6 +309,13 @@ private:
     End FinalWait();
     ui::LRESULT Finish(End end);
 
+    // The end's parts, in Finish's order. The device's last words can still
+    // turn a JUMPER into an ERROR.
+    End HearLastWords(End end);
+    void ShowEnd(const EndRow& row);
+    void RecordEnd(End end, const EndRow& row);
+    void TellEnd(End end, const EndRow& row);
+
     // The device's words that end the upload, by what they are.
     Step Heard(int error, int jumper, int prompt, int answer);
     // A JUMPER during the upload: the whole image, or the device giving up.
@@ -530,7 +537,16 @@ End CFlashBios::Conversation::FinalWait() {
 
 // Every end goes through here: status, banner, progress bar, buttons, what
 // happened and what to do next, then the box, in that order, as its row says.
-ui::LRESULT CFlashBios::Conversation::Finish(End end) {
+ui::LRESULT CFlashBios::Conversation::Finish(End heard) {
+    const End end = HearLastWords(heard);
+    const EndRow& row = RowOf(end);
+    ShowEnd(row);
+    RecordEnd(end, row);
+    TellEnd(end, row);
+    return row.result;
+}
+
+End CFlashBios::Conversation::HearLastWords(End end) {
     if (end == End::kFlashed || end == End::kFlashedEarly) {
         // The word at once; the end is final, with its buttons, once the
         // device has said all it says behind it: an ERROR there (its verify)
@@ -545,7 +561,11 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         // must not cut "...Remove JUMPER" off before "and switch the VELKOR off."
         m_page.FinishDeviceLine(kLastLineQuietMs, kLastLineLimitMs);
     }
-    const EndRow& row = RowOf(end);
+    return end;
+}
+
+// Status, banner, progress bar and buttons, as the row says.
+void CFlashBios::Conversation::ShowEnd(const EndRow& row) {
     m_page.SetRunning(false);
     Working(false);
     if (row.status && m_page.StatusText() != row.status) m_page.SetStatusText(row.status);
@@ -554,6 +574,11 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         m_page.SetProgress(m_length, m_bytesSoFar,
                            EndText(m_bytesSoFar, m_length) + row.progressNote);
     if (row.buttons != kKeepButtons) m_page.PostWizButtons(row.buttons);
+}
+
+// The end's facts into the run's record, with what happened and what to do
+// next beside them on the page.
+void CFlashBios::Conversation::RecordEnd(End end, const EndRow& row) {
     m_report.Record(end, m_bytesSoFar, m_length);
     m_page.SetAdvice(m_report.WhatHappened(), m_report.NextStep());
     if (m_sheet) m_sheet->SetClosingNote(m_report.ClosingNote());
@@ -572,6 +597,11 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
     // Save log from now on ends as --log would at exit: the end, its next
     // step and the status this end gives.
     g_run->session.SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));
+}
+
+// The row's box, then what the user pressed while the device was still
+// talking, then what a stopped flash leaves behind.
+void CFlashBios::Conversation::TellEnd(End end, const EndRow& row) {
     if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
     // What the user pressed while the device was still talking, in order:
     // the buttons as this end left them decide.
@@ -584,5 +614,4 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         const std::string left = m_report.ClosingNote();
         ui::AfxMessageBox(left.empty() ? m_report.WhatHappened() : left, ui::MB_OK, 0);
     }
-    return row.result;
 }

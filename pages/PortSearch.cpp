@@ -33,7 +33,6 @@ namespace {
 // What the switch-on wait waits for, as the procedure's own wait does.
 constexpr const char* kStartAnswers = "N)|FILE";
 
-bool s_wanted = false;
 std::chrono::steady_clock::time_point s_lastChoice{};
 
 std::string Label(int number, const std::string& device) {
@@ -84,9 +83,11 @@ struct PortSearch::Candidate {
     bool gone = false;
 };
 
-void PortSearch::SetWanted(bool wanted) { s_wanted = wanted; }
+void PortSearch::SetWanted(bool wanted) {
+    if (g_run) g_run->findThePort = wanted;
+}
 
-bool PortSearch::Wanted() { return s_wanted && !g_port; }
+bool PortSearch::Wanted() { return g_run && g_run->findThePort && !g_port; }
 
 std::chrono::steady_clock::time_point PortSearch::LastChoice() { return s_lastChoice; }
 

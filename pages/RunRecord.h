@@ -32,6 +32,8 @@ public:
 
     RunOptions options;  // set once, before the first page shows
     RunPort port;        // the port the later pages use; empty until one opens
+    // The port page left the port to the search ("Find the VELKOR").
+    bool findThePort = false;
     FirmwareImage image;
     SessionRecord session;  // its header reads the digest from `image`
     FlashEnd end;

@@ -313,6 +313,7 @@ TEST_F(SecondRun, AfterAPortChangeStartsFromAFreshRecord) {
         [this] {
             ASSERT_NE(g_run, nullptr);
             EXPECT_FALSE(g_run->port.IsOpen());
+            EXPECT_FALSE(g_run->findThePort);
             EXPECT_FALSE(g_run->image.IsAccepted());
             EXPECT_FALSE(g_run->session.Begun());
             EXPECT_EQ(g_run->session.DeviceBytes(), 0u);
