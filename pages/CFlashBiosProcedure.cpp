@@ -307,7 +307,7 @@ private:
     Step Upload();
     Step SendPiece(std::vector<uint8_t>& piece);
     End FinalWait();
-    ui::LRESULT Finish(End end);
+    ui::LRESULT Finish(End heard);
 
     // The end's parts, in Finish's order. The device's last words can still
     // turn a JUMPER into an ERROR.
