@@ -310,7 +310,7 @@ TEST_F(SecondRun, AfterAPortChangeStartsFromAFreshRecord) {
 
     m_user.Then(
         "the second run's welcome page", [this] { return OnPage(kWelcome); },
-        [this] {
+        [] {
             ASSERT_NE(g_run, nullptr);
             EXPECT_FALSE(g_run->port.IsOpen());
             EXPECT_FALSE(g_run->findThePort);
