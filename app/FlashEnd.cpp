@@ -36,8 +36,6 @@ void FlashEnd::Record(Kind kind, int32_t sent, int32_t total) {
     m_fileChecked = false;
 }
 
-void FlashEnd::Reset() { *this = FlashEnd(); }
-
 bool FlashEnd::TakeArmedAttempt() {
     const bool armed = m_armed;
     m_armed = false;

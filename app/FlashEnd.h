@@ -37,8 +37,6 @@ public:
     // A new attempt begins (numbered from 1): nothing has ended yet.
     void Begin();
     void Record(Kind kind, int32_t sent, int32_t total);
-    // Back to the state of a fresh run (tests, and a new run of the wizard).
-    void Reset();
 
     Kind GetKind() const { return m_kind; }
     int Attempt() const { return m_attempt; }
