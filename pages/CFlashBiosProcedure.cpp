@@ -370,6 +370,7 @@ void CFlashBios::Conversation::Begin() {
         g_run->session.SetClosing("");
     }
     m_page.m_echo.SetBaud(g_baudRate);
+    m_page.StartEchoClock();
     m_page.SetRunning(true);
     g_run->outcome = FlashOutcome::kNotStarted;
     if (m_sheet) m_sheet->SetClosingNote("");

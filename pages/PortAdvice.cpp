@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/Globals.h"
+#include "pages/OpenFailureText.h"
 #include "pages/RunRecord.h"
 
 namespace {
@@ -183,7 +184,7 @@ std::string PortAdvice::OpenFailureReason(const platform::comm::OpenFailure& why
         case Kind::Other:
             break;
     }
-    return why.text;
+    return OpenFailureText::Explain(why);
 }
 
 std::string PortAdvice::WrongSpeedText(int speed, bool framingErrors) {

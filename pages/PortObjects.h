@@ -13,6 +13,7 @@
 #pragma once
 
 #include "pages/RunPort.h"
+#include "platform/comm/CommError.h"
 
 class Win32ComLink;
 class SerialChannel;
@@ -47,6 +48,11 @@ public:
     // `port` is what the number resolved to for this open.
     void MakeShared(RunPort port);
 
+    // Why the last Open's port did not open: the device layer's record of the
+    // refusing call, kept past the release of the objects for the page that
+    // explains it (kind None when the device opened).
+    const platform::comm::CommError& OpenCause() const { return m_openCause; }
+
     Win32ComLink* Port() const { return m_port; }
     SerialChannel* Channel() const { return m_channel; }
     bool IsOpen() const { return m_port != nullptr; }
@@ -56,4 +62,5 @@ private:
     SerialChannel* m_channel = nullptr;
     LineControl* m_lineControl = nullptr;  // the channel's own
     LineSettings* m_lineSettings = nullptr;
+    platform::comm::CommError m_openCause;
 };

@@ -250,7 +250,8 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                 break;
             }
             case ControlKind::Progress: {
-                // The bar the status text used to give, then the bar's own words.
+                // A bar drawn from the control's range and position, then the
+                // control's own words under it.
                 if (!c->IsVisible()) continue;
                 const int64_t total = int64_t{c->ProgressUpper()} - c->ProgressLower();
                 if (total > 0) {
