@@ -2,6 +2,7 @@
 
 #include "app/FlashEnd.h"
 #include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "res/Resources.h"
 
 CFinished::CFinished() : CPropertyPage(res::IDD_FINISHED) {}
@@ -12,7 +13,7 @@ void CFinished::DoDataExchange(ui::CDataExchange* pDX) {
 }
 
 ui::BOOL CFinished::OnSetActive() {
-    m_text.SetWindowText(FlashEnd::Current().FinishedText());
+    m_text.SetWindowText(g_run->end.FinishedText());
     ui::PostMessage(GetSheetHwnd(), ui::PSM_SETWIZBUTTONS, 0, ui::PSWIZB_FINISH);
     return ui::TRUE;
 }

@@ -2,8 +2,10 @@
 
 #include "app/CWizardSheet.h"
 #include "app/Globals.h"
+#include "app/LogFile.h"
 #include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
@@ -16,6 +18,14 @@ bool AfxSocketInit() { return true; }
 
 bool (*CWizardApp::s_socketInit)() = &AfxSocketInit;
 
+CWizardApp::CWizardApp() = default;
+
+CWizardApp::~CWizardApp() = default;
+
+FlashOutcome CWizardApp::LastOutcome() const {
+    return m_lastRun ? m_lastRun->outcome : FlashOutcome::kNotStarted;
+}
+
 ui::BOOL CWizardApp::InitInstance() {
     if (!s_socketInit || !s_socketInit()) {
         ui::AfxMessageBox(ui::LoadString(res::IDS_SOCKETS_INIT_FAILED));
@@ -23,18 +33,22 @@ ui::BOOL CWizardApp::InitInstance() {
     }
     // The three-dimensional control look has no counterpart here.
     {
-        CWizardSheet sheet(nullptr);
+        CWizardSheet sheet(nullptr, m_runOptions);
+        RunRecord& run = sheet.Run();
+        if (m_log) m_log->Follow(run.session);
         m_pMainWnd = &sheet;
         intptr_t result = sheet.DoModal();
         m_lastResult = result;
         // A run that never reached the flash still logs what it knew.
-        SessionRecord& record = SessionRecord::Current();
+        SessionRecord& record = run.session;
         if (!record.Begun()) record.Begin(CFlashBios::LogFacts());
         // A log to be written names the file's digest: a big file's may still
         // be on its way (the sheet, and with it the worker, is still here).
-        if (!GetRunOptions().logPath.empty()) record.Close(30000);
+        if (!run.options.logPath.empty()) record.Close(30000);
         if (result == ui::IDCANCEL) CancelTeardown();
         m_pMainWnd = nullptr;
+        // The pages that go with the sheet still read it on their way out.
+        m_lastRun = sheet.TakeRun();
     }
     return ui::FALSE;
 }

@@ -3,13 +3,21 @@
 // process ends when the wizard closes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/FlashOutcome.h"
+#include "app/RunOptions.h"
 #include "platform/ui/CWinApp.h"
+
+class LogFile;
+class RunRecord;
 
 class CWizardApp : public ui::CWinApp {
 public:
+    CWizardApp();
+    ~CWizardApp() override;
+
     ui::BOOL InitInstance() override;
 
     // The sockets layer's start-up. Nothing here opens a socket and POSIX
@@ -19,9 +27,19 @@ public:
 
     // What DoModal returned the last time (tests).
     intptr_t m_lastResult = 0;
-    // The session log (--log) is the session record's (SessionRecord): the
-    // flash page's, or the header alone when the page never ran, closed
-    // with its digest when the sheet ends.
+    // What the command line asks of each run (main sets them first).
+    RunOptions m_runOptions;
+    // The session log (--log), when there is one: it follows the session
+    // record of each run (SessionRecord): the flash page's, or the header
+    // alone when the page never ran, closed with its digest when the sheet
+    // ends.
+    LogFile* m_log = nullptr;
+
+    // The record of the last run, kept after its sheet closed; null before
+    // the first.
+    RunRecord* LastRun() const { return m_lastRun.get(); }
+    // Its outcome; kNotStarted when no run has been.
+    FlashOutcome LastOutcome() const;
 
     // The process's exit status: the flash outcome decides, however the
     // sheet was closed afterwards; a confirmed flash is 0 even when the user
@@ -33,4 +51,7 @@ public:
 
     // Stop flags, wait for the dispatcher (pumping), close the file, quit.
     static void CancelTeardown();
+
+private:
+    std::unique_ptr<RunRecord> m_lastRun;
 };

@@ -1,10 +1,26 @@
 #include "app/CWizardSheet.h"
 
+#include <utility>
+
 #include "app/CAboutDlg.h"
+#include "app/Globals.h"
 #include "res/Resources.h"
 
-CWizardSheet::CWizardSheet(ui::CWnd* parent)
-    : CPropertySheet(ui::LoadString(res::IDS_SHEET_CAPTION), parent, 0), m_hIcon(0) {
+namespace {
+
+// A new run: its record is made, and named, before the first page is.
+std::unique_ptr<RunRecord> BeginRun(RunOptions options) {
+    auto run = std::make_unique<RunRecord>(std::move(options));
+    g_run = run.get();
+    return run;
+}
+
+}  // namespace
+
+CWizardSheet::CWizardSheet(ui::CWnd* parent, RunOptions options)
+    : CPropertySheet(ui::LoadString(res::IDS_SHEET_CAPTION), parent, 0),
+      m_run(BeginRun(std::move(options))),
+      m_hIcon(0) {
     SetWizardMode();
     AddPage(&m_welcome);
     AddPage(&m_commPort);

@@ -19,11 +19,6 @@ std::string Utc(int64_t at) {
 
 }  // namespace
 
-FlashEnd& FlashEnd::Current() {
-    static FlashEnd end;
-    return end;
-}
-
 void FlashEnd::Begin() {
     if (m_startedAt < 0) m_startedAt = Now();
     ++m_attempt;
@@ -40,8 +35,6 @@ void FlashEnd::Record(Kind kind, int32_t sent, int32_t total) {
     m_endedAt = Now();
     m_fileChecked = false;
 }
-
-void FlashEnd::Reset() { *this = FlashEnd(); }
 
 bool FlashEnd::TakeArmedAttempt() {
     const bool armed = m_armed;

@@ -6,7 +6,8 @@
 //
 // The flash page records each end as the procedure reaches it; the
 // instructions page asks whether Next starts another attempt; the finished
-// page asks for its text. Interface thread only.
+// page asks for its text. One for each run, in its record (g_run). Interface
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,9 @@ public:
         kFileChanged,   // the file is no longer what was checked
     };
 
-    static FlashEnd& Current();
-
     // A new attempt begins (numbered from 1): nothing has ended yet.
     void Begin();
     void Record(Kind kind, int32_t sent, int32_t total);
-    // Back to the state of a fresh run (tests, and a new run of the wizard).
-    void Reset();
 
     Kind GetKind() const { return m_kind; }
     int Attempt() const { return m_attempt; }

@@ -1,13 +1,5 @@
 #include "app/FlashOutcome.h"
 
-namespace {
-FlashOutcome g_outcome = FlashOutcome::kNotStarted;
-}
-
-FlashOutcome GetFlashOutcome() { return g_outcome; }
-
-void SetFlashOutcome(FlashOutcome outcome) { g_outcome = outcome; }
-
 int ExitStatusOf(FlashOutcome outcome) {
     switch (outcome) {
         case FlashOutcome::kFlashed:

@@ -34,7 +34,3 @@ constexpr int kEndedEarly = 10;
 // The status an outcome gives; kOther for kNotStarted, where how the wizard
 // closed decides (CWizardApp::ExitStatus).
 int ExitStatusOf(FlashOutcome outcome);
-
-// The outcome of the flash in this run (interface thread).
-FlashOutcome GetFlashOutcome();
-void SetFlashOutcome(FlashOutcome outcome);

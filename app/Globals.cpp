@@ -1,7 +1,5 @@
 #include "app/Globals.h"
 
-#include "app/FlashOutcome.h"
-
 namespace {
 std::atomic<StopFlag::Hook> g_onStopSet{nullptr};
 }
@@ -14,6 +12,7 @@ void StopFlag::Store(bool value) {
 
 void StopFlag::SetOnSet(Hook hook) { g_onStopSet.store(hook); }
 
+RunRecord* g_run = nullptr;
 int g_baudRate = 19200;
 platform::CFile g_flashFile;
 Win32ComLink* g_port = nullptr;
@@ -42,5 +41,4 @@ void ResetSharedState() {
     g_dispatchThread = nullptr;
     g_readThread = nullptr;
     g_flashFile.Close();
-    SetFlashOutcome(FlashOutcome::kNotStarted);
 }

@@ -2,6 +2,9 @@
 // Pages hand work to each other only through these.
 //
 // Who makes and releases what:
+//  - g_run is the record of this run of the wizard (pages/RunRecord.h): the
+//    wizard sheet makes it, the application keeps it after the sheet closes
+//    for the exit status and the log, and the next run replaces it.
 //  - g_port, g_channel and g_lineSettings own their objects; the port page's
 //    Next makes them (port, channel, line settings) and the file page's Back
 //    releases them in the reverse order. g_lineControl is the channel's own
@@ -25,6 +28,7 @@ class LineControl;
 class LineSettings;
 class CSerialThread;
 class BlockQueue;
+class RunRecord;
 
 // Window messages of the system.
 constexpr ui::UINT WM_SERIAL_DATA = ui::WM_USER + 30000;  // 0x7930, sent by the dispatcher
@@ -52,6 +56,7 @@ private:
     std::atomic<bool> m_value{false};
 };
 
+extern RunRecord* g_run;
 extern int g_baudRate;               // 19200 or 38400
 extern platform::CFile g_flashFile;  // the firmware file
 extern Win32ComLink* g_port;
@@ -71,6 +76,6 @@ extern platform::HANDLE g_blockQueueLock;
 
 // Puts the wizard's flags, speed, window and thread records back to their
 // values at process start and closes the firmware file, so that one process
-// can run the wizard more than once (tests). The port objects, the queue and
-// the lock are left to their owners.
+// can run the wizard more than once (tests). The port objects, the queue, the
+// lock and the run record are left to their owners.
 void ResetSharedState();

@@ -3,7 +3,8 @@
 // a user (--yes), and where to write the session log at the end (--log).
 // Empty or zero fields ask for nothing: the pages keep their own defaults.
 //
-// Set once by main before the wizard starts; read on the interface thread.
+// main hands them to the application before the wizard starts; each run's
+// record (pages/RunRecord.h) carries a copy for its pages.
 #pragma once
 
 #include <string>
@@ -20,6 +21,3 @@ struct RunOptions {
     // a script and --yes stop at once.
     bool askBeforeStopping = false;
 };
-
-const RunOptions& GetRunOptions();
-void SetRunOptions(const RunOptions& options);

@@ -13,6 +13,7 @@
 #include "app/PortCommands.h"
 #include "app/RunOptions.h"
 #include "pages/LogTarget.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
@@ -74,7 +75,7 @@ bool g_cancelledByUser = true;
     // Workers still running are stopped and joined while the front end can
     // still deliver a hand-over they are blocked in.
     StopReceiveWorkers();
-    return CWizardApp::ExitStatus(GetFlashOutcome(), theApp.m_lastResult, g_cancelledByUser);
+    return CWizardApp::ExitStatus(theApp.LastOutcome(), theApp.m_lastResult, g_cancelledByUser);
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     if (!run.logPath.empty()) {
         std::string why;
         if (!log.Open(run.logPath, run.file, &why)) return LogRefused(run.logPath, why);
-        log.Follow(SessionRecord::Current());
+        theApp.m_log = &log;
     }
 #if defined(VF_HAVE_QT) && defined(VF_HAVE_CONSOLE)
     // No window can be shown (a Pi over SSH): the terminal wizard instead.
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     // A window has a person at it, who can answer the stop question.
     run.askBeforeStopping = !console;
 #endif
-    SetRunOptions(run);
+    theApp.m_runOptions = run;
 
     res::RegisterResources();
     platform::SetThreadExitHook(&WakeInterfaceThread);
@@ -164,9 +165,12 @@ int main(int argc, char** argv) {
     if (log.IsOpen()) {
         std::string error;
         std::string note;
-        // After the device's bytes, how the session ended.
-        SessionRecord& record = SessionRecord::Current();
-        record.SetClosing(FlashEnd::Current().LogLines(status));
+        // After the device's bytes, how the session ended. Without a run
+        // (the wizard never started) the log is an empty record's.
+        RunRecord none;
+        RunRecord& lastRun = theApp.LastRun() ? *theApp.LastRun() : none;
+        SessionRecord& record = lastRun.session;
+        record.SetClosing(lastRun.end.LogLines(status));
         if (!log.Finish(record, &error, &note))
             std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
         else if (!note.empty())

@@ -12,6 +12,7 @@
 #include "pages/FirmwareCheck.h"
 #include "pages/FirmwareImage.h"
 #include "pages/LogTarget.h"
+#include "pages/RunRecord.h"
 #include "platform/file/FileOpenProblem.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -20,7 +21,7 @@
 
 CChooseFile::CChooseFile() : CPropertyPage(res::IDD_CHOOSEFILE) {}
 
-CChooseFile::~CChooseFile() { FirmwareImage::Current().Forget(); }
+CChooseFile::~CChooseFile() { g_run->image.Forget(); }
 
 void CChooseFile::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_FILENAME, m_editFileName);
@@ -30,7 +31,7 @@ void CChooseFile::DoDataExchange(ui::CDataExchange* pDX) {
 ui::BOOL CChooseFile::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     // A file named on the command line is typed in for the user.
-    if (const std::string& file = GetRunOptions().file; !file.empty())
+    if (const std::string& file = g_run->options.file; !file.empty())
         m_editFileName.SetWindowText(file);
     return ui::TRUE;
 }
@@ -41,7 +42,7 @@ void CChooseFile::OnCommand(int id, int code) {
 
 ui::LRESULT CChooseFile::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
     if (message == WM_FIRMWARE_DIGEST) {
-        FirmwareImage::Current().OnDigestNotice(wParam);
+        g_run->image.OnDigestNotice(wParam);
         return 0;
     }
     return CPropertyPage::WindowProc(message, wParam, lParam);
@@ -53,10 +54,10 @@ void CChooseFile::OnBrowse() {
 }
 
 ui::LRESULT CChooseFile::Refuse(ui::HWND sheet) {
-    if (GetRunOptions().yes) {
+    if (g_run->options.yes) {
         // Nobody is there to choose another file: end the run here, before
         // the device has been asked for anything.
-        SetFlashOutcome(FlashOutcome::kFileRejected);
+        g_run->outcome = FlashOutcome::kFileRejected;
         ui::PostMessage(sheet, ui::WM_COMMAND, ui::IDCANCEL, 0);
     }
     return -1;
@@ -64,14 +65,14 @@ ui::LRESULT CChooseFile::Refuse(ui::HWND sheet) {
 
 ui::LRESULT CChooseFile::OnWizardNext() {
     const std::string name = m_editFileName.GetWindowText();
-    FirmwareImage::Current().Forget();
+    g_run->image.Forget();
     if (!g_flashFile.Open(name, platform::CFile::modeRead)) {
         m_fileProblem.SetWindowText(platform::FileOpenProblem::Explain(name).text);
         ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
         return Refuse(GetSheetHwnd());
     }
     LogTarget::NoteFirmware(name);
-    if (LogTarget::SameFile(GetRunOptions().logPath, name)) {
+    if (LogTarget::SameFile(g_run->options.logPath, name)) {
         g_flashFile.Close();
         m_fileProblem.SetWindowText(name + " is where the session log goes (--log).");
         ui::AfxMessageBox(kLogTargetText, ui::MB_OK, 0);
@@ -135,8 +136,8 @@ ui::LRESULT CChooseFile::CheckOpenFile(const std::string& name, ui::CStatic* pro
             break;
         }
     }
-    FirmwareImage::Current().Accept(g_flashFile, report, notify);
-    FlashEnd::Current().NoteFileChecked();
+    g_run->image.Accept(g_flashFile, report, notify);
+    g_run->end.NoteFileChecked();
     return 0;
 }
 
@@ -162,4 +163,5 @@ void CChooseFile::ReleasePortObjects() {
     g_lineControl = nullptr;
     delete g_port;
     g_port = nullptr;
+    if (g_run) g_run->port = RunPort{};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "CPP_ALL/COMLINK/ComLink.h"
@@ -17,6 +18,7 @@
 #include "pages/PortObjects.h"
 #include "pages/PortSearch.h"
 #include "pages/PortText.h"
+#include "pages/RunRecord.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
@@ -66,7 +68,7 @@ void CCommPort::DoDataExchange(ui::CDataExchange* pDX) {
 
 ui::BOOL CCommPort::OnInitDialog() {
     CPropertyPage::OnInitDialog();
-    if (const int speed = GetRunOptions().speed; speed == 19200 || speed == 38400)
+    if (const int speed = g_run->options.speed; speed == 19200 || speed == 38400)
         g_baudRate = speed;
     m_spinPort.SetRange(kFirstPort, kLastPort);  // UDM_SETRANGE with 0x10023
     m_spinPort.SetPos(kFirstPort);
@@ -89,7 +91,7 @@ ui::BOOL CCommPort::OnInitDialog() {
 void CCommPort::StartAtRememberedAdapter() {
     m_remembered = RememberedAdapter::Load();
     if (!m_remembered) return;
-    const RunOptions& options = GetRunOptions();
+    const RunOptions& options = g_run->options;
     // The command line's port and speed win over what was kept.
     if (options.port.empty()) {
         const int number =
@@ -100,7 +102,7 @@ void CCommPort::StartAtRememberedAdapter() {
 }
 
 void CCommPort::ApplyRunOptions() {
-    const std::string& port = GetRunOptions().port;
+    const std::string& port = g_run->options.port;
     if (port.empty()) return;
     if (port[0] != '/') {
         // A number, as if typed ("COM7" is taken as 7); checked like typing.
@@ -376,14 +378,13 @@ void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings,
     m_portDevice.SetWindowText(text);
 }
 
-void CCommPort::SettleBeforeOpen(int port) {
-    const std::optional<std::string> path = platform::comm::ResolvePort(port);
-    if (!path) return;
-    const int64_t wait = PortAdvice::SettleWaitMs(platform::comm::WatchModemManager(*path));
+void CCommPort::SettleBeforeOpen(const RunPort& port) {
+    if (port.device.empty()) return;
+    const int64_t wait = PortAdvice::SettleWaitMs(platform::comm::WatchModemManager(port.device));
     if (wait <= 0) return;
     // ModemManager probes a port that has just appeared with AT commands
     // for a few seconds; opened in the middle of it, the line is shared.
-    m_portDevice.SetWindowText(PortAdvice::SettleText(port, wait));
+    m_portDevice.SetWindowText(PortAdvice::SettleText(port.number, wait));
     ui::Sleep(static_cast<uint32_t>(wait));
 }
 
@@ -415,7 +416,10 @@ ui::LRESULT CCommPort::OnWizardNext() {
     if (m_editPort.GetWindowText() != std::to_string(*chosen)) m_spinPort.SetPos(*chosen);
     const int port = static_cast<int16_t>(ui::LOWORD(static_cast<uintptr_t>(m_spinPort.GetPos())));
     const int index = port - 1;
-    SettleBeforeOpen(port);
+    // What the number stands for is worked out once, here: the log, the
+    // port watch and the remembered adapter all speak of this device.
+    RunPort chosenPort = RunPort::Of(port);
+    SettleBeforeOpen(chosenPort);
 
     PortSearch::SetWanted(false);
 
@@ -436,7 +440,7 @@ ui::LRESULT CCommPort::OnWizardNext() {
     }
     // A speed, parity or data size the port refused is not reported: the
     // page moves on.
-    objects.MakeShared();
+    objects.MakeShared(std::move(chosenPort));
     ShowPortDevice(port);
     return 0;
 }

@@ -58,6 +58,7 @@
 
 #include "pages/PortText.h"
 #include "pages/RememberedAdapter.h"
+#include "pages/RunPort.h"
 #include "platform/comm/CommError.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/CPropertyPage.h"
@@ -110,7 +111,7 @@ private:
         std::string device;  // the device, links followed (empty for number 0)
     };
     // A port that has just appeared is left to ModemManager's probe first.
-    void SettleBeforeOpen(int port);
+    void SettleBeforeOpen(const RunPort& port);
     // Reads the ports; true when the rows changed. With `changes`, ports that
     // were not there at the last reading are marked as just plugged in, and
     // the newest of them becomes the chosen port.

@@ -11,6 +11,7 @@
 #include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
 #include "pages/PortAdvice.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/comm/PortNames.h"
 #include "platform/thread/Clock.h"
@@ -22,7 +23,7 @@
 #include "res/Resources.h"
 
 // A new sheet is a new run of the wizard: no attempt has been made in it.
-CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) { FlashEnd::Current().Reset(); }
+CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) {}
 
 CFlashBios::~CFlashBios() = default;
 
@@ -57,7 +58,7 @@ ui::BOOL CFlashBios::OnInitDialog() {
 }
 
 ui::BOOL CFlashBios::OnSetActive() {
-    if (FlashEnd::Current().TakeArmedAttempt()) {
+    if (g_run->end.TakeArmedAttempt()) {
         // Another attempt, from the switch-on wait.
         g_abortWait = false;
         PostMessage(WM_START_FLASH, 0, 0);
@@ -95,7 +96,7 @@ ui::BOOL CFlashBios::OnQueryCancel() {
         return ui::FALSE;
     }
     const ui::CPropertySheet* sheet = GetSheet();
-    if (GetRunOptions().askBeforeStopping && sheet && sheet->IsWorking()) {
+    if (g_run->options.askBeforeStopping && sheet && sheet->IsWorking()) {
         // A second Cancel while the question is up answers nothing.
         if (m_askingToStop) return ui::FALSE;
         m_askingToStop = true;
@@ -133,7 +134,7 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     if (received <= 0) return 0;
     // The session log keeps every byte the line gave, as it came: echo and
     // 0 bytes included.
-    SessionRecord::Current().AppendDevice(bytes, static_cast<size_t>(received));
+    g_run->session.AppendDevice(bytes, static_cast<size_t>(received));
     m_device.clear();
     // The block came before the line was last seen with nothing on its
     // way: what was not back by then may still be in it, however late it is
@@ -310,22 +311,23 @@ void CFlashBios::PumpWaitingMessages() {
 }
 
 std::string CFlashBios::SessionLog() const {
-    const SessionRecord& record = SessionRecord::Current();
+    const SessionRecord& record = g_run->session;
     return record.Begun() ? record.Text() : std::string();
 }
 
 void CFlashBios::BeginSessionRecord() {
-    SessionRecord::Current().Begin(LogFacts());
+    SessionRecord* record = &g_run->session;
+    record->Begin(LogFacts());
     m_output.SetLogSource(ui::Control::LogSource{
-        [] { return SessionRecord::Current().Header(); },
-        [](const ui::Control::LogSink& sink) { return SessionRecord::Current().WriteTo(sink); }});
+        [record] { return record->Header(); },
+        [record](const ui::Control::LogSink& sink) { return record->WriteTo(sink); }});
 }
 
 void CFlashBios::SetStatusText(const std::string& text) { m_status.SetWindowText(text); }
 
 void CFlashBios::AppendNote(const std::string& text) {
     const std::string line = "\r\n[velkor-flash] " + text + "\r\n";
-    SessionRecord::Current().AppendNote(line);
+    g_run->session.AppendNote(line);
     m_output.SetSel(-1, -1);
     m_output.ReplaceSel(line.c_str(), ui::FALSE);
     m_output.SendMessage(ui::EM_SCROLLCARET);
@@ -379,7 +381,7 @@ void CFlashBios::FinishDeviceLine(int64_t quietMs, int64_t limitMs) {
     const int64_t limit = clock.NowMs() + limitMs;
     for (;;) {
         PumpWaitingMessages();
-        const int last = SessionRecord::Current().LastByte();
+        const int last = g_run->session.LastByte();
         if (last < 0 || last == '\n' || last == '\r') return;
         const int64_t now = clock.NowMs();
         if (now >= limit || now - m_lastByteMs >= quietMs) return;
@@ -396,7 +398,7 @@ void CFlashBios::BeginAnotherAttempt(const std::string& line) {
     ClearQueue();
     // Nothing sent in an earlier attempt comes back in this one.
     m_echo.Reset();
-    SessionRecord::Current().AppendNote(line);
+    g_run->session.AppendNote(line);
     m_output.SetSel(-1, -1);
     m_output.SendMessage(ui::EM_SCROLLCARET);
     m_output.ReplaceSel(line.c_str(), ui::FALSE);
@@ -405,14 +407,13 @@ void CFlashBios::BeginAnotherAttempt(const std::string& line) {
 namespace {
 
 std::string PortLine() {
-    if (!g_port) return "(no port open)";
-    const int number = g_port->PortIndex() + 1;
-    const std::string label = "COM" + std::to_string(number);
-    for (const platform::comm::PortInfo& info : platform::comm::ListPorts(number))
-        if (info.number == number)
-            return label + ", " + (info.description.empty() ? info.path : info.description);
-    const auto path = platform::comm::ResolvePort(number);
-    return label + (path ? ", " + *path : std::string(" (no device has this number now)"));
+    if (!g_port || !g_run || !g_run->port.IsOpen()) return "(no port open)";
+    const RunPort& port = g_run->port;
+    const std::string label = "COM" + std::to_string(port.number);
+    if (port.listed)
+        return label + ", " + (port.description.empty() ? port.listed->path : port.description);
+    return label + (!port.device.empty() ? ", " + port.device
+                                         : std::string(" (no device has this number now)"));
 }
 
 }  // namespace

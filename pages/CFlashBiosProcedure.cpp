@@ -66,6 +66,7 @@
 #include "pages/ImageEndWatch.h"
 #include "pages/PortSearch.h"
 #include "pages/RememberedAdapter.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/thread/Clock.h"
@@ -293,10 +294,7 @@ const EndRow& RowOf(End end) {
 class CFlashBios::Conversation {
 public:
     explicit Conversation(CFlashBios& page)
-        : m_page(page),
-          m_report(FlashEnd::Current()),
-          m_lineWatch(page),
-          m_sheet(page.GetSheet()) {}
+        : m_page(page), m_report(g_run->end), m_lineWatch(page), m_sheet(page.GetSheet()) {}
 
     ui::LRESULT Run();
 
@@ -309,7 +307,14 @@ private:
     Step Upload();
     Step SendPiece(std::vector<uint8_t>& piece);
     End FinalWait();
-    ui::LRESULT Finish(End end);
+    ui::LRESULT Finish(End heard);
+
+    // The end's parts, in Finish's order. The device's last words can still
+    // turn a JUMPER into an ERROR.
+    End HearLastWords(End end);
+    void ShowEnd(const EndRow& row);
+    void RecordEnd(End end, const EndRow& row);
+    void TellEnd(End end, const EndRow& row);
 
     // The device's words that end the upload, by what they are.
     Step Heard(int error, int jumper, int prompt, int answer);
@@ -362,12 +367,12 @@ void CFlashBios::Conversation::Begin() {
         // one starts under its own line.
         m_page.BeginAnotherAttempt(m_report.AttemptLine());
         // Until this attempt ends, a saved log has no end to tell.
-        SessionRecord::Current().SetClosing("");
+        g_run->session.SetClosing("");
     }
     m_page.m_echo.SetBaud(g_baudRate);
     m_page.StartEchoClock();
     m_page.SetRunning(true);
-    SetFlashOutcome(FlashOutcome::kNotStarted);
+    g_run->outcome = FlashOutcome::kNotStarted;
     if (m_sheet) m_sheet->SetClosingNote("");
 }
 
@@ -425,7 +430,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::Upload() {
     // What is sent is what was checked: the length the check read, while the
     // file still has it, and the digest of what was read before the last
     // piece goes.
-    const int64_t fileLength = FirmwareImage::Current().UploadLength(g_flashFile);
+    const int64_t fileLength = g_run->image.UploadLength(g_flashFile);
     if (fileLength == FirmwareImage::kChanged) return End::kFileChanged;
     if (fileLength < 0 || fileLength > INT32_MAX) return End::kFileFailure;
     m_length = static_cast<int32_t>(fileLength);
@@ -472,7 +477,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::SendPiece(std::vector<u
     if (got <= 0) return End::kFileFailure;
     m_sentDigest.Update(piece.data(), static_cast<size_t>(got));
     if (m_bytesSoFar + got >= m_length &&
-        !FirmwareImage::Current().SameDigestAsChecked(m_sentDigest.FinalHex()))
+        !g_run->image.SameDigestAsChecked(m_sentDigest.FinalHex()))
         return End::kFileChanged;
     if (!HandOver(&m_transmit, piece.data(), got)) return PortEnd();
     m_page.NoteSent(piece.data(), static_cast<size_t>(got));
@@ -496,7 +501,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::Heard(int error, int ju
 }
 
 End CFlashBios::Conversation::Jumper() {
-    SessionRecord::Current().NoteJumper(m_bytesSoFar, m_length);
+    g_run->session.NoteJumper(m_bytesSoFar, m_length);
     const bool whole = m_bytesSoFar >= m_length || (m_imageEnd.EndRecordSent() && RestIsFiller());
     return whole ? End::kFlashedEarly : End::kEndedEarly;
 }
@@ -519,7 +524,7 @@ End CFlashBios::Conversation::FinalWait() {
     const int answer = WaitWithHint(kFinalAnswers, kFinalLimitS, "to confirm the flash");
     if (answer == kFinalError) return End::kDeviceError;
     if (answer == kFinalJumper) {
-        SessionRecord::Current().NoteJumper(m_bytesSoFar, m_length);
+        g_run->session.NoteJumper(m_bytesSoFar, m_length);
         return End::kFlashed;
     }
     if (answer == kFinalPrompt) return End::kRestarted;
@@ -533,7 +538,16 @@ End CFlashBios::Conversation::FinalWait() {
 
 // Every end goes through here: status, banner, progress bar, buttons, what
 // happened and what to do next, then the box, in that order, as its row says.
-ui::LRESULT CFlashBios::Conversation::Finish(End end) {
+ui::LRESULT CFlashBios::Conversation::Finish(End heard) {
+    const End end = HearLastWords(heard);
+    const EndRow& row = RowOf(end);
+    ShowEnd(row);
+    RecordEnd(end, row);
+    TellEnd(end, row);
+    return row.result;
+}
+
+End CFlashBios::Conversation::HearLastWords(End end) {
     if (end == End::kFlashed || end == End::kFlashedEarly) {
         // The word at once; the end is final, with its buttons, once the
         // device has said all it says behind it: an ERROR there (its verify)
@@ -548,7 +562,11 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         // must not cut "...Remove JUMPER" off before "and switch the VELKOR off."
         m_page.FinishDeviceLine(kLastLineQuietMs, kLastLineLimitMs);
     }
-    const EndRow& row = RowOf(end);
+    return end;
+}
+
+// Status, banner, progress bar and buttons, as the row says.
+void CFlashBios::Conversation::ShowEnd(const EndRow& row) {
     m_page.SetRunning(false);
     Working(false);
     if (row.status && m_page.StatusText() != row.status) m_page.SetStatusText(row.status);
@@ -557,6 +575,11 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         m_page.SetProgress(m_length, m_bytesSoFar,
                            EndText(m_bytesSoFar, m_length) + row.progressNote);
     if (row.buttons != kKeepButtons) m_page.PostWizButtons(row.buttons);
+}
+
+// The end's facts into the run's record, with what happened and what to do
+// next beside them on the page.
+void CFlashBios::Conversation::RecordEnd(End end, const EndRow& row) {
     m_report.Record(end, m_bytesSoFar, m_length);
     m_page.SetAdvice(m_report.WhatHappened(), m_report.NextStep());
     if (m_sheet) m_sheet->SetClosingNote(m_report.ClosingNote());
@@ -568,13 +591,18 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         m_page.SetWaitHint("", note);
         m_page.AppendNote(note);
     }
-    SetFlashOutcome(row.outcome);
-    SessionRecord::Current().SetOutcome(row.outcome);
+    g_run->outcome = row.outcome;
+    g_run->session.SetOutcome(row.outcome);
     // The next run's port page starts at this adapter.
     if (row.outcome == FlashOutcome::kFlashed) RememberedAdapter::KeepFlashPort();
     // Save log from now on ends as --log would at exit: the end, its next
     // step and the status this end gives.
-    SessionRecord::Current().SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));
+    g_run->session.SetClosing(m_report.LogLines(ExitStatusOf(row.outcome)));
+}
+
+// The row's box, then what the user pressed while the device was still
+// talking, then what a stopped flash leaves behind.
+void CFlashBios::Conversation::TellEnd(End end, const EndRow& row) {
     if (row.message) ui::AfxMessageBox(row.message, ui::MB_OK, 0);
     // What the user pressed while the device was still talking, in order:
     // the buttons as this end left them decide.
@@ -587,5 +615,4 @@ ui::LRESULT CFlashBios::Conversation::Finish(End end) {
         const std::string left = m_report.ClosingNote();
         ui::AfxMessageBox(left.empty() ? m_report.WhatHappened() : left, ui::MB_OK, 0);
     }
-    return row.result;
 }

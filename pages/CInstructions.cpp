@@ -6,6 +6,7 @@
 #include "pages/CChooseFile.h"
 #include "pages/FirmwareImage.h"
 #include "pages/PortSearch.h"
+#include "pages/RunRecord.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/CPropertySheet.h"
@@ -15,7 +16,7 @@
 
 CInstructions::CInstructions() : CPropertyPage(res::IDD_INSTRUCTIONS) {}
 
-CInstructions::~CInstructions() { FirmwareImage::Current().SetOnDigest(nullptr); }
+CInstructions::~CInstructions() { g_run->image.SetOnDigest(nullptr); }
 
 void CInstructions::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Control(pDX, res::IDC_FIRMWARE_SUMMARY, m_summary);
@@ -23,7 +24,7 @@ void CInstructions::DoDataExchange(ui::CDataExchange* pDX) {
 
 ui::BOOL CInstructions::OnInitDialog() {
     CPropertyPage::OnInitDialog();
-    FirmwareImage::Current().SetOnDigest([this] { ShowSummary(); });
+    g_run->image.SetOnDigest([this] { ShowSummary(); });
     return ui::TRUE;
 }
 
@@ -36,18 +37,18 @@ ui::BOOL CInstructions::OnSetActive() {
     return CPropertyPage::OnSetActive();
 }
 
-void CInstructions::ShowSummary() { m_summary.SetWindowText(FirmwareImage::Current().Summary()); }
+void CInstructions::ShowSummary() { m_summary.SetWindowText(g_run->image.Summary()); }
 
 ui::LRESULT CInstructions::OnWizardNext() {
-    if (FlashEnd::Current().WorthAnotherAttempt()) {
+    if (g_run->end.WorthAnotherAttempt()) {
         // Another attempt on the same port and file: the file is checked
         // again (it may have changed since), the last attempt's workers are
         // gone before the new ones start, and they must not end at once.
         if (!g_flashFile.IsOpen()) return -1;
-        if (!FlashEnd::Current().FileCheckedSinceEnd() && !RecheckFile()) return -1;
+        if (!g_run->end.FileCheckedSinceEnd() && !RecheckFile()) return -1;
         StopReceiveWorkers();
         g_stopSerial = false;
-        FlashEnd::Current().ArmNextAttempt();
+        g_run->end.ArmNextAttempt();
     }
     // No port yet: the flash page finds it by listening and starts the
     // pipeline on it then.
@@ -66,7 +67,7 @@ bool CInstructions::RecheckFile() {
             if (auto* file = dynamic_cast<CChooseFile*>(sheet->GetPage(i)))
                 notify = file->GetSafeHwnd();
     const std::string name = g_flashFile.GetFilePath();
-    FirmwareImage::Current().Forget();
+    g_run->image.Forget();
     if (CChooseFile::CheckOpenFile(name, nullptr, notify, GetSheetHwnd()) != 0) return false;
     ShowSummary();
     return true;
@@ -74,6 +75,6 @@ bool CInstructions::RecheckFile() {
 
 ui::LRESULT CInstructions::OnWizardBack() {
     g_flashFile.Close();
-    FirmwareImage::Current().Forget();
+    g_run->image.Forget();
     return 0;
 }

@@ -25,11 +25,6 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 
 }  // namespace
 
-FirmwareImage& FirmwareImage::Current() {
-    static FirmwareImage image;
-    return image;
-}
-
 FirmwareImage::FirmwareImage() : m_job(std::make_unique<platform::FileDigestJob>()) {}
 
 FirmwareImage::~FirmwareImage() = default;

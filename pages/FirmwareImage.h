@@ -4,7 +4,7 @@
 // page shows and the flash log carries.
 //
 // Principles of operation:
-//  - One object for the run (Current()), touched on the interface thread
+//  - One object for the run (in its RunRecord), touched on the interface thread
 //    only. The file page's Next fills it in (Accept) once g_flashFile is
 //    open and checked; closing the file again (the instructions page's
 //    Back) empties it (Forget).
@@ -42,8 +42,6 @@ public:
     static constexpr int kPieceBytes = 1024;
     static constexpr const char* kDigestPending = "being computed";
     static constexpr const char* kDigestLabel = "SHA-256:       ";
-
-    static FirmwareImage& Current();
 
     FirmwareImage();
     ~FirmwareImage();

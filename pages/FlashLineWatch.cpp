@@ -4,48 +4,51 @@
 #include "app/Globals.h"
 #include "pages/CFlashBios.h"
 #include "pages/PortAdvice.h"
+#include "pages/RunRecord.h"
 #include "platform/comm/CommTypes.h"
-#include "platform/comm/PortNames.h"
 #include "platform/ui/MessageQueue.h"
 
-FlashLineWatch* FlashLineWatch::s_current = nullptr;
 bool FlashLineWatch::s_portWatchEnabled = true;
 
+namespace {
+// The procedure's watch, if one is running.
+FlashLineWatch* RunningWatch() { return g_run ? g_run->lineWatch : nullptr; }
+}  // namespace
+
 FlashLineWatch::FlashLineWatch(CFlashBios& page) : m_page(page) {
-    s_current = this;
+    if (g_run) g_run->lineWatch = this;
     Watch();
 }
 
 void FlashLineWatch::Watch() {
-    if (!g_port || m_watch.IsRunning()) return;
-    m_port = g_port->PortIndex() + 1;
-    m_device = platform::comm::ResolvePort(m_port).value_or("");
-    if (m_device.empty() || !s_portWatchEnabled) return;
+    if (!g_run || !g_run->port.IsOpen() || m_watch.IsRunning()) return;
+    m_port = g_run->port;
+    if (m_port.device.empty() || !s_portWatchEnabled) return;
     const ui::HWND hwnd = m_page.GetSafeHwnd();
-    m_watch.Start(m_device, [hwnd] { ui::PostMessage(hwnd, WM_PORT_WATCH, 0, 0); });
+    m_watch.Start(m_port.device, [hwnd] { ui::PostMessage(hwnd, WM_PORT_WATCH, 0, 0); });
 }
 
 void FlashLineWatch::WatchOpenPort() {
-    if (s_current) s_current->Watch();
+    if (FlashLineWatch* watch = RunningWatch()) watch->Watch();
 }
 
 FlashLineWatch::~FlashLineWatch() {
     m_watch.Stop();
-    if (s_current == this) s_current = nullptr;
+    if (g_run && g_run->lineWatch == this) g_run->lineWatch = nullptr;
 }
 
 void FlashLineWatch::OnPortWatch() {
-    if (s_current) s_current->TakeNews();
+    if (FlashLineWatch* watch = RunningWatch()) watch->TakeNews();
 }
 
 void FlashLineWatch::Received(const uint8_t* bytes, int32_t count) {
-    if (s_current) s_current->m_speed.Feed(bytes, count);
+    if (FlashLineWatch* watch = RunningWatch()) watch->m_speed.Feed(bytes, count);
 }
 
 void FlashLineWatch::TakeNews() {
     for (const platform::comm::PortWatch::Opener& opener : m_watch.TakeNews()) {
         m_told.push_back(opener);
-        m_page.AppendNote(PortAdvice::OpenedDuringFlash(m_port, m_device, opener));
+        m_page.AppendNote(PortAdvice::OpenedDuringFlash(m_port.number, m_port.device, opener));
     }
 }
 
@@ -62,6 +65,6 @@ std::string FlashLineWatch::Finish() {
     TakeNews();
     std::string text;
     for (const platform::comm::PortWatch::Opener& opener : m_told)
-        text += (text.empty() ? "" : " ") + PortAdvice::OpenedDuringFlashEnd(m_port, opener);
+        text += (text.empty() ? "" : " ") + PortAdvice::OpenedDuringFlashEnd(m_port.number, opener);
     return text;
 }

@@ -6,14 +6,16 @@
 //  - whether what arrives looks like the wrong speed (SpeedCheck): then the
 //    line beside the status says which speed to try.
 //
-// One watch at a time, made by the procedure on the interface thread. The
-// port watch's worker only posts WM_PORT_WATCH to the page; the page's
-// handler calls OnPortWatch(), which takes the news on this thread.
+// One watch at a time, made by the procedure on the interface thread and
+// named in the run's record while it lives. The port watch's worker only
+// posts WM_PORT_WATCH to the page; the page's handler calls OnPortWatch(),
+// which takes the news on this thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "pages/RunPort.h"
 #include "pages/SpeedCheck.h"
 #include "platform/comm/PortWatch.h"
 #include "platform/ui/Win.h"
@@ -25,7 +27,7 @@ constexpr ui::UINT WM_PORT_WATCH = ui::WM_USER + 30004;
 
 class FlashLineWatch {
 public:
-    // Watches the port this run opened (g_port), if any.
+    // Watches the port this run opened (the record's port), if any.
     explicit FlashLineWatch(CFlashBios& page);
     ~FlashLineWatch();
     FlashLineWatch(const FlashLineWatch&) = delete;
@@ -33,8 +35,8 @@ public:
 
     // WM_PORT_WATCH: who opened the port, into the output box and the log.
     static void OnPortWatch();
-    // The port was found by listening after the watch began (g_port is set
-    // now): it is watched from here on.
+    // The port was found by listening after the watch began (the record has
+    // it now): it is watched from here on.
     static void WatchOpenPort();
     // Every byte the page received, in order.
     static void Received(const uint8_t* bytes, int32_t count);
@@ -57,11 +59,9 @@ private:
     void TakeNews();
     void Watch();
 
-    static FlashLineWatch* s_current;
     static bool s_portWatchEnabled;
     CFlashBios& m_page;
-    int m_port = 0;
-    std::string m_device;
+    RunPort m_port;
     platform::comm::PortWatch m_watch;
     std::vector<platform::comm::PortWatch::Opener> m_told;
     SpeedCheck m_speed;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/FileFacts.h"
 #include "platform/ui/Control.h"
@@ -68,7 +69,7 @@ std::string LogTarget::Refusal(const std::string& name, const std::string& firmw
 }
 
 std::string LogTarget::SaveRefusal(const std::string& name) {
-    std::string firmware = SessionRecord::Current().GetFacts().filePath;
+    std::string firmware = g_run ? g_run->session.GetFacts().filePath : std::string();
     if (firmware.empty() && g_flashFile.IsOpen()) firmware = g_flashFile.GetFilePath();
     return Refusal(name, firmware);
 }

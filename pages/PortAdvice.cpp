@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
 #include "pages/OpenFailureText.h"
+#include "pages/RunRecord.h"
 
 namespace {
 
@@ -127,14 +127,12 @@ std::string PortAdvice::ModemManagerLogLineForOpenPort() {
 #ifdef _WIN32
     return {};
 #else
-    if (!g_port) return {};
-    const int port = g_port->PortIndex() + 1;
-    const std::optional<std::string> device = platform::comm::ResolvePort(port);
-    if (!device) return {};
+    if (!g_run || g_run->port.device.empty()) return {};
+    const RunPort& port = g_run->port;
     // Only where it runs: most machines have no ModemManager to mention.
-    const platform::comm::ModemManagerWatch watch = platform::comm::WatchModemManager(*device);
+    const platform::comm::ModemManagerWatch watch = platform::comm::WatchModemManager(port.device);
     if (!watch.Running()) return {};
-    return "ModemManager:  " + ModemManagerLogLine(port, *device, watch) + "\n";
+    return "ModemManager:  " + ModemManagerLogLine(port.number, port.device, watch) + "\n";
 #endif
 }
 

@@ -36,8 +36,8 @@ public:
     // there is none, as on Windows).
     static std::string ModemManagerLogLine(int port, const std::string& device,
                                            const platform::comm::ModemManagerWatch& watch);
-    // For the open port of this run (g_port), read now: what a log header
-    // adds where ModemManager runs, "ModemManager:  ...\n", else nothing.
+    // For the open port of this run (the run record's), read now: what a log
+    // header adds where ModemManager runs, "ModemManager:  ...\n", else nothing.
     static std::string ModemManagerLogLineForOpenPort();
     // How long to wait before opening the port (0: at once).
     static int64_t SettleWaitMs(const platform::comm::ModemManagerWatch& watch);

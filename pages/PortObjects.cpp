@@ -8,6 +8,7 @@
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
+#include "pages/RunRecord.h"
 
 PortObjects::PortObjects(PortObjects&& other) noexcept { *this = std::move(other); }
 
@@ -59,7 +60,8 @@ void PortObjects::Release() {
     m_port = nullptr;
 }
 
-void PortObjects::MakeShared() {
+void PortObjects::MakeShared(RunPort port) {
+    if (g_run) g_run->port = std::move(port);
     g_port = std::exchange(m_port, nullptr);
     g_channel = std::exchange(m_channel, nullptr);
     g_lineControl = std::exchange(m_lineControl, nullptr);

@@ -8,9 +8,11 @@
 // destroys them in the file page's Back order, so the guards put the
 // port's earlier handshake and line parameters back before it closes.
 // MakeShared() hands them to g_port, g_channel, g_lineControl and
-// g_lineSettings, for every later page and the receive workers.
+// g_lineSettings, for every later page and the receive workers, and the
+// port as it was worked out to the run's record.
 #pragma once
 
+#include "pages/RunPort.h"
 #include "platform/comm/CommError.h"
 
 class Win32ComLink;
@@ -43,7 +45,8 @@ public:
     Opened Open(int number, int baud, int* error);
     void Release();
     // Into the shared variables, which must be empty; this object lets go.
-    void MakeShared();
+    // `port` is what the number resolved to for this open.
+    void MakeShared(RunPort port);
 
     // Why the last Open's port did not open: the device layer's record of the
     // refusing call, kept past the release of the objects for the page that

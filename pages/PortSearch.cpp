@@ -15,6 +15,7 @@
 #include "pages/FlashLineWatch.h"
 #include "pages/PortAdvice.h"
 #include "pages/PortListener.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "pages/SpeedCheck.h"
 #include "platform/comm/CommTypes.h"
@@ -32,7 +33,6 @@ namespace {
 // What the switch-on wait waits for, as the procedure's own wait does.
 constexpr const char* kStartAnswers = "N)|FILE";
 
-bool s_wanted = false;
 std::chrono::steady_clock::time_point s_lastChoice{};
 
 std::string Label(int number, const std::string& device) {
@@ -83,9 +83,11 @@ struct PortSearch::Candidate {
     bool gone = false;
 };
 
-void PortSearch::SetWanted(bool wanted) { s_wanted = wanted; }
+void PortSearch::SetWanted(bool wanted) {
+    if (g_run) g_run->findThePort = wanted;
+}
 
-bool PortSearch::Wanted() { return s_wanted && !g_port; }
+bool PortSearch::Wanted() { return g_run && g_run->findThePort && !g_port; }
 
 std::chrono::steady_clock::time_point PortSearch::LastChoice() { return s_lastChoice; }
 
@@ -203,7 +205,7 @@ bool PortSearch::Found(Candidate* chosen) {
     // What came after the last look and before the worker stopped is the
     // VELKOR's too.
     chosen->heard += chosen->listener.TakeNew();
-    objects.MakeShared();
+    objects.MakeShared(RunPort::Of(chosen->info.number));
 
     m_page.AppendNote("The VELKOR spoke on " + chosen->Name() +
                       ": the flash goes on there. The other ports are closed again, as they "
@@ -211,7 +213,7 @@ bool PortSearch::Found(Candidate* chosen) {
                       (chosen->dropped ? " (The first " + std::to_string(chosen->dropped) +
                                              " bytes it sent before its prompt are not shown.)"
                                        : std::string()));
-    SessionRecord::Current().UpdateFacts(CFlashBios::LogFacts());
+    g_run->session.UpdateFacts(CFlashBios::LogFacts());
     FlashLineWatch::WatchOpenPort();
     m_page.SetWaitHint("", "");
 
@@ -236,7 +238,7 @@ bool PortSearch::Choose(const std::vector<Candidate*>& prompted) {
     std::vector<std::string> names;
     for (const Candidate* c : prompted) names.push_back(c->Name());
     const std::string both = Listed(names);
-    if (GetRunOptions().yes) {
+    if (g_run->options.yes) {
         Refuse("The VELKOR's start-up prompt came on " + both +
                ": without a user to ask, the wizard flashes neither. Switch off or unplug "
                "the VELKOR that is not to be flashed, or name its port with --port.");

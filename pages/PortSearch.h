@@ -64,7 +64,8 @@ public:
     static constexpr int kNeitherButton = 19;
     static constexpr int kFirstPortButton = 20;
 
-    // The port page left the port to the search ("Find the VELKOR").
+    // The port page left the port to the search ("Find the VELKOR"), in
+    // the run's record.
     static void SetWanted(bool wanted);
     // A port is to be found now: wanted, and none is open.
     static bool Wanted();

@@ -6,6 +6,7 @@
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/file/SettingsFile.h"
 
 namespace {
@@ -163,14 +164,9 @@ bool RememberedAdapter::Keep(const PortInfo& port, int speed, std::string* error
 }
 
 void RememberedAdapter::KeepFlashPort() {
-    if (!g_port) return;
-    const int number = g_port->PortIndex() + 1;
-    for (const PortInfo& port : platform::comm::ListPorts(number)) {
-        if (port.number != number) continue;
-        std::string ignored;
-        Keep(port, g_baudRate, &ignored);
-        return;
-    }
+    if (!g_port || !g_run || !g_run->port.listed) return;
+    std::string ignored;
+    Keep(*g_run->port.listed, g_baudRate, &ignored);
 }
 
 int RememberedAdapter::NumberIn(const std::vector<PortInfo>& ports, const Kept& kept) {

@@ -64,7 +64,7 @@ public:
     // port has no identity or the file was not written.
     static bool Keep(const platform::comm::PortInfo& port, int speed, std::string* error);
     // After the VELKOR confirmed the flash: keeps the adapter of this run's
-    // port (g_port) and speed (g_baudRate). Best effort: it only helps the
+    // port (as the run record has it) and speed (g_baudRate). Best effort: it only helps the
     // next run.
     static void KeepFlashPort();
 

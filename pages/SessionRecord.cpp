@@ -6,11 +6,6 @@
 #include "pages/FirmwareImage.h"
 #include "res/Resources.h"
 
-SessionRecord& SessionRecord::Current() {
-    static SessionRecord record;
-    return record;
-}
-
 SessionRecord::~SessionRecord() { Drop(); }
 
 void SessionRecord::Drop() {
@@ -117,8 +112,7 @@ void SessionRecord::Close(int64_t digestWaitMs) {
 std::string SessionRecord::Header(int64_t digestWaitMs) const {
     if (!m_closedHeader.empty()) return m_closedHeader;
     const Facts& f = m_facts;
-    const FirmwareImage& image = FirmwareImage::Current();
-    if (digestWaitMs > 0) image.WaitForDigest(digestWaitMs);
+    if (m_image && digestWaitMs > 0) m_image->WaitForDigest(digestWaitMs);
     std::string header =
         std::string("velkor-flash ") + res::kProgramVersion + ", firmware update log\n";
     header += "Port:          " + Visible(f.portLine) + "\n";
@@ -130,7 +124,8 @@ std::string SessionRecord::Header(int64_t digestWaitMs) const {
         "File size:     " +
         (f.fileLength < 0 ? std::string("unknown") : std::to_string(f.fileLength) + " bytes") +
         "\n";
-    header += std::string(FirmwareImage::kDigestLabel) + image.DigestText() + "\n";
+    header += std::string(FirmwareImage::kDigestLabel) +
+              (m_image ? m_image->DigestText() : std::string("unknown (no file)")) + "\n";
     header += f.notes;
     header += kOutputLine;
     return header;

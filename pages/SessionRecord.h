@@ -5,7 +5,7 @@
 // console's log all read it; nothing else keeps the device's bytes whole.
 //
 // Principles of operation:
-//  - One record for the run (Current()), on the interface thread. The flash
+//  - One record for the run (in its RunRecord), on the interface thread. The flash
 //    page begins it when its procedure starts and adds every received block.
 //  - The device's bytes go to an unnamed temporary file as they come (the
 //    first kMemoryBytes stay in memory too, for the common short session),
@@ -30,6 +30,8 @@
 
 #include "app/FlashOutcome.h"
 
+class FirmwareImage;
+
 class SessionRecord {
 public:
     static constexpr size_t kMemoryBytes = 256 * 1024;
@@ -45,8 +47,6 @@ public:
         std::string notes;  // whole lines the header adds before the output (e.g. ModemManager)
     };
 
-    static SessionRecord& Current();
-
     SessionRecord() = default;
     ~SessionRecord();
     SessionRecord(const SessionRecord&) = delete;
@@ -60,6 +60,8 @@ public:
         Sink stored;
     };
     void Follow(Follower follower) { m_follower = std::move(follower); }
+    // The image whose digest the header names; none: "unknown (no file)".
+    void ReadDigestFrom(const FirmwareImage* image) { m_image = image; }
 
     // A new record: these facts, no device bytes, no outcome.
     void Begin(Facts facts);
@@ -130,4 +132,5 @@ private:
     int64_t m_jumperFileBytes = -1;
     FlashOutcome m_outcome = FlashOutcome::kNotStarted;
     Follower m_follower;
+    const FirmwareImage* m_image = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/CPropertySheet.h"
@@ -59,6 +60,8 @@ PipelineBench::~PipelineBench() { ui::SetBackend(nullptr); }
 
 int PipelineBench::Run(std::function<void(BenchPage&)> scenario) {
     if (!m_ok) return 1;
+    RunRecord run;
+    g_run = &run;
     BenchPage page;
     ui::CPropertySheet sheet("bench", nullptr, 0);
     sheet.AddPage(&page);

@@ -36,6 +36,7 @@
 #include "pages/CFlashBios.h"
 #include "pages/PortObjects.h"
 #include "pages/PortSearch.h"
+#include "pages/RunRecord.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/CPropertySheet.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
     ui::SetBackend(&backend);
     ui::BindInterfaceThread();
     ui::CWinApp app;
+    RunRecord run;
+    g_run = &run;
     BenchPage page;
     ui::CPropertySheet sheet("bench", nullptr, 0);
     sheet.AddPage(&page);
@@ -172,7 +175,7 @@ int main(int argc, char** argv) {
         PortObjects objects;
         int error = 0;
         if (objects.Open(1, 19200, &error) == PortObjects::Opened::kOpen) {
-            objects.MakeShared();
+            objects.MakeShared(RunPort::Of(1));
             g_port->SetEventMask(platform::comm::EV_RXCHAR);
             g_serialThread =
                 platform::AfxBeginThread<CSerialThread>(platform::THREAD_PRIORITY_NORMAL);

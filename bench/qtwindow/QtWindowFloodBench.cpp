@@ -21,6 +21,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/ui/Control.h"
 #include "res/Resources.h"
@@ -81,7 +83,7 @@ TEST_F(QtWindowFlood, Figures) {
         [this] { return OnPage(kFlash) && FlashStatus() == "Please turn on your VELKOR now"; },
         [&] {
             idleKb = StatusKb("VmRSS");
-            bytes0 = SessionRecord::Current().DeviceBytes();
+            bytes0 = g_run->session.DeviceBytes();
             child = ::fork();
             if (child == 0) {
                 // Only write() and the clock here: the parent has threads.
@@ -110,7 +112,7 @@ TEST_F(QtWindowFlood, Figures) {
         "the end of the flood", [] { return true; },
         [&, this] {
             t1 = Clock::now();
-            bytes1 = SessionRecord::Current().DeviceBytes();
+            bytes1 = g_run->session.DeviceBytes();
             boxChars = PageControl(kFlash, res::IDC_OUTPUT)->Text().size();
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);

@@ -15,6 +15,7 @@
 #include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
+#include "pages/RunRecord.h"
 #include "platform/ui/Control.h"
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
@@ -126,7 +127,7 @@ TEST_F(WindowRetry, NoContactThenBackAndNextTriesAgainAndOnlyTheConfirmedFlashIs
     Then(
         "no contact",
         [this] {
-            return OnPage(kFlash) && GetFlashOutcome() == FlashOutcome::kNoContact &&
+            return OnPage(kFlash) && g_run->outcome == FlashOutcome::kNoContact &&
                    !MessageBoxUp() && Buttons() == ui::PSWIZB_BACK;
         },
         [&, this] {
@@ -141,9 +142,7 @@ TEST_F(WindowRetry, NoContactThenBackAndNextTriesAgainAndOnlyTheConfirmedFlashIs
         [] { Key(Qt::Key_N, Qt::AltModifier); });
     Then(
         "the second attempt",
-        [this] {
-            return OnPage(kFlash) && FlashEnd::Current().Attempt() == 2 && FlashStatus() == kTurnOn;
-        },
+        [this] { return OnPage(kFlash) && g_run->end.Attempt() == 2 && FlashStatus() == kTurnOn; },
         [this] {
             EXPECT_FALSE(PageWidget(kFlash, res::IDC_FLASH_ADVICE)->isVisible())
                 << "the first end's advice goes with the new attempt";
@@ -167,7 +166,7 @@ TEST_F(WindowRetry, NoContactThenBackAndNextTriesAgainAndOnlyTheConfirmedFlashIs
     EXPECT_NE(advice.find("cable"), std::string::npos) << advice;
     EXPECT_EQ(finished, FlashEnd::kCongratulations);
     EXPECT_EQ(Image(), bytes);
-    EXPECT_EQ(CWizardApp::ExitStatus(GetFlashOutcome(), ui::ID_WIZFINISH, true),
+    EXPECT_EQ(CWizardApp::ExitStatus(g_run->outcome, ui::ID_WIZFINISH, true),
               exit_status::kFlashed);
 }
 
@@ -204,10 +203,10 @@ protected:
         GuiWizardTest::SetUp();
         RunOptions asking;
         asking.askBeforeStopping = true;
-        SetRunOptions(asking);
+        m_app.m_runOptions = asking;
     }
     void TearDown() override {
-        SetRunOptions(RunOptions{});
+        m_app.m_runOptions = RunOptions{};
         GuiWizardTest::TearDown();
     }
 };
@@ -313,20 +312,20 @@ TEST_P(StopQuestion, AsksFirstAndGoOnIsTheDefault) {
     EXPECT_EQ(question, FlashBiosStopQuestion());
     if (c.stop) {
         EXPECT_EQ(result, ui::IDCANCEL);
-        EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kStopped);
+        EXPECT_EQ(g_run->outcome, FlashOutcome::kStopped);
         EXPECT_NE(afterStop.find("flash is incomplete; switch it off, fit J12 and flash again."),
                   std::string::npos)
             << afterStop;
         EXPECT_LT(Image().size(), bytes.size());
     } else if (c.thenError || c.errorWhileAsking) {
         EXPECT_EQ(result, ui::IDCANCEL);
-        EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kDeviceError);
-        EXPECT_NE(FlashEnd::Current().FinishedText().find("was not updated"), std::string::npos);
+        EXPECT_EQ(g_run->outcome, FlashOutcome::kDeviceError);
+        EXPECT_NE(g_run->end.FinishedText().find("was not updated"), std::string::npos);
         const size_t sent = c.errorWhileAsking ? 1024 : 2048;
         EXPECT_EQ(Image(), bytes.substr(0, sent)) << "nothing sent after the ERROR";
     } else {
         EXPECT_EQ(result, ui::ID_WIZFINISH);
-        EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kFlashed);
+        EXPECT_EQ(g_run->outcome, FlashOutcome::kFlashed);
         EXPECT_EQ(Image(), bytes);
     }
 }

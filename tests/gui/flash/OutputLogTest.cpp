@@ -20,7 +20,9 @@
 
 #include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
 #include "pages/LogTarget.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/ui/Control.h"
@@ -104,7 +106,7 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
             // The end is final once the device has said all it says behind
             // its JUMPER (an ERROR there would still count).
             if (!OnPage(kFlash) || FlashStatus() != kFlashed ||
-                GetFlashOutcome() != FlashOutcome::kFlashed)
+                g_run->outcome != FlashOutcome::kFlashed)
                 return false;
             // The status changes on the last answer; the noise the device
             // sends after it may still be on the way.
@@ -186,7 +188,7 @@ TEST_F(OutputLog, CopyAllAndSaveLogGiveTheHeaderAndTheOutputAsReceived) {
     const std::string sent = m_device->Sent();
     ASSERT_NE(sent.find('\0'), std::string::npos);
     // After them, how the session ended, as --log writes it at exit.
-    EXPECT_EQ(saved, header + sent + FlashEnd::Current().LogLines(0));
+    EXPECT_EQ(saved, header + sent + g_run->end.LogLines(0));
 
     // Copied: the same text with the control characters as the box shows them.
     EXPECT_EQ(clipboard.rfind(header, 0), 0u);
@@ -232,7 +234,7 @@ TEST_P(SaveLogAfterAnEnd, ClosesWithThatEndAndItsExitStatus) {
             ASSERT_TRUE(view->SaveLogTo(QString::fromStdString(path), &error))
                 << error.toStdString();
             saved = ReadAll(path);
-            closing = FlashEnd::Current().LogLines(c.exitStatus);
+            closing = g_run->end.LogLines(c.exitStatus);
             Press(ui::IDCANCEL);
         });
     RunWizard();
@@ -294,10 +296,12 @@ QMessageBox* ShownBox() {
 // with a box that says why, and neither is touched.
 TEST_F(OutputLog, SaveLogRefusesTheFirmwareFileAndASerialPortWithABoxThatSaysWhy) {
     LogTarget::InstallSaveCheck();
+    RunRecord run;
+    g_run = &run;
     const std::string firmware = WriteFile("fw.hex", ":00000001FF\n");
     SessionRecord::Facts facts;
     facts.filePath = firmware;
-    SessionRecord::Current().Begin(facts);
+    g_run->session.Begin(facts);
     int master = -1, slave = -1;
     char port[128] = {};
     ASSERT_EQ(::openpty(&master, &slave, port, nullptr, nullptr), 0);
@@ -343,7 +347,7 @@ TEST_F(OutputLog, SaveLogRefusesTheFirmwareFileAndASerialPortWithABoxThatSaysWhy
     QString error;
     EXPECT_TRUE(view.SaveLogTo(QString::fromStdString(Dir() + "/fine.log"), &error))
         << error.toStdString();
-    SessionRecord::Current().Begin({});
+    g_run->session.Begin({});
     ui::Control::SetLogTargetCheck(nullptr);
 }
 

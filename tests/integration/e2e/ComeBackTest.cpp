@@ -11,6 +11,8 @@
 
 #include "SimWizardFixture.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/ui/Win.h"
 #include "sim/SampleFirmware.h"
 
@@ -120,7 +122,7 @@ TEST_P(ComeBack, ThePageOffersWhatItsEndOffered) {
         "the end state",
         [this, &c, endPage] {
             return OnPage(endPage) && FlashStatus() == c.status && Buttons() == c.buttons &&
-                   !m_backend.OpenMessageBox() && GetFlashOutcome() == c.outcome;
+                   !m_backend.OpenMessageBox() && g_run->outcome == c.outcome;
         },
         [&, this] {
             statusAtEnd = FlashStatus();
@@ -171,7 +173,7 @@ TEST_P(ComeBack, ThePageOffersWhatItsEndOffered) {
     EXPECT_EQ(reachedFinished, successAllowed);
     EXPECT_EQ(result, successAllowed ? ui::ID_WIZFINISH : ui::IDCANCEL);
     // The outcome is the last attempt's: the cancelled second one, after a failure.
-    EXPECT_EQ(GetFlashOutcome(), successAllowed ? c.outcome : FlashOutcome::kStopped);
+    EXPECT_EQ(g_run->outcome, successAllowed ? c.outcome : FlashOutcome::kStopped);
     // The device was asked once and nothing was sent again.
     EXPECT_LE(m_device->YCount(), 1);
 }

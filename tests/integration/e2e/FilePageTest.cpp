@@ -13,6 +13,7 @@
 #include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/FirmwareImage.h"
+#include "pages/RunRecord.h"
 #include "platform/file/Sha256.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageBox.h"
@@ -139,8 +140,7 @@ class FilePage : public SimWizardFixture {
 protected:
     void TearDown() override {
         SimWizardFixture::TearDown();
-        SetRunOptions({});
-        SetFlashOutcome(FlashOutcome::kNotStarted);
+        m_app.m_runOptions = {};
     }
 
     // A HEX image of `bytes` bytes of data with the checksum of one line wrong.
@@ -390,7 +390,7 @@ TEST_F(FilePage, TheLogHeaderGetsTheDigestWhenTheWorkerIsDone) {
             [&] {
                 early = digestLine(header());
                 // A log written now waits for it.
-                waited = digestLine(FirmwareImage::Current().WithDigest(header(), 20000));
+                waited = digestLine(g_run->image.WithDigest(header(), 20000));
             })
         .Then(
             "the digest in the header",
@@ -424,7 +424,7 @@ TEST_P(UnattendedRun, EndsWithTheFileRejectedAndNothingSent) {
     options.yes = true;
     options.file = GetParam().bytes == "missing" ? Dir() + "/missing.hex"
                                                  : WriteFile("fw.hex", GetParam().bytes);
-    SetRunOptions(options);
+    m_app.m_runOptions = options;
     std::string box;
     ToPortPage();
     m_user
@@ -438,7 +438,7 @@ TEST_P(UnattendedRun, EndsWithTheFileRejectedAndNothingSent) {
             });
     EXPECT_EQ(RunWizard(), ui::IDCANCEL);
     EXPECT_EQ(box, options.file) << "the command line's file is typed in";
-    EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kFileRejected);
+    EXPECT_EQ(g_run->outcome, FlashOutcome::kFileRejected);
     ASSERT_EQ(m_backend.messageBoxes.size(), 1u);
     EXPECT_EQ(m_backend.messageBoxes[0].rfind(GetParam().message, 0), 0u)
         << m_backend.messageBoxes[0];

@@ -22,7 +22,9 @@
 #include "PortFarEnd.h"
 #include "SimWizardFixture.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
 #include "pages/PortSearch.h"
+#include "pages/RunRecord.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
 
@@ -436,7 +438,7 @@ TEST_F(FindTheVelkor, WithNoPortToListenOnTheWaitEndsAtOnceAsNoContact) {
     ASSERT_FALSE(m_timedOut);
     EXPECT_EQ(m_backend.messageBoxes.front(), kNoContact);
     EXPECT_TRUE(Has(hint, "There is no serial port the wizard could listen on.")) << hint;
-    EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kNoContact);
+    EXPECT_EQ(g_run->outcome, FlashOutcome::kNoContact);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "SimWizardFixture.h"
 #include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
@@ -209,7 +211,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
             [&, this] {
                 statusAtEnd = FlashStatus();
                 logAtEnd = FlashLog();
-                closingAtEnd = FlashEnd::Current().LogLines(ExitStatusOf(GetFlashOutcome()));
+                closingAtEnd = g_run->end.LogLines(ExitStatusOf(g_run->outcome));
                 buttonsAtEnd = Buttons();
                 if (row.endPage != kFlash) {
                     Press(ui::IDCANCEL);
@@ -247,7 +249,7 @@ TEST_P(FlashConversation, EndsAsTheRowSays) {
         << ::testing::PrintToString(outputAtEnd) << "\n"
         << ::testing::PrintToString(Shown(saidAtEnd));
     if (row.exitStatus >= 0) {
-        EXPECT_EQ(ExitStatusOf(GetFlashOutcome()), row.exitStatus);
+        EXPECT_EQ(ExitStatusOf(g_run->outcome), row.exitStatus);
     }
     ASSERT_FALSE(m_timedOut);
 

@@ -13,6 +13,8 @@
 
 #include "SimWizardFixture.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/ui/Win.h"
 #include "receive/ReceiveWorkers.h"
 #include "sim/SampleFirmware.h"
@@ -67,13 +69,13 @@ TEST_P(HeldWizard, TheEchoThatWaitedIsStillTheWizardsOwn) {
         SleepTheMachine(5000);
     };
     m_user.Then(
-        "the end", [] { return GetFlashOutcome() != FlashOutcome::kNotStarted; },
+        "the end", [] { return g_run->outcome != FlashOutcome::kNotStarted; },
         [this] { Press(ui::IDCANCEL); });
     RunWizard();
     m_backend.onStatus = nullptr;
     ASSERT_FALSE(m_timedOut);
     EXPECT_TRUE(held);
-    EXPECT_EQ(GetFlashOutcome(), FlashOutcome::kFlashed) << FlashStatus();
+    EXPECT_EQ(g_run->outcome, FlashOutcome::kFlashed) << FlashStatus();
     ASSERT_TRUE(WaitForImage(bytes.size()));
     EXPECT_TRUE(Image() == bytes) << "the device got " << Image().size() << " of " << bytes.size()
                                   << " bytes";

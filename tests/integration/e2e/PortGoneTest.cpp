@@ -12,6 +12,8 @@
 #include "SimWizardFixture.h"
 #include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/Win.h"
 #include "sim/SampleFirmware.h"
@@ -82,7 +84,7 @@ TEST_P(PortGone, EndsEveryWaitAtOnceAndAReturningAdapterGetsNothing) {
             pull);
     }
     m_user.Then(
-        "the end", [] { return GetFlashOutcome() != FlashOutcome::kNotStarted; },
+        "the end", [] { return g_run->outcome != FlashOutcome::kNotStarted; },
         [&, this] {
             endedAt = platform::GetClock().NowMs();
             Press(ui::IDCANCEL);
@@ -90,9 +92,9 @@ TEST_P(PortGone, EndsEveryWaitAtOnceAndAReturningAdapterGetsNothing) {
     RunWizard();
     ASSERT_FALSE(m_timedOut);
     ASSERT_GE(pulledAt, 0);
-    EXPECT_EQ(ExitStatusOf(GetFlashOutcome()), exit_status::kCommFailure);
+    EXPECT_EQ(ExitStatusOf(g_run->outcome), exit_status::kCommFailure);
     EXPECT_LT(endedAt - pulledAt, 2000) << "the wait outlasted the port by that many ms";
-    EXPECT_EQ(FlashEnd::Current().GetKind(), FlashEnd::Kind::kPortGone);
+    EXPECT_EQ(g_run->end.GetKind(), FlashEnd::Kind::kPortGone);
     ASSERT_NE(returning, nullptr);
     EXPECT_EQ(returning->GetActivity().bytesRead, 0) << "the wizard wrote to the new adapter";
 }

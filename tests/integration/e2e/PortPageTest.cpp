@@ -1,6 +1,7 @@
 // The port page against real pseudo-terminals: which device a number opens,
 // why one cannot be opened, and that a retry after a failure works.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "SimWizardFixture.h"
 #include "app/Globals.h"
 #include "app/RunOptions.h"
+#include "pages/RunRecord.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/Control.h"
 #include "receive/ReceiveWorkers.h"
@@ -228,7 +231,7 @@ class PortOptions : public SimWizardFixture {
 protected:
     void TearDown() override {
         SimWizardFixture::TearDown();
-        SetRunOptions({});
+        m_app.m_runOptions = {};
         platform::comm::ClearPortBindings();
     }
 
@@ -242,7 +245,7 @@ protected:
     // returns what was seen there, and on the file page or after the
     // refusal cancels.
     Seen Run(const RunOptions& options) {
-        SetRunOptions(options);
+        m_app.m_runOptions = options;
         Seen seen;
         ToPortPage();
         m_user
@@ -297,7 +300,7 @@ TEST_F(PortOptions, ADevicePathOpensThatDeviceUnderItsOwnNumber) {
     RunOptions options;
     options.port = m_device->SlavePath();
     int index = -1;
-    SetRunOptions(options);
+    m_app.m_runOptions = options;
     ToPortPage();
     std::string box, shown;
     m_user
@@ -407,6 +410,58 @@ TEST_F(PortPage, ComingBackFromTheFlashPageReleasesThePortAndItOpensAgain) {
     EXPECT_EQ(m_backend.messageBoxes,
               (std::vector<std::string>{"Error, cannot communicate with the VELKOR"}));
     (void)device;
+}
+
+// What a number stands for is worked out once, when the port opens: the
+// flash's log names the device that was opened, and the port watch watches
+// it, even when by the time the flash begins the number names another
+// device (an adapter replugged, a link changed).
+TEST_F(PortPage, TheFlashSpeaksOfTheDeviceThatWasOpenedThoughItsNumberNowNamesAnother) {
+    Device& device = StartDevice(DeviceOptions(1));
+    const std::string file = WriteFile("fw.bin", std::string(100, 'x'));
+    int master = -1, slave = -1;
+    char other[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, other, nullptr, nullptr), 0);
+    const std::string link = PortDir() + "/com1";
+    std::string log;
+    ToPortPage();
+    m_user
+        .Then(
+            "the port page", [this] { return OnPage(kPort); },
+            [this] {
+                TypeInto(res::IDC_PORT_EDIT, "1");
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the file page", [this] { return OnPage(kFile); },
+            [&, this] {
+                EXPECT_EQ(g_run->port.number, 1);
+                EXPECT_EQ(g_run->port.device, device.SlavePath());
+                // Another device takes the number while the user picks the file.
+                std::filesystem::remove(link);
+                std::filesystem::create_symlink(other, link);
+                ASSERT_EQ(platform::comm::ResolvePort(1).value_or(""), other);
+                TypeInto(res::IDC_FILENAME, file);
+                Press(ui::ID_WIZNEXT);
+            })
+        .Then(
+            "the instructions page", [this] { return OnPage(kInstructions); },
+            [this] { Press(ui::ID_WIZNEXT); })
+        .Then(
+            "the switch-on request",
+            [this] { return OnPage(kFlash) && FlashStatus() == "Please turn on your VELKOR now"; },
+            [&, this] {
+                log = FlashLog();
+                EXPECT_EQ(g_run->port.device, device.SlavePath());
+                Press(ui::IDCANCEL);
+            });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    EXPECT_NE(log.find("Port:          COM1, " + device.SlavePath() + ": pseudo-terminal"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(other), std::string::npos) << log;
+    ::close(master);
+    ::close(slave);
 }
 
 }  // namespace

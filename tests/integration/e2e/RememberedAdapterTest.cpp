@@ -14,7 +14,9 @@
 #include "FakeMachine.h"
 #include "SimWizardFixture.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
 #include "pages/RememberedAdapter.h"
+#include "pages/RunRecord.h"
 #include "platform/ui/Control.h"
 #include "res/Resources.h"
 
@@ -115,7 +117,7 @@ TEST_P(KeptAfterTheFlash, IsTheAdapterAndItsSpeedOnlyWhenTheVelkorConfirmed) {
             [this] { return OnPage(kFlash) && FlashStatus() == "Please turn on your VELKOR now"; },
             [this] { m_device->PowerOn(); })
         .Then(
-            "the end", [] { return GetFlashOutcome() != FlashOutcome::kNotStarted; },
+            "the end", [] { return g_run->outcome != FlashOutcome::kNotStarted; },
             [this] { Press(ui::IDCANCEL); });
     RunWizard();
     ASSERT_FALSE(m_timedOut);

@@ -15,7 +15,12 @@
 #include "SimWizardFixture.h"
 #include "app/FlashEnd.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
+#include "pages/CChooseFile.h"
+#include "pages/RunRecord.h"
+#include "platform/thread/CWinThread.h"
 #include "platform/ui/Win.h"
+#include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 #include "sim/SampleFirmware.h"
 
@@ -99,7 +104,7 @@ ui::LPARAM ButtonsAfter(FlashOutcome outcome) {
 class Retry : public SimWizardFixture, public ::testing::WithParamInterface<Case> {
 protected:
     bool AttemptEnded(int attempt) const {
-        const FlashEnd& end = FlashEnd::Current();
+        const FlashEnd& end = g_run->end;
         return end.Attempt() == attempt && end.GetKind() != FlashEnd::Kind::kNone &&
                !m_backend.OpenMessageBox();
     }
@@ -149,7 +154,7 @@ TEST_P(Retry, TheSecondAttemptDecidesTheEnd) {
             return AttemptEnded(1) && OnPage(first.page) && Buttons() == first.buttons;
         },
         [&, this] {
-            EXPECT_EQ(GetFlashOutcome(), first.outcome);
+            EXPECT_EQ(g_run->outcome, first.outcome);
             adviceAtFirstEnd = Sheet()->m_flashBios.AdviceText();
             if (first.page == kFlash) Press(ui::ID_WIZBACK);
         });
@@ -165,7 +170,7 @@ TEST_P(Retry, TheSecondAttemptDecidesTheEnd) {
     m_user.Then(
         "the second attempt asks for the switch-on",
         [this] {
-            return OnPage(kFlash) && FlashEnd::Current().Attempt() == 2 &&
+            return OnPage(kFlash) && g_run->end.Attempt() == 2 &&
                    (FlashStatus() == kTurnOn || AttemptEnded(2));
         },
         [&, this] {
@@ -190,7 +195,7 @@ TEST_P(Retry, TheSecondAttemptDecidesTheEnd) {
         "the second end",
         [&, this] { return AttemptEnded(2) && OnPage(endPage) && Buttons() == endButtons; },
         [&, this] {
-            EXPECT_EQ(GetFlashOutcome(), wanted);
+            EXPECT_EQ(g_run->outcome, wanted);
             logAtEnd = FlashLog();
             if (endPage == kFlash && (endButtons & ui::PSWIZB_NEXT))
                 Press(ui::ID_WIZNEXT);
@@ -213,7 +218,7 @@ TEST_P(Retry, TheSecondAttemptDecidesTheEnd) {
     // The first end said what happened and what to do next.
     EXPECT_FALSE(adviceAtFirstEnd.empty());
     // The exit status is the second attempt's.
-    const int exitStatus = CWizardApp::ExitStatus(GetFlashOutcome(), result, true);
+    const int exitStatus = CWizardApp::ExitStatus(g_run->outcome, result, true);
     EXPECT_EQ(exitStatus, CWizardApp::ExitStatus(wanted, ui::ID_WIZFINISH, true));
     if (wanted == FlashOutcome::kFlashed) {
         EXPECT_EQ(exitStatus, exit_status::kFlashed);
@@ -253,5 +258,107 @@ INSTANTIATE_TEST_SUITE_P(EveryFailure, Retry, ::testing::ValuesIn(Cases()),
                                     (std::get<1>(p.param) == Second::kFlashes ? "_ThenFlashes"
                                                                               : "_ThenFailsAgain");
                          });
+
+// A second run of the wizard in the same process, after the first found no
+// VELKOR on COM1 and the user moved its adapter: the second run begins with
+// a record of its own (no port, no file, no attempt, no end, no log), and
+// what it ends with - the port, the attempt count, the log, the exit
+// status - is its own, with nothing of the first run in it.
+using SecondRun = SimWizardFixture;
+
+TEST_F(SecondRun, AfterAPortChangeStartsFromAFreshRecord) {
+    UseClockFactor(50);
+    StartDevice(DeviceOptions(1));  // left off: nothing answers on COM1
+    const std::vector<uint8_t> image = SampleFirmware::Image(kFileBytes);
+    const std::string file = WriteFile("firmware.bin", std::string(image.begin(), image.end()));
+
+    const RunRecord* firstRun = nullptr;
+    ToFlashPage(file, 1);
+    m_user.Then(
+        "the first run's no-contact end",
+        [this] {
+            return OnPage(kFlash) && g_run->end.GetKind() != FlashEnd::Kind::kNone &&
+                   Buttons() == ui::PSWIZB_BACK && !m_backend.OpenMessageBox();
+        },
+        [&, this] {
+            firstRun = g_run;
+            EXPECT_EQ(g_run->outcome, FlashOutcome::kNoContact);
+            EXPECT_EQ(g_run->port.number, 1);
+            EXPECT_TRUE(g_run->image.IsAccepted());
+            Press(ui::IDCANCEL);
+        });
+    EXPECT_EQ(RunWizard(), ui::IDCANCEL);
+    ASSERT_FALSE(m_timedOut);
+    ASSERT_NE(firstRun, nullptr);
+    // The application keeps the finished run for the exit status and the log.
+    EXPECT_EQ(m_app.LastRun(), firstRun);
+    EXPECT_EQ(m_app.LastOutcome(), FlashOutcome::kNoContact);
+    EXPECT_NE(m_app.LastRun()->session.Text().find("Port:          COM1"), std::string::npos);
+
+    // The first run ended as a Cancel ends it: workers stopped, the file
+    // closed, the quit posted. The adapter comes back as COM2.
+    EXPECT_TRUE(QuitPosted());
+    StopReceiveWorkers();
+    CChooseFile::ReleasePortObjects();
+    platform::JoinAllThreads();
+    ResetSharedState();
+    m_device.reset();
+    UseClockFactor(10);
+    Device::Options moved = DeviceOptions(2);
+    moved.imageSize = kFileBytes;
+    StartDevice(moved);
+
+    m_user.Then(
+        "the second run's welcome page", [this] { return OnPage(kWelcome); },
+        [] {
+            ASSERT_NE(g_run, nullptr);
+            EXPECT_FALSE(g_run->port.IsOpen());
+            EXPECT_FALSE(g_run->findThePort);
+            EXPECT_FALSE(g_run->image.IsAccepted());
+            EXPECT_FALSE(g_run->session.Begun());
+            EXPECT_EQ(g_run->session.DeviceBytes(), 0u);
+            EXPECT_EQ(g_run->end.Attempt(), 0);
+            EXPECT_EQ(g_run->end.GetKind(), FlashEnd::Kind::kNone);
+            EXPECT_EQ(g_run->outcome, FlashOutcome::kNotStarted);
+            EXPECT_EQ(g_run->lineWatch, nullptr);
+        });
+    ToFlashPage(file, 2);
+    m_user.Then(
+        "the second run's switch-on request",
+        [this] { return OnPage(kFlash) && FlashStatus() == kTurnOn; },
+        [this] {
+            // The first run's end arms no attempt here.
+            EXPECT_EQ(g_run->end.Attempt(), 1);
+            EXPECT_EQ(g_run->port.number, 2);
+            m_device->PowerOn();
+        });
+    std::string logAtEnd;
+    m_user.Then(
+        "the flash",
+        [this] {
+            return OnPage(kFlash) && g_run->end.GetKind() != FlashEnd::Kind::kNone &&
+                   Buttons() == ui::PSWIZB_NEXT;
+        },
+        [&, this] {
+            logAtEnd = FlashLog();
+            Press(ui::ID_WIZNEXT);
+        });
+    m_user.Then(
+        "the finished page", [this] { return OnPage(kFinished); },
+        [this] { Press(ui::ID_WIZFINISH); });
+    const intptr_t result = RunWizard();
+    ASSERT_FALSE(m_timedOut);
+
+    ASSERT_NE(m_app.LastRun(), nullptr);
+    EXPECT_EQ(m_app.LastOutcome(), FlashOutcome::kFlashed);
+    EXPECT_EQ(CWizardApp::ExitStatus(m_app.LastOutcome(), result, true), exit_status::kFlashed);
+    EXPECT_EQ(m_app.LastRun()->end.Attempt(), 1);
+    EXPECT_EQ(m_app.LastRun()->port.number, 2);
+    // The log is the second run's alone: its port, one attempt, the flash.
+    EXPECT_NE(logAtEnd.find("Port:          COM2"), std::string::npos) << logAtEnd;
+    EXPECT_EQ(logAtEnd.find("COM1"), std::string::npos) << logAtEnd;
+    EXPECT_EQ(logAtEnd.find("--- attempt 2 ---"), std::string::npos) << logAtEnd;
+    EXPECT_NE(logAtEnd.find("JUMPER"), std::string::npos) << logAtEnd;
+}
 
 }  // namespace

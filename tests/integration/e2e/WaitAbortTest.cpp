@@ -23,6 +23,8 @@
 
 #include "WizardFixture.h"
 #include "app/FlashOutcome.h"
+#include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/Win.h"
 
@@ -322,7 +324,7 @@ TEST_P(WaitAbort, EndsTheWaitAtOnce) {
 
     EXPECT_EQ(result, ui::IDCANCEL);
     EXPECT_EQ(m_backend.messageBoxes, c.messages);
-    EXPECT_EQ(GetFlashOutcome(), c.outcome);
+    EXPECT_EQ(g_run->outcome, c.outcome);
     ASSERT_GE(clickedAtMs, 0);
     // Heard at once: well inside the shortest wait it could have sat out.
     EXPECT_LT(endedAtMs - clickedAtMs, 10'000);

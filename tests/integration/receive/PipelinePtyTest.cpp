@@ -24,6 +24,7 @@
 #include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
+#include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
@@ -112,6 +113,7 @@ private:
 class PipelineOverPty : public ::testing::Test {
 protected:
     void SetUp() override {
+        g_run = &run;
         ui::RestartQueueForTesting();
         ui::BindInterfaceThread();
         ui::SetBackend(&backend);
@@ -172,6 +174,7 @@ protected:
     }
 
     PtyPair pty{7};
+    RunRecord run;
     ui::TestBackend backend;
     TinyApp app;
     WatchedPage page;
@@ -223,7 +226,7 @@ TEST_F(PipelineOverPty, OneMebibyteAtFullSpeedReachesTheQueueAndTheOutputBoxComp
     std::mt19937 rng(12345);
     for (auto& c : sent) c = static_cast<char>(1 + rng() % 255);
     page.keepBlocks = false;
-    SessionRecord::Current().Begin({});
+    g_run->session.Begin({});
     Run([&](WatchedPage& p) {
         StartPipeline();
         std::thread device([&] {
@@ -248,7 +251,7 @@ TEST_F(PipelineOverPty, OneMebibyteAtFullSpeedReachesTheQueueAndTheOutputBoxComp
         const std::string shown = p.OutputText();
         EXPECT_TRUE(sent.ends_with(shown));
         EXPECT_GE(shown.size(), std::min<size_t>(sent.size(), ui::Control::kOutputTailBytes));
-        const std::string log = SessionRecord::Current().Text();
+        const std::string log = g_run->session.Text();
         const size_t body = log.find(SessionRecord::kOutputLine);
         ASSERT_NE(body, std::string::npos);
         EXPECT_TRUE(log.substr(body + std::strlen(SessionRecord::kOutputLine)) == sent);

@@ -12,6 +12,7 @@
 #include "app/CWizardApp.h"
 #include "app/CWizardSheet.h"
 #include "app/Globals.h"
+#include "pages/RunRecord.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -143,6 +144,8 @@ TEST_F(Shell, CancelOnTheWelcomePageWaitsForNothingClosesTheFileAndQuits) {
 TEST_F(Shell, FinishedPageOffersFinishAndFinishClosesTheFile) {
     std::string path = TempFile();
     ASSERT_TRUE(g_flashFile.Open(path, platform::CFile::modeRead));
+    RunRecord run;
+    g_run = &run;
     CPropertySheet sheet("VELKOR", nullptr, 0);
     CFinished finished;
     sheet.AddPage(&finished);

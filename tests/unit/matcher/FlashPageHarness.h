@@ -22,6 +22,7 @@
 
 #include "app/Globals.h"
 #include "pages/CFlashBios.h"
+#include "pages/RunRecord.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CWinApp.h"
@@ -84,6 +85,7 @@ protected:
     static constexpr int64_t kStartMs = 1'000'000'500;  // half-way through a second
 
     void SetUp() override {
+        g_run = &run;
         ui::RestartQueueForTesting();
         ui::BindInterfaceThread();
         ui::SetBackend(&backend);
@@ -179,6 +181,7 @@ protected:
     int64_t ElapsedMs() { return clock.NowMs() - kStartMs; }
 
     platform::ManualClock clock{kStartMs};
+    RunRecord run;
     CountingBackend backend;
     TinyApp app;
     TestPage page;
