@@ -16,6 +16,7 @@
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/console/SignalPipe.h"
+#include "tests/support/ui/DeviceTextCases.h"
 
 using namespace consolewizard;
 using ui::console::SignalPipe;
@@ -268,8 +269,7 @@ TEST_P(DeviceOutput, ReachesTheScreenOnlyAsVisibleText) {
     for (const char* never : {"\x1b[2J", "\x1b[H", "\x1b]", "\x9b", "\x07", "\x08"})
         EXPECT_EQ(out.find(never), std::string::npos) << "raw bytes reached the terminal";
     size_t label = Pos(out, "Output from the device:");
-    size_t shown =
-        Pos(out, "\\x1b[2J\\x1b[H\\x1b]0;owned\\x07\\x9b31mred\\x08\\x08\\x08 line one", label);
+    size_t shown = Pos(out, "^[[2J^[[H^[]0;owned^G<9B>31mred^H^H^H line one", label);
     if (GetParam() == UserEnd::Kind::kPipes) {
         // CR LF, a lone CR and LF: each one line break, nothing overwritten.
         Pos(out, "line one\nline two\nline three\n", shown);
@@ -279,6 +279,23 @@ TEST_P(DeviceOutput, ReachesTheScreenOnlyAsVisibleText) {
         Pos(out, "\nline two\r", shown);
         Pos(out, "\nline three\r", shown);
     }
+}
+
+TEST_F(ConsoleWizard, DeviceOutputShowsTheControlBytesAsEveryFrontEndDoes) {
+    Start(UserEnd::Kind::kPipes);
+    std::atomic<HWND> box{nullptr};
+    sheet.output.onInit = [&](TestPage& p) { box = p.GetDlgItem(kOutputBox)->Handle(); };
+    const std::string shown = vftest::SharedDeviceTextShown();
+    const std::string last = shown.substr(shown.rfind('[', shown.size() - 2));
+    intptr_t result = Run([&] {
+        end->Type("\n\n");
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        DeviceSends(box, vftest::SharedDeviceTextBytes());
+        ASSERT_TRUE(end->WaitFor(last));
+        end->Type("\n");
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    Pos(end->Output(), shown, Pos(end->Output(), "Output from the device:"));
 }
 
 std::string KindName(const ::testing::TestParamInfo<UserEnd::Kind>& p) {
