@@ -65,12 +65,6 @@ bool InAnyBox(const Control* c, const std::vector<Control*>& order) {
 
 std::string Number(int n) { return (n < 10 ? " " : "") + std::to_string(n) + ") "; }
 
-bool HasProgressControl(const std::vector<Control*>& order) {
-    for (const Control* c : order)
-        if (c->Kind() == ControlKind::Progress) return true;
-    return false;
-}
-
 // A list box row: tab-separated columns, two spaces apart.
 std::string RowText(const std::string& row) {
     std::string out;
@@ -167,7 +161,6 @@ std::vector<std::string> PageView::Wrap(std::string_view text, int width,
 PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
     PageLayout layout;
     const std::vector<Control*> order = LayoutOrder(page);
-    const bool ownProgress = HasProgressControl(order);
     int next = 1;
     for (size_t i = 0; i < order.size(); ++i) {
         Control* c = order[i];
@@ -182,10 +175,6 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                 // The program's own words, paths and names: as typed.
                 const std::string text = VisibleText::OwnText(c->Text());
                 block.lines = Wrap(text, width, indent);
-                if (auto progress = ownProgress ? std::nullopt : ProgressText::Parse(c->Text())) {
-                    int bar = width > 0 ? std::clamp(width - 40, 10, 40) : 40;
-                    block.lines.push_back(indent + ProgressText::Bar(*progress, bar));
-                }
                 break;
             }
             case ControlKind::GroupBox:
@@ -250,7 +239,7 @@ PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
                 break;
             }
             case ControlKind::Progress: {
-                // The bar the status text used to give, then the bar's own words.
+                // The bar from the page's figures, then the bar's own words.
                 if (!c->IsVisible()) continue;
                 const int64_t total = int64_t{c->ProgressUpper()} - c->ProgressLower();
                 if (total > 0) {

@@ -309,14 +309,23 @@ INSTANTIATE_TEST_SUITE_P(Console, DeviceOutput,
 TEST_F(ConsoleWizard, ProgressIsABarAndWithoutATerminalPlainLines) {
     Start(UserEnd::Kind::kPipes);
     std::atomic<HWND> status{nullptr};
-    sheet.output.onInit = [&](TestPage& p) { status = p.GetDlgItem(kStatus)->Handle(); };
+    std::atomic<HWND> progress{nullptr};
+    sheet.output.onInit = [&](TestPage& p) {
+        status = p.GetDlgItem(kStatus)->Handle();
+        progress = p.GetDlgItem(kProgress)->Handle();
+        p.GetDlgItem(kProgress)->ShowWindow(true);
+    };
     intptr_t result = Run([&] {
         end->Type("\n\n");
         ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        // As the flash page does: its words in the status text, its figures
+        // in the progress control; the bar is drawn from the figures.
+        ui::SendMessage(progress, PBM_SETRANGE32, 0, 2500);
         for (int done : {1024, 2048, 2500}) {
             std::string text =
                 "Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: " + std::to_string(done);
             ui::SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            ui::SendMessage(progress, PBM_SETPOS, static_cast<WPARAM>(done), 0);
             ASSERT_TRUE(end->WaitFor(std::to_string(done) + " / 2500 bytes"));
         }
         end->Type("\n");

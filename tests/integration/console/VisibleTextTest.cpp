@@ -123,17 +123,9 @@ TEST(TerminalText, ALineBreakOrATabSplitAcrossBurstsIsStillOne) {
     EXPECT_EQ(out, "x       y") << "a new box starts at column 0";
 }
 
-TEST(ProgressText, ReadsTheFlashPagesStatusAndDrawsABar) {
-    auto p = ProgressText::Parse("Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: 1024");
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->total, 2500);
-    EXPECT_EQ(p->done, 1024);
-    EXPECT_EQ(ProgressText::Bar(*p, 10), "[####......]  1024 / 2500 bytes  40%");
+TEST(ProgressText, DrawsTheFiguresAsABar) {
+    EXPECT_EQ(ProgressText::Bar(Progress{2500, 1024}, 10), "[####......]  1024 / 2500 bytes  40%");
     EXPECT_EQ(ProgressText::Bar(Progress{2500, 2500}, 4), "[####]  2500 / 2500 bytes  100%");
-    // A status without both numbers, or with nothing to send, has no bar.
-    EXPECT_FALSE(ProgressText::Parse("Uploading Flash Bios"));
-    EXPECT_FALSE(ProgressText::Parse("File size: 0\r\nBytes so far: 0"));
-    EXPECT_FALSE(ProgressText::Parse("Please turn on your VELKOR now"));
 }
 
 }  // namespace
