@@ -30,14 +30,20 @@ inline const std::vector<DeviceTextCase>& SharedDeviceTextCases() {
          "31m",
          "<9B>31m"},
         {"backspace over text", "abc\b\b\bxyz", "abc^H^H^Hxyz"},
-        {"DEL", "a\x7f" "b", "a^?b"},
+        {"DEL",
+         "a\x7f"
+         "b",
+         "a^?b"},
         {"form feed and vertical tab", "\f\v", "^L^K"},
         {"every C0 control but the breaks and the tab",
          "\x01\x02\x03\x04\x05\x06\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1c\x1d"
          "\x1e\x1f",
          "^A^B^C^D^E^F^N^O^P^Q^R^S^T^U^V^W^X^Y^Z^\\^]^^^_"},
         {"C1 controls", "\x80\x85\x9f", "<80><85><9F>"},
-        {"soft hyphen", "a\xad" "b", "a<AD>b"},
+        {"soft hyphen",
+         "a\xad"
+         "b",
+         "a<AD>b"},
         {"CR LF is one break", "a\r\nb", "a\nb"},
         {"lone CR breaks, it does not overwrite", "1234\rab", "1234\nab"},
         {"lone LF", "a\nb", "a\nb"},

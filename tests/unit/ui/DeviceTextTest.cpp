@@ -1,12 +1,11 @@
 // What the device's bytes become as text, for every front end: plain
 // Latin-1 with the controls made visible, the same however reads cut them.
-#include "platform/ui/DeviceText.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/ui/DeviceText.h"
 #include "tests/support/ui/DeviceTextCases.h"
 
 namespace {
@@ -30,9 +29,9 @@ TEST(DeviceText, ShowsBytesAsPlainLatin1WithControlsMadeVisible) {
         {"\t*", "\t*"},
         {"\x1b[2J<b>x</b>&amp;", "^[[2J<b>x</b>&amp;"},  // no escape sequence, no markup
         {"\x07\x08\x7f", "^G^H^?"},
-        {"\xe9\xff", "\xe9\xff"},      // Latin-1, not UTF-8
-        {"\xc3\xa9", "\xc3\xa9"},      // two bytes stay two characters
-        {"\x9b\xad", "<9B><AD>"},      // C1 controls and the invisible soft hyphen
+        {"\xe9\xff", "\xe9\xff"},  // Latin-1, not UTF-8
+        {"\xc3\xa9", "\xc3\xa9"},  // two bytes stay two characters
+        {"\x9b\xad", "<9B><AD>"},  // C1 controls and the invisible soft hyphen
         {std::string("a\0b", 3), "a^@b"},
     };
     for (const Case& k : cases) EXPECT_EQ(DeviceText::Of(k.bytes), k.shown) << k.bytes;
