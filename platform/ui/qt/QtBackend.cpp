@@ -347,10 +347,7 @@ void QtBackend::WindowChanged(Window& w, Change what) {
             ApplyShown(w, widget);
             break;
         case Change::Checked:
-            if (auto* b = dynamic_cast<QAbstractButton*>(widget); b && c) {
-                b->setChecked(c->IsChecked());
-                if (b->parentWidget()) SheetLayout::UpdateRadioTabStops(b->parentWidget());
-            }
+            if (auto* b = dynamic_cast<QAbstractButton*>(widget); b && c) ApplyChecked(*c, b);
             break;
         case Change::ActivePage:
             m_sheet.UpdateTitle(w);
@@ -376,13 +373,12 @@ void QtBackend::WindowChanged(Window& w, Change what) {
             SceneChanged();
             break;
         case Change::Items:
+            if (auto* list = dynamic_cast<RowListView*>(widget); list && c)
+                list->SetRows(c->Items(), c->CurSel());
+            break;
         case Change::Selection:
-            if (auto* list = dynamic_cast<RowListView*>(widget); list && c) {
-                if (what == Change::Items)
-                    list->SetRows(c->Items(), c->CurSel());
-                else
-                    list->SetCurrentRow(c->CurSel());
-            }
+            if (auto* list = dynamic_cast<RowListView*>(widget); list && c)
+                list->SetCurrentRow(c->CurSel());
             break;
         case Change::SpinRange:
         case Change::SpinPos:
@@ -390,6 +386,11 @@ void QtBackend::WindowChanged(Window& w, Change what) {
         case Change::Focus:
             break;
     }
+}
+
+void QtBackend::ApplyChecked(const Control& c, QAbstractButton* button) {
+    button->setChecked(c.IsChecked());
+    if (button->parentWidget()) SheetLayout::UpdateRadioTabStops(button->parentWidget());
 }
 
 void QtBackend::ApplyAppended(Window& w, QWidget* widget) {
