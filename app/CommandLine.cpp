@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pages/CCommPort.h"
+#include "pages/PortText.h"
 
 namespace {
 
@@ -21,17 +21,24 @@ bool ValidPort(const std::string& port, std::string* why) {
     }
     if (port[0] == '/') return true;
     // No port: the wizard finds the VELKOR by listening.
-    if (CCommPort::IsFindText(port)) return true;
+    if (PortText::IsFind(port)) return true;
     std::string digits = port;
     if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
         digits = digits.substr(3);
-    return CCommPort::ParsePortText(digits, why).has_value();
+    return PortText::Number(digits, why).has_value();
 }
 
 // "COM7" is "7"; a path stays as it is.
 std::string PortOf(const std::string& value) {
     return value.compare(0, 3, "COM") == 0 || value.compare(0, 3, "com") == 0 ? value.substr(3)
                                                                               : value;
+}
+
+// The number as --list-ports shows it ("05" and "COM 5" are "5"), which is
+// what the port list is searched for; a path stays as it is.
+std::string NumberOf(const std::string& value) {
+    if (value[0] == '/') return value;
+    return std::to_string(*PortText::Number(PortOf(value), nullptr));
 }
 
 bool TakesValue(const std::string& option) {
@@ -100,15 +107,18 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
             p.json = true;
         } else if (name == "--udev-rule") {
             if (!takeValue()) return Refused("--udev-rule needs a COM number or a device path");
-            if (std::string why; !ValidPort(value, &why))
+            std::string why;
+            // A rule is for one adapter: finding the port names none.
+            if (PortText::IsFind(value)) why = "give a COM number or a device path";
+            if (!why.empty() || !ValidPort(value, &why))
                 return Refused("--udev-rule '" + value + "': " + why);
-            p.udevRule = PortOf(value);
+            p.udevRule = NumberOf(value);
         } else if (name == "--port") {
             if (!takeValue()) return Refused("--port needs a COM number or a device path");
             value = WithoutDevicePrefix(value);
             if (std::string why; !ValidPort(value, &why))
                 return Refused("--port '" + value + "': " + why);
-            p.run.port = CCommPort::IsFindText(value) ? "auto" : PortOf(value);
+            p.run.port = PortText::IsFind(value) ? "auto" : PortOf(value);
         } else if (name == "--speed") {
             if (!takeValue()) return Refused("--speed needs 19200 or 38400");
             if (value != "19200" && value != "38400")

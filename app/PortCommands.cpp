@@ -35,7 +35,9 @@ std::vector<PortRow> PortRows() {
     const std::optional<RememberedAdapter::Kept> kept = RememberedAdapter::Load();
     for (platform::comm::PortInfo& info : platform::comm::ListPorts()) {
         PortRow row;
-        row.why = platform::comm::ExplainOpenFailure(info.number);
+        // Each port is tried once, as the driver would open it, and let go.
+        row.why =
+            platform::comm::ExplainOpenFailure(info.number, platform::comm::ProbeOpen(info.number));
         row.modemManager = PortAdvice::ModemManagerText(
             info.number, info.path, platform::comm::WatchModemManager(info.path));
         row.remembered = RememberedMark(kept, info);

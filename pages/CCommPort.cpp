@@ -1,7 +1,6 @@
 #include "pages/CCommPort.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -13,9 +12,11 @@
 #include "app/Globals.h"
 #include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
+#include "pages/OpenFailureText.h"
 #include "pages/PortAdvice.h"
 #include "pages/PortObjects.h"
 #include "pages/PortSearch.h"
+#include "pages/PortText.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
@@ -31,8 +32,6 @@ constexpr const char* kOpenErrorText =
 constexpr const char* kSettingsErrorText = "Communication Error (df) Cannot set Baud rate";
 
 std::string PortLabel(int port) { return "COM" + std::to_string(port); }
-
-constexpr const char* kRange = "port numbers run from 1 to 35";
 
 constexpr const char* kJustPluggedIn = "just plugged in";
 
@@ -269,38 +268,10 @@ void CCommPort::OnBaud19200() { g_baudRate = 19200; }
 
 void CCommPort::OnBaud38400() { g_baudRate = 38400; }
 
-std::optional<int> CCommPort::ParsePortText(const std::string& text, std::string* why) {
-    auto refuse = [why](std::string reason) -> std::optional<int> {
-        if (why) *why = std::move(reason);
-        return std::nullopt;
-    };
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return refuse(std::string("No port number: ") + kRange);
-    const std::string number = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    const bool digits = number.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits) {
-        const std::string shown = number.size() > 20 ? number.substr(0, 20) + "..." : number;
-        return refuse("\"" + shown + "\" is not a port number: " + kRange);
-    }
-    const size_t significant = std::min(number.find_first_not_of('0'), number.size() - 1);
-    const std::string value = number.substr(significant);
-    if (value.size() > 2 || std::stoi(value) < kFirstPort || std::stoi(value) > kLastPort)
-        return refuse("COM" + value + ": " + kRange);
-    return std::stoi(value);
-}
-
-bool CCommPort::IsFindText(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    std::string word = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return word == "auto";
-}
-
-bool CCommPort::Finding() const { return IsFindText(m_editPort.GetWindowText()); }
+bool CCommPort::Finding() const { return PortText::IsFind(m_editPort.GetWindowText()); }
 
 std::optional<int> CCommPort::ChosenPort(std::string* why) const {
-    return ParsePortText(m_editPort.GetWindowText(), why);
+    return PortText::Number(m_editPort.GetWindowText(), why);
 }
 
 void CCommPort::ShowChosenPort() {
@@ -364,7 +335,8 @@ void CCommPort::ShowPortDevice(int port) {
     }
     if (platform::comm::BoundPort(port)) {
         // Named for this run, but no serial device: say what it is.
-        m_portDevice.SetWindowText(platform::comm::ExplainOpenFailure(port).text);
+        m_portDevice.SetWindowText(OpenFailureText::Explain(
+            platform::comm::ExplainOpenFailure(port, platform::comm::ProbeOpen(port))));
         return;
     }
     std::string text = PortLabel(port) + ": no serial device has this number.";
@@ -375,7 +347,8 @@ void CCommPort::ShowPortDevice(int port) {
     m_portDevice.SetWindowText(text);
 }
 
-void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
+void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings,
+                                const platform::comm::CommError& cause) {
     std::string text;
     if (lineSettings) {
         // It opened: the device itself refused the speed or the handshake.
@@ -385,14 +358,14 @@ void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings) {
     } else if (error == CL_ALREADY_OPEN) {
         text = PortLabel(port) + " is already open in this wizard.";
     } else {
-        // The objects are released by now, so the explanation sees the device
-        // as another program would: absent, refused, held elsewhere, or free.
-        const platform::comm::OpenFailure why = platform::comm::ExplainOpenFailure(port);
+        // From the record the refused open left: absent, refused, held
+        // elsewhere; or none, when the device opened and a setting failed.
+        const platform::comm::OpenFailure why = platform::comm::ExplainOpenFailure(port, cause);
         if (why.kind == platform::comm::OpenFailure::Kind::None) {
             text = PortLabel(port) + (why.device.empty() ? "" : " (" + why.device + ")") +
                    " opened, but did not take the line settings.";
         } else {
-            text = why.text;
+            text = OpenFailureText::Explain(why);
         }
         if (why.kind == platform::comm::OpenFailure::Kind::Absent) {
             const std::vector<platform::comm::StrandedAdapter> stranded =
@@ -451,11 +424,11 @@ ui::LRESULT CCommPort::OnWizardNext() {
     int error = 0;
     switch (objects.Open(index + 1, g_baudRate, &error)) {
         case PortObjects::Opened::kOpenFailed:
-            ShowOpenFailure(port, error, false);
+            ShowOpenFailure(port, error, false, objects.OpenCause());
             ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
             return -1;
         case PortObjects::Opened::kSettingsFailed:
-            ShowOpenFailure(port, error, true);
+            ShowOpenFailure(port, error, true, objects.OpenCause());
             ui::AfxMessageBox(kSettingsErrorText, ui::MB_OK, 0);
             return -1;
         case PortObjects::Opened::kOpen:

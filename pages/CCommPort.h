@@ -56,15 +56,17 @@
 #include <string>
 #include <vector>
 
+#include "pages/PortText.h"
 #include "pages/RememberedAdapter.h"
+#include "platform/comm/CommError.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/CPropertyPage.h"
 #include "platform/ui/DeviceChangeWatcher.h"
 
 class CCommPort : public ui::CPropertyPage {
 public:
-    static constexpr int kFirstPort = 1;
-    static constexpr int kLastPort = 35;
+    static constexpr int kFirstPort = PortText::kFirstPort;
+    static constexpr int kLastPort = PortText::kLastPort;
 
     CCommPort();
     ~CCommPort() override;
@@ -86,10 +88,6 @@ public:
     // The port number the box holds, 1 to 35; nullopt when its text is not
     // a whole number in that range (*why then says so, for under the box).
     std::optional<int> ChosenPort(std::string* why = nullptr) const;
-    // What the box's text means: 1 to 35, or nullopt and why not.
-    static std::optional<int> ParsePortText(const std::string& text, std::string* why);
-    // The box asks to find the port by listening ("auto", any case).
-    static bool IsFindText(const std::string& text);
     bool Finding() const;
 
     ui::CButton m_radio38400;
@@ -128,7 +126,8 @@ private:
     // The device line for what the box holds now.
     void ShowChosenPort();
     void ShowPortDevice(int port);
-    void ShowOpenFailure(int port, int error, bool lineSettings);
+    void ShowOpenFailure(int port, int error, bool lineSettings,
+                         const platform::comm::CommError& cause);
     // The command line's --port and --speed.
     void ApplyRunOptions();
     std::vector<Row> m_rows;

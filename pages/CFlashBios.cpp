@@ -135,10 +135,14 @@ ui::LRESULT CFlashBios::OnSerialData(ui::WPARAM wParam, ui::LPARAM lParam) {
     // 0 bytes included.
     SessionRecord::Current().AppendDevice(bytes, static_cast<size_t>(received));
     m_device.clear();
-    m_echo.Feed(bytes, static_cast<size_t>(received), platform::GetClock().NowMs(), &m_device);
+    // The block came before the line was last seen with nothing on its
+    // way: the filter's time is that moment's, however late it is handled.
+    const int64_t echoNow = EchoClockMs();
+    m_handedFed = GetReceiveProgress().bytesHandedOver;
+    m_echo.Feed(bytes, static_cast<size_t>(received), echoNow, &m_device);
     // Between attempts no wait lets held bytes go in their time: nothing is
     // held then.
-    if (!m_running) m_echo.Release(platform::GetClock().NowMs(), true, &m_device);
+    if (!m_running) m_echo.Release(echoNow, true, &m_device);
     TakeDeviceBytes(m_device);
     NoteEcho();
     return 0;
@@ -171,13 +175,15 @@ void CFlashBios::TakeDeviceBytes(const std::string& text) {
 }
 
 void CFlashBios::NoteSent(const uint8_t* bytes, size_t count) {
+    // Its bytes leave now: echo of them is expected from now on the process
+    // clock, which the echo clock may only trail (they stay expected longer).
     m_echo.Sent(bytes, count, platform::GetClock().NowMs());
 }
 
 void CFlashBios::ReleaseEcho(bool all) {
     if (m_echo.Held() == 0) return;
     m_device.clear();
-    m_echo.Release(platform::GetClock().NowMs(), all, &m_device);
+    m_echo.Release(EchoClockMs(), all, &m_device);
     TakeDeviceBytes(m_device);
     NoteEcho();
 }
@@ -196,7 +202,7 @@ bool CFlashBios::TakeHeldAnswer(const char* pattern) {
     }
     if (!oneByte) return false;
     m_device.clear();
-    m_echo.LetFirstGo(platform::GetClock().NowMs(), &m_device);
+    m_echo.LetFirstGo(EchoClockMs(), &m_device);
     TakeDeviceBytes(m_device);
     NoteEcho();
     return true;
@@ -231,9 +237,37 @@ void CFlashBios::NoteEcho() {
 }
 
 int64_t CFlashBios::WakeAt(int64_t until) const {
-    const int64_t due = m_echo.ReleaseDueMs();
+    int64_t due = m_echo.ReleaseDueMs();
     if (due < 0) return until;
+    // Held bytes are decided by what is on its way before any time counts:
+    // a block comes as a message, the port's queue in the reader's time,
+    // which no message announces.
+    constexpr int64_t kLookAgainMs = 5;
+    if (!LineSettled()) due = std::max(due, platform::GetClock().NowMs() + kLookAgainMs);
     return until < 0 ? due : std::min(until, due);
+}
+
+bool CFlashBios::PortHoldsInput() const {
+    QueueStatus status{};
+    return g_port && !g_port->IsDeviceGone() && g_port->GetQueueStatus(&status, 1) &&
+           status.rxCount > 0;
+}
+
+bool CFlashBios::LineSettled() const {
+    const ReceiveProgress progress = GetReceiveProgress();
+    return !progress.InTransit() && progress.bytesHandedOver <= m_handedFed && !PortHoldsInput();
+}
+
+int64_t CFlashBios::EchoClockMs() {
+    const int64_t now = platform::GetClock().NowMs();
+    if (m_echoClockMs < 0 || (now > m_echoClockMs && LineSettled())) m_echoClockMs = now;
+    return m_echoClockMs;
+}
+
+void CFlashBios::StartEchoClock() {
+    m_handedFed = std::max(m_handedFed, GetReceiveProgress().bytesHandedOver);
+    m_echoClockMs = -1;
+    EchoClockMs();
 }
 
 bool CFlashBios::PortGone() const {
@@ -252,6 +286,14 @@ uint8_t CFlashBios::PopChar() {
 void CFlashBios::ClearQueue() { m_charQueue.Clear(); }
 
 void CFlashBios::PumpWaitingMessages() {
+    // The echo clock catches up each pass that finds the line with nothing
+    // on its way, before what is waiting is handed over (once a millisecond:
+    // a pass per byte read would look at the port as often).
+    const int64_t now = platform::GetClock().NowMs();
+    if (now != m_echoLookedMs) {
+        m_echoLookedMs = now;
+        EchoClockMs();
+    }
     ReleaseEcho(false);
     ui::MSG msg;
     // A waiting WM_QUIT is left for the loop it belongs to: pumping it would

@@ -211,8 +211,23 @@ private:
     int64_t WakeAt(int64_t until) const;
     // The port went away and nothing it gave is still on its way.
     bool PortGone() const;
+    // The port's own input queue holds bytes the reader has not taken yet.
+    bool PortHoldsInput() const;
+    // Every byte the line has given so far has been handled here: none in
+    // the port's queue, with the reader, queued or being handed over.
+    bool LineSettled() const;
+    // The time the echo filter goes by: the process clock, standing still
+    // while bytes are on their way to this page. Echo that came in time and
+    // waits behind a stalled reader, a page held by a dialog or a machine
+    // that slept is still echo when it is handled, however late.
+    int64_t EchoClockMs();
+    // The echo filter starts a new attempt at the line as it is now.
+    void StartEchoClock();
     EchoFilter m_echo;
-    std::string m_device;  // the device's bytes of the block being handled
+    int64_t m_echoClockMs = -1;
+    int64_t m_echoLookedMs = -1;  // when a pass last looked at the line for it
+    uint64_t m_handedFed = 0;     // the receive workers' hand-over count, as handled here
+    std::string m_device;         // the device's bytes of the block being handled
     bool m_running = false;
     bool m_ended = false;  // an attempt has ended: nobody reads the queue until the next
     bool m_echoNoted = false;

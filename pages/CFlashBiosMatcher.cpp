@@ -18,7 +18,8 @@ int64_t NextSecondMs(int64_t second) { return (second + 1) * 1000; }
 
 // How many queued bytes one pass of phase 2 takes between two looks at the
 // messages and the clock: a few milliseconds of work at the matcher's speed,
-// so Back, Cancel and the limit are seen as promptly as before.
+// so Back, Cancel and the limit are seen within milliseconds even while a
+// long backlog is scanned.
 constexpr int32_t kBytesPerPass = 64 * 1024;
 
 }  // namespace
@@ -137,9 +138,7 @@ int CFlashBios::LookAhead(const char* pattern) {
         const int64_t now = clock.NowMs();
         if (now >= began + kLongestMs) return 0;
         const ReceiveProgress progress = GetReceiveProgress();
-        QueueStatus status{};
-        const bool portHolds = g_port && !g_port->IsDeviceGone() &&
-                               g_port->GetQueueStatus(&status, 1) && status.rxCount > 0;
+        const bool portHolds = PortHoldsInput();
         const bool onTheWay = progress.InTransit() || portHolds || HeldCouldAnswer(pattern);
         const int64_t quietUntil = progress.lastArrivalMs + kQuietMs;
         if (!onTheWay && (progress.lastArrivalMs < 0 || now >= quietUntil)) return 0;

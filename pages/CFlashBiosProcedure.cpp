@@ -365,6 +365,7 @@ void CFlashBios::Conversation::Begin() {
         SessionRecord::Current().SetClosing("");
     }
     m_page.m_echo.SetBaud(g_baudRate);
+    m_page.StartEchoClock();
     m_page.SetRunning(true);
     SetFlashOutcome(FlashOutcome::kNotStarted);
     if (m_sheet) m_sheet->SetClosingNote("");

@@ -32,8 +32,10 @@
 //  - An echo byte that differs from the byte sent in its place (the run
 //    resumes right behind as many strange bytes as it skipped) is counted as
 //    changed: a line that alters bytes would alter the firmware too.
-//  - Pure: no clock of its own (callers pass the process clock's ms), no
-//    system calls.
+//  - Pure: no clock of its own, no system calls. Callers pass the time to
+//    go by in ms: the wizard's stands still while bytes are on their way to
+//    it, so echo that came in time is not late for having waited in the
+//    machine.
 #pragma once
 
 #include <algorithm>
@@ -60,7 +62,7 @@ public:
     // Held bytes beyond this many go on at once, the oldest first.
     static constexpr size_t kMaxHeld = 64;
     // How long after it should have crossed the wire a sent byte may still
-    // come back (an adapter's latency timer, a loaded machine's reader).
+    // come back (an adapter's latency timer, a converter's turn-around).
     static constexpr int64_t kEchoSlackMs = 2000;
 
     // The line's speed, for how long a piece takes on the wire.
@@ -81,7 +83,8 @@ public:
     int FirstHeld() const { return m_held.empty() ? -1 : static_cast<uint8_t>(m_held[0]); }
     // The caller knows the first held byte for the device's (an answer of
     // one byte it waits for, which echo taken for it could only make come a
-    // moment early): it goes on now, the rest is decided as before.
+    // moment early): it goes on now, and the bytes held after it are looked
+    // at again from there, each at the time it came.
     void LetFirstGo(int64_t nowMs, std::string* device);
 
     // What it found so far.

@@ -5,6 +5,7 @@
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "app/Globals.h"
+#include "pages/OpenFailureText.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ std::string PortAdvice::OpenFailureReason(const platform::comm::OpenFailure& why
         case Kind::Other:
             break;
     }
-    return why.text;
+    return OpenFailureText::Explain(why);
 }
 
 std::string PortAdvice::WrongSpeedText(int speed, bool framingErrors) {

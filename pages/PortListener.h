@@ -65,6 +65,9 @@ public:
     int Number() const { return m_number; }
     // The device it stands for (empty before Open).
     const std::string& Device() const { return m_keeper.Device(); }
+    // Why Open did not get as far as the port driver (kHeld, and kFailed
+    // before the driver's open): the refusing call's record.
+    const platform::comm::CommError& Cause() const { return m_keeper.Cause(); }
     bool IsOpen() const { return m_objects.IsOpen(); }
 
 private:

@@ -18,6 +18,7 @@ PortObjects& PortObjects::operator=(PortObjects&& other) noexcept {
     m_channel = std::exchange(other.m_channel, nullptr);
     m_lineControl = std::exchange(other.m_lineControl, nullptr);
     m_lineSettings = std::exchange(other.m_lineSettings, nullptr);
+    m_openCause = std::exchange(other.m_openCause, {});
     return *this;
 }
 
@@ -25,6 +26,7 @@ PortObjects::Opened PortObjects::Open(int number, int baud, int* error) {
     Release();
     m_port = new Win32ComLink(number - 1, kReceiveQueueSize, kTransmitQueueSize, 0);
     m_channel = new SerialChannel(m_port);
+    m_openCause = m_port->OpenCause();
     uint16_t flags = 0;
     if (const int e = m_channel->CheckStatus(&flags); e != 0) {
         Release();

@@ -11,6 +11,8 @@
 // g_lineSettings, for every later page and the receive workers.
 #pragma once
 
+#include "platform/comm/CommError.h"
+
 class Win32ComLink;
 class SerialChannel;
 class LineControl;
@@ -43,6 +45,11 @@ public:
     // Into the shared variables, which must be empty; this object lets go.
     void MakeShared();
 
+    // Why the last Open's port did not open: the device layer's record of the
+    // refusing call, kept past the release of the objects for the page that
+    // explains it (kind None when the device opened).
+    const platform::comm::CommError& OpenCause() const { return m_openCause; }
+
     Win32ComLink* Port() const { return m_port; }
     SerialChannel* Channel() const { return m_channel; }
     bool IsOpen() const { return m_port != nullptr; }
@@ -52,4 +59,5 @@ private:
     SerialChannel* m_channel = nullptr;
     LineControl* m_lineControl = nullptr;  // the channel's own
     LineSettings* m_lineSettings = nullptr;
+    platform::comm::CommError m_openCause;
 };

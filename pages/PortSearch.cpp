@@ -108,9 +108,10 @@ void PortSearch::OpenCandidates() {
                 m_ports.push_back(std::move(candidate));
                 break;
             case PortListener::Opened::kHeld: {
-                // Named the way the port page names the holder.
+                // Named the way the port page names the holder, from the
+                // refusal itself: the port is not tried again.
                 const platform::comm::OpenFailure failure =
-                    platform::comm::ExplainOpenFailure(port.number);
+                    platform::comm::ExplainOpenFailure(port.number, candidate->listener.Cause());
                 std::string reason = PortAdvice::OpenFailureReason(failure);
                 if (reason.empty()) reason = "in use by another program";
                 m_skipped.push_back(Label(port.number, port.path) + ", " + reason);

@@ -137,7 +137,8 @@ void NoteReading(bool reading, int got) {
 // The reader waits while the page is that far behind; a stop ends the wait.
 // It counts under the pipeline's own mutex, never the queue's lock: the
 // dispatcher holds that through a hand-over (the page's pause), and the
-// reader must go back to the port meanwhile, as it always has.
+// reader must go on taking bytes off the port meanwhile, so that nothing
+// the device says waits in the line behind the pause.
 void WaitForRoom() {
     std::unique_lock guard(P().mutex);
     P().changed.wait(guard, [] { return P().blocksWaiting < kMaxQueuedBlocks || g_stopSerial; });

@@ -27,19 +27,17 @@
 #     layout check of each page and box.
 # Prints "windows: N passed, N failed" last; exits non-zero on any failure.
 # Every wine call has a time limit, and the wine server is killed at the end.
+# Each set-up step (packages, builds, the wine prefix, registry entries, the
+# helpers) is run once more when it fails, and a step that fails again ends
+# the stage with its name and its output (see setup below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-# Only this stage needs these; the Linux stages never wait for them.
-source tools/ensure-packages.sh
-VF_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis googletest gcc libc6-dev cmake ninja-build
-    librsvg2-bin imagemagick xvfb xauth xdotool binutils-mingw-w64-x86-64)
-ensure_packages
-
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
-jobs=$(nproc)
+# VF_JOBS as ./test gives it to the other stages; else one a core, up to 8.
+jobs=${VF_JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 
 work=$(mktemp -d /tmp/vf-windows.XXXXXX)
@@ -66,6 +64,51 @@ failed=0
 failures=()
 pass() { passed=$((passed + 1)); echo "pass: $1"; }
 fail() { failed=$((failed + 1)); failures+=("$1"); echo "fail: $1"; }
+summary() {
+    section "summary"
+    local f
+    for f in "${failures[@]}"; do echo "failed: $f"; done
+    echo "windows: ${passed} passed, ${failed} failed"
+    [ "$failed" -eq 0 ]
+}
+
+# setup [--shown] NAME COMMAND...: one step the tests need before they run.
+# Its output is kept (and with --shown also printed as it comes: the builds,
+# and the packages, whose wait for apt's lock says who holds it). A step
+# that fails is run once more (wine's first start on a loaded machine can
+# miss its time limit once and pass the next time), and one that fails again
+# ends the stage here: which step, its status and what it printed, then the
+# summary. A COMMAND that is a function of several commands chains them with
+# && (set -e does not stop inside a condition).
+setup() {
+    local shown=0 name attempt status=0 out=$work/setup.out
+    [ "$1" != --shown ] || { shown=1; shift; }
+    name=$1
+    shift
+    for attempt in 1 2; do
+        if [ $shown -eq 1 ]; then
+            "$@" > >(tee "$out") 2>&1 </dev/null && status=0 || status=$?
+            wait $!  # the last of the output is printed before what follows
+        else
+            "$@" >"$out" 2>&1 </dev/null && status=0 || status=$?
+        fi
+        if [ $status -eq 0 ]; then
+            [ "$attempt" -eq 1 ] || echo "windows: set-up step \"$name\" passed the second time"
+            return 0
+        fi
+        echo "windows: set-up step \"$name\" failed (status $status, attempt $attempt of 2); it printed:"
+        tail -n 40 "$out" | sed 's/^/    /'
+    done
+    fail "set-up step \"$name\" failed twice (status $status); what comes after it did not run"
+    summary || true
+    exit 1
+}
+
+# Only this stage needs these; the Linux stages never wait for them.
+source tools/ensure-packages.sh
+VF_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis googletest gcc libc6-dev cmake ninja-build
+    librsvg2-bin imagemagick xvfb xauth xdotool binutils-mingw-w64-x86-64)
+setup --shown "packages" ensure_packages
 
 # ctest's own count: "100% tests passed, 0 tests failed out of 235".
 count_ctest() {
@@ -98,9 +141,9 @@ count_script() {
 }
 
 section "configure and build (mingw-w64)"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-cmake --build --preset windows --target installer
+setup "configure the windows preset" cmake --preset windows
+setup --shown "build the windows preset" cmake --build --preset windows -j "$jobs"
+setup --shown "build the installer" cmake --build --preset windows --target installer
 version=$(sed -nE 's/^project\(velkor-flash VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 
 section "wine prefix"
@@ -109,22 +152,32 @@ section "wine prefix"
 # folder.
 export HOME=$work/home
 mkdir -p "$HOME"
-gcc -shared -fPIC -O2 -o "$work/ptymodem.so" tools/wine/ptymodem.c -ldl
-gcc -O2 -o "$work/ptypeer" tools/wine/ptypeer.c
-gcc -O2 -o "$work/ptywatch" tools/wine/ptywatch.c
-timeout 180 "$WINE" wineboot -u </dev/null >/dev/null 2>&1
+pty_helpers() {
+    gcc -shared -fPIC -O2 -o "$work/ptymodem.so" tools/wine/ptymodem.c -ldl &&
+        gcc -O2 -o "$work/ptypeer" tools/wine/ptypeer.c &&
+        gcc -O2 -o "$work/ptywatch" tools/wine/ptywatch.c
+}
+setup "the pty helpers (gcc)" pty_helpers
+# A boot cut short leaves its wine server and programs behind: they go
+# before the next try.
+boot_prefix() {
+    timeout 30 "$WINESERVER" -k 2>/dev/null || true
+    timeout 30 "$WINESERVER" -w 2>/dev/null || true
+    timeout 180 "$WINE" wineboot -u
+}
+setup "wine prefix (wineboot -u)" boot_prefix
 # COM ports by registry, each to a link this script points at a pty. COM1
 # goes nowhere, so the host's /dev/ttyS0 never shows up as a port.
 for port in COM1:none COM3:com3 COM5:com5 COM6:com6 COM7:com7 COM8:com8; do
-    timeout 60 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v "${port%%:*}" /d "$work/${port#*:}" /f \
-        </dev/null >/dev/null 2>&1
+    setup "registry: ${port%%:*} to $work/${port#*:}" \
+        timeout 60 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v "${port%%:*}" /d "$work/${port#*:}" /f
 done
 # The mapping takes effect when the server starts again. Kept running from
 # then on; wine's services started once, outside ctest, so that they do not
 # inherit ctest's pipes (a hang, or seconds per test).
 timeout 30 "$WINESERVER" -k 2>/dev/null || true
 timeout 30 "$WINESERVER" -w 2>/dev/null || true
-"$WINESERVER" -p
+setup "wine server kept running (wineserver -p)" "$WINESERVER" -p
 timeout 120 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 # wine's WaitCommEvent reads modem lines a pty does not have.
 export LD_PRELOAD=$work/ptymodem.so
@@ -145,8 +198,8 @@ ctest --preset windows -j "$jobs" -LE windows-serial --timeout 120 2>&1 | tee "$
 count_ctest "$log" "unit suites"
 
 section "serial device on a pty mapped as COM5 and COM6"
-start_peer "$work/com5"
-start_peer "$work/com6"
+setup "far end on COM5 (ptypeer)" start_peer "$work/com5"
+setup "far end on COM6 (ptypeer)" start_peer "$work/com6"
 VF_WIN_ECHO_PORT=5 VF_WIN_HANGUP_PORT=6 \
     ctest --preset windows -j 1 -L windows-serial --timeout 60 2>&1 | tee "$log" || true
 count_ctest "$log" "serial device"
@@ -155,8 +208,9 @@ section "console wizard and console program through COM3 against velkor-tnc-sim"
 # The simulated device is the Linux build's (./test's dev stage made it).
 if [ ! -x build/dev/sim/velkor-tnc-sim ] || [ ! -x build/dev/sim/velkor-make-sample ] ||
     [ ! -f build/dev/sample/velkor-sample.hex ]; then
-    cmake --preset dev >/dev/null
-    cmake --build --preset dev -j "$jobs" --target velkor-tnc-sim velkor-make-sample velkor-sample
+    setup "configure the dev preset" cmake --preset dev
+    setup "build the simulated device and the sample (dev preset)" \
+        cmake --build --preset dev -j "$jobs" --target velkor-tnc-sim velkor-make-sample velkor-sample
 fi
 WINE=$WINE WORK=$work SIM=$root/build/dev/sim/velkor-tnc-sim \
     SAMPLE=$root/build/dev/sample/velkor-sample.hex EXE=$root/build/windows/app/velkor-flash.exe \
@@ -278,14 +332,15 @@ check "uninstall leaves nothing: no folder, no shortcut, no entry (left: ${left:
 section "window tools and wine's virtual desktop"
 shots=$root/build/windows/screenshots
 rm -rf "$shots"
-x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -static -o "$work/wininspect.exe" \
+setup "the window inspector (mingw-w64 gcc)" \
+    x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -static -o "$work/wininspect.exe" \
     tests/windows/window/wininspect.c -lgdi32 -luser32
 # wine's virtual desktop draws title bars, and a window hides at once in it
 # (with no window manager every top-level window takes 2 s to go away).
-timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
-    </dev/null >/dev/null 2>&1
-timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
-    </dev/null >/dev/null 2>&1
+setup "registry: wine's virtual desktop" \
+    timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+setup "registry: the virtual desktop's size" \
+    timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
 section "the installer's pages and its finish page, on a virtual display"
 WINE=$WINE WINESERVER=$WINESERVER WORK=$work INSTALLER=$root/$installer INSPECT=$work/wininspect.exe \
     SHOTS=$shots timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" tools/wine/installer-window.sh 2>&1 |
@@ -300,7 +355,4 @@ WINE=$WINE WINESERVER=$WINESERVER WORK=$work SIM=$root/build/dev/sim/velkor-tnc-
 count_script "$log" "the wizard's window"
 echo "screenshots: $shots"
 
-section "summary"
-for f in "${failures[@]}"; do echo "failed: $f"; done
-echo "windows: ${passed} passed, ${failed} failed"
-[ "$failed" -eq 0 ]
+summary

@@ -99,10 +99,13 @@ int Win32ComLink::OpenDevice() {
     std::unique_ptr<CommDevice> device =
         CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
     if (!device) {
+        // The code says only "it failed"; the record says why, for the page.
+        m_openCause = GetLastCommError();
         const int code = MapLastError();
         m_pendingError = code;
         return code;
     }
+    m_openCause = CommError{};
     m_device = std::move(device);
     m_deviceGone.store(false);
     return 0;

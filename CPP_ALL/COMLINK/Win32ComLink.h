@@ -9,8 +9,9 @@
 //    is only the pending error: 0, CL_NO_MEMORY, CL_ALREADY_OPEN (this process
 //    holds the port already), CL_NO_PORT (index outside g_openCount) or
 //    MapLastError's code (CL_FAILED here: no such port, no permission, held
-//    by another process; ExplainOpenFailure in platform/comm/OpenFailure.h
-//    says which).
+//    by another process). Which of those it was, the port keeps as
+//    OpenCause(): the device layer's record of the call that refused, for
+//    ExplainOpenFailure in platform/comm/OpenFailure.h.
 //  - Close empties both queues, drops DTR and RTS and closes the device; the
 //    open counter stays held until the object is destroyed.
 //  - Destruction closes the device if it is still open (the device stops and
@@ -53,6 +54,7 @@
 
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "platform/comm/CommDevice.h"
+#include "platform/comm/CommError.h"
 #include "platform/comm/CommTypes.h"
 
 class Win32ComLink : public ComLink {
@@ -105,6 +107,10 @@ public:
     virtual int TestLine(int mask);
     // The library code for the calling thread's last device error; not stored.
     virtual int MapLastError();
+    // Why the last open of the device failed, as the device layer recorded
+    // it (kind None when it opened, or when no open was tried). A failure
+    // after the open (a setting refused) leaves it None: the device opened.
+    const platform::comm::CommError& OpenCause() const { return m_openCause; }
 
     // True once the device has failed or gone away (see above); false for an
     // object without a device.
@@ -126,6 +132,7 @@ private:
     std::unique_ptr<platform::comm::OVERLAPPED> m_writeTransfer;
     std::unique_ptr<platform::comm::COMMTIMEOUTS> m_previousTimeouts;
     std::unique_ptr<platform::comm::CommDevice> m_device;
+    platform::comm::CommError m_openCause;
     int32_t m_receiveHandshake = 0;
     int32_t m_transmitHandshake = 0;
     int32_t m_rtsState = 1;

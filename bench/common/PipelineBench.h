@@ -15,7 +15,7 @@
 
 #include "pages/CFlashBios.h"
 #include "platform/ui/CWinApp.h"
-#include "tests/integration/serial/PtyPair.h"
+#include "tests/support/pty/PtyPair.h"
 #include "tests/support/ui/TestBackend.h"
 
 namespace vfbench {

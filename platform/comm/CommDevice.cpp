@@ -8,15 +8,38 @@ namespace platform::comm {
 
 namespace {
 
-thread_local uint32_t t_lastError = ERROR_SUCCESS;
+thread_local CommError t_lastError;
+
+CommError::Kind KindOf(uint32_t code) {
+    switch (code) {
+        case ERROR_SUCCESS:
+            return CommError::Kind::None;
+        case ERROR_FILE_NOT_FOUND:
+            return CommError::Kind::Absent;
+        case ERROR_ACCESS_DENIED:
+            return CommError::Kind::PermissionDenied;
+        case ERROR_SHARING_VIOLATION:
+            return CommError::Kind::Busy;
+        default:
+            return CommError::Kind::Other;
+    }
+}
 
 std::mutex g_factoryMutex;
 DeviceFactory g_factory;
 
 }  // namespace
 
-uint32_t GetLastError() { return t_lastError; }
-void SetLastError(uint32_t error) { t_lastError = error; }
+uint32_t GetLastError() { return t_lastError.code; }
+
+void SetLastError(uint32_t error) {
+    t_lastError = CommError{};
+    t_lastError.kind = KindOf(error);
+    t_lastError.code = error;
+}
+
+const CommError& GetLastCommError() { return t_lastError; }
+void SetLastCommError(const CommError& error) { t_lastError = error; }
 
 DeviceFactory SetDeviceFactory(DeviceFactory factory) {
     std::lock_guard lock(g_factoryMutex);

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/comm/CommError.h"
 #include "platform/comm/CommTypes.h"
 
 namespace platform::comm {
@@ -113,8 +114,9 @@ public:
 // "\\.\COMn" (resolved as PortNames.h describes) or the path of a device.
 // Null on failure, with GetLastError() set: ERROR_FILE_NOT_FOUND (no such
 // port or not a serial device), ERROR_ACCESS_DENIED,
-// ERROR_SHARING_VIOLATION (another process holds it), ERROR_GEN_FAILURE.
-// ExplainOpenFailure (OpenFailure.h) says why in a user's terms.
+// ERROR_SHARING_VIOLATION (another process holds it), ERROR_GEN_FAILURE;
+// GetLastCommError() names the system call that refused and its own code.
+// ExplainOpenFailure (OpenFailure.h) gathers what a user needs from that.
 std::unique_ptr<CommDevice> CreateFile(const char* name, uint32_t access, uint32_t shareMode,
                                        uint32_t creation, uint32_t flags);
 
@@ -127,6 +129,11 @@ DeviceFactory SetDeviceFactory(DeviceFactory factory);
 
 // The cause of the calling thread's last failed call of this layer.
 uint32_t GetLastError();
+// Sets the code alone: the record says only what the code says (its kind,
+// no system call).
 void SetLastError(uint32_t error);
+// The whole record of that failure (CommError.h); GetLastError() is its code.
+const CommError& GetLastCommError();
+void SetLastCommError(const CommError& error);
 
 }  // namespace platform::comm

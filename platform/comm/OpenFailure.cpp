@@ -1,12 +1,9 @@
 #include "platform/comm/OpenFailure.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +12,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/comm/CommTypes.h"
 #include "platform/comm/ProcessTable.h"
+#include "platform/comm/TtyOpen.h"
 
 namespace platform::comm {
 
@@ -105,129 +104,126 @@ int FlockHolder(const struct stat& st, const std::string& procDir) {
     return 0;
 }
 
-void DescribeBusy(const struct stat& st, const std::string& label, const PortEnvironment& env,
-                  OpenFailure* f) {
-    f->kind = OpenFailure::Kind::Busy;
+// The device node is only looked at (stat), never opened: /proc/locks names
+// it by device number and inode.
+void FindHolder(const PortEnvironment& env, OpenFailure* f) {
     const ProcessTable processes(env.procDir);
-    f->holderPid = FlockHolder(st, env.procDir);
+    struct stat st {};
+    if (::stat(f->device.c_str(), &st) == 0) f->holderPid = FlockHolder(st, env.procDir);
     // Otherwise: another process with the device open, where we may look.
     if (!f->holderPid) {
         const std::vector<int> openers = processes.OpenersOf(f->device);
         if (!openers.empty()) f->holderPid = openers.front();
     }
     if (f->holderPid) f->holderName = processes.CommandName(f->holderPid);
-    f->text = label + " (" + f->device + ") is in use by another program";
-    if (f->holderPid) {
-        f->text += ": " + (f->holderName.empty() ? std::string("process") : f->holderName) +
-                   " (process " + std::to_string(f->holderPid) + ")";
-    }
-    f->text += ". Close that program, then press Next again.";
+}
+
+void FindGroup(OpenFailure* f) {
+    struct stat st {};
+    if (::stat(f->device.c_str(), &st) != 0) return;
+    f->group = GroupName(st.st_gid);
+    const User user = CurrentUser();
+    f->userName = user.name;
+    f->userInGroup = InGroupDatabase(user, st.st_gid);
+    f->sessionHasGroup = InSession(st.st_gid);
+}
+
+// The device a name stands for, found as the driver's open finds it.
+std::optional<std::string> DeviceOf(const std::string& name, const PortEnvironment& env) {
+    if (const std::optional<int> n = ParsePortName(name)) return ResolvePort(*n, env);
+    return name;
+}
+
+CommError Refusal(CommError::Kind kind, const char* call, int e, const std::string& device) {
+    CommError error;
+    error.kind = kind;
+    error.code = kind == CommError::Kind::Absent || kind == CommError::Kind::NotSerial
+                     ? ERROR_FILE_NOT_FOUND
+                     : ERROR_GEN_FAILURE;
+    error.call = call;
+    error.osCode = e;
+    error.device = device;
+    return error;
 }
 
 }  // namespace
 
-OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& env) {
+OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause,
+                               const PortEnvironment& env) {
+    using Kind = OpenFailure::Kind;
+    using Absence = OpenFailure::Absence;
     OpenFailure f;
-    const std::string label = PortLabel(name);
-    std::optional<std::string> path;
-    if (const std::optional<int> n = ParsePortName(name)) {
-        path = ResolvePort(*n, env);
-        if (!path) {
-            f.kind = OpenFailure::Kind::Absent;
-            const std::string link = env.portDir + "/com" + std::to_string(*n);
-            struct stat st {};
-            if (!env.portDir.empty() && ::lstat(link.c_str(), &st) == 0) {
-                f.text =
-                    label + " is not available: " + link + " does not lead to a serial device.";
+    f.kind = cause.kind;
+    f.cause = cause;
+    f.label = PortLabel(name);
+    f.device = cause.device;
+    if (f.device.empty() && cause.kind != Kind::Absent) {
+        // A record that names no device (an open that succeeded, or a
+        // refusal given only as a code): the one the name leads to.
+        if (const std::optional<std::string> path = DeviceOf(name, env)) f.device = *path;
+    }
+    switch (cause.kind) {
+        case Kind::None:
+        case Kind::NotSerial:
+            break;
+        case Kind::Absent:
+            if (!f.device.empty()) {
+                f.absence = cause.osCode == ENXIO || cause.osCode == ENODEV ? Absence::NoHardware
+                                                                            : Absence::DeviceGone;
+            } else if (const std::optional<int> n = ParsePortName(name)) {
+                // The number led to no device: what there is instead.
+                f.number = *n;
+                f.link = env.portDir + "/com" + std::to_string(*n);
+                struct stat st {};
+                if (!env.portDir.empty() && ::lstat(f.link.c_str(), &st) == 0) {
+                    f.absence = Absence::LinkLeadsNowhere;
+                } else {
+                    f.absence = Absence::NoSuchNumber;
+                    f.portDir = env.portDir;
+                    // As many as the port page lists: links and bindings count.
+                    for (const PortInfo& p : ListPorts(env)) f.ports.push_back(p.number);
+                }
             } else {
-                // As many as the port page lists: links and bindings count.
-                const size_t count = ListPorts(env).size();
-                f.text = label + " does not exist: this machine has " + std::to_string(count) +
-                         (count == 1 ? " serial port" : " serial ports") +
-                         ". Plug the adapter in, choose another port number, or make a link com" +
-                         std::to_string(*n) + " to the device in " +
-                         (env.portDir.empty() ? std::string("the port directory") : env.portDir) +
-                         ".";
+                f.device = name;
+                f.absence = Absence::DeviceGone;
             }
-            return f;
-        }
-    } else {
-        path = name;
+            break;
+        case Kind::PermissionDenied:
+            FindGroup(&f);
+            break;
+        case Kind::Busy:
+            FindHolder(env, &f);
+            break;
+        case Kind::Other:
+            f.systemText = cause.osCode != 0 ? std::string(std::strerror(cause.osCode))
+                                             : "error " + std::to_string(cause.code);
+            break;
     }
-    f.device = *path;
-
-    struct stat st {};
-    if (::stat(f.device.c_str(), &st) != 0) {
-        f.kind = OpenFailure::Kind::Absent;
-        f.text =
-            label + " (" + f.device + ") does not exist (any more). Is the adapter plugged in?";
-        return f;
-    }
-    if (!S_ISCHR(st.st_mode)) {
-        f.kind = OpenFailure::Kind::NotSerial;
-        f.text = label + " (" + f.device + ") is not a serial device.";
-        return f;
-    }
-
-    const int fd = ::open(f.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == EACCES || e == EPERM) {
-            f.kind = OpenFailure::Kind::PermissionDenied;
-            f.group = GroupName(st.st_gid);
-            const User user = CurrentUser();
-            f.userInGroup = InGroupDatabase(user, st.st_gid);
-            f.sessionHasGroup = InSession(st.st_gid);
-            f.text = "Permission denied on " + label + " (" + f.device +
-                     "). The device belongs to the group " + f.group + ".";
-            if (!f.userInGroup) {
-                f.text += " Add yourself to it (sudo usermod -aG " + f.group + " " +
-                          (user.name.empty() ? std::string("$USER") : user.name) +
-                          "), then log out and back in.";
-            } else if (!f.sessionHasGroup) {
-                f.text +=
-                    " You are a member, but this login session started before you were "
-                    "added: log out and back in.";
-            } else {
-                f.text +=
-                    " You are in that group, yet the device does not let the group read and "
-                    "write it; check its permissions.";
-            }
-        } else if (e == EBUSY) {
-            DescribeBusy(st, label, env, &f);
-        } else if (e == ENXIO || e == ENODEV || e == ENOENT) {
-            f.kind = OpenFailure::Kind::Absent;
-            f.text = label + " (" + f.device + ") has no hardware behind it.";
-        } else {
-            f.kind = OpenFailure::Kind::Other;
-            f.text = label + " (" + f.device + ") cannot be opened: " + std::strerror(e) + ".";
-        }
-        return f;
-    }
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        ::close(fd);
-        f.kind = OpenFailure::Kind::NotSerial;
-        f.text = label + " (" + f.device + ") is not a serial device.";
-        return f;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        DescribeBusy(st, label, env, &f);
-        return f;
-    }
-    ::close(fd);
-    f.kind = OpenFailure::Kind::None;
-    f.text = label + " (" + f.device + ") can be opened now; it was perhaps busy for a moment.";
     return f;
 }
 
-OpenFailure ExplainOpenFailure(const std::string& name) {
-    return ExplainOpenFailure(name, PortEnvironment::Default());
+OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause) {
+    return ExplainOpenFailure(name, cause, PortEnvironment::Default());
 }
 
-OpenFailure ExplainOpenFailure(int portNumber) {
-    return ExplainOpenFailure("\\\\.\\COM" + std::to_string(portNumber));
+OpenFailure ExplainOpenFailure(int portNumber, const CommError& cause) {
+    return ExplainOpenFailure("\\\\.\\COM" + std::to_string(portNumber), cause);
+}
+
+CommError ProbeOpen(const std::string& name, const PortEnvironment& env) {
+    const std::optional<std::string> path = DeviceOf(name, env);
+    if (!path) return Refusal(CommError::Kind::Absent, "ResolvePort", 0, "");
+    // Looked at before it is opened, so that a node that is no device is
+    // never opened at all.
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0)
+        return Refusal(CommError::Kind::Absent, "stat", errno, *path);
+    if (!S_ISCHR(st.st_mode)) return Refusal(CommError::Kind::NotSerial, "stat", 0, *path);
+    return ProbeTty(*path);
+}
+
+CommError ProbeOpen(int portNumber) {
+    return ProbeOpen("\\\\.\\COM" + std::to_string(portNumber), PortEnvironment::Default());
 }
 
 }  // namespace platform::comm

@@ -24,6 +24,8 @@
 
 #include <string>
 
+#include "platform/comm/CommError.h"
+
 #ifndef _WIN32
 #include "platform/comm/Termios2.h"
 #endif
@@ -54,9 +56,13 @@ public:
     bool Holding() const { return m_taken; }
     // The device the number stood for when it was taken.
     const std::string& Device() const { return m_device; }
+    // Why the last Take kept nothing: the refusing call's record (kind None
+    // after a Take that kept the settings).
+    const CommError& Cause() const { return m_cause; }
 
 private:
     std::string m_device;
+    CommError m_cause;
     bool m_taken = false;
 #ifdef _WIN32
     // The DCB, the time-outs and the event mask, as the system gave them.

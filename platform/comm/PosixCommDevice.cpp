@@ -49,17 +49,22 @@ uint32_t RateNow(int fd, const termios& t) {
 std::unique_ptr<CommDevice> OpenSystemDevice(const std::string& name) {
     const std::optional<std::string> path = ResolveDeviceName(name);
     if (!path) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        // No device to name: the record says only that the name led nowhere.
+        CommError error;
+        error.kind = CommError::Kind::Absent;
+        error.code = ERROR_FILE_NOT_FOUND;
+        error.call = "ResolvePort";
+        SetLastCommError(error);
         return nullptr;
     }
     return PosixCommDevice::Open(*path);
 }
 
 std::unique_ptr<PosixCommDevice> PosixCommDevice::Open(const std::string& path) {
-    uint32_t error = 0;
+    CommError error;
     const int fd = OpenTty(path, &error);
     if (fd < 0) {
-        Fail(error);
+        SetLastCommError(error);
         return nullptr;
     }
 

@@ -28,18 +28,30 @@ bool Fail(uint32_t error) {
 
 HANDLE H(void* handle) { return static_cast<HANDLE>(handle); }
 
+// The open's refusal, recorded whole for the page that explains it.
+std::nullptr_t Refuse(CommError::Kind kind, uint32_t code, const char* call, DWORD e,
+                      const std::string& path) {
+    CommError error;
+    error.kind = kind;
+    error.code = code;
+    error.call = call;
+    error.osCode = static_cast<int>(e);
+    error.device = path;
+    SetLastCommError(error);
+    return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<CommDevice> OpenSystemDevice(const std::string& name) {
     const std::optional<std::string> path = ResolveDeviceName(name);
-    if (!path) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
+    if (!path)
+        return Refuse(CommError::Kind::Absent, ERROR_FILE_NOT_FOUND, "ResolveDeviceName", 0, "");
     return WinCommDevice::Open(*path);
 }
 
 std::unique_ptr<WinCommDevice> WinCommDevice::Open(const std::string& path) {
+    using Kind = CommError::Kind;
     const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -51,35 +63,34 @@ std::unique_ptr<WinCommDevice> WinCommDevice::Open(const std::string& path) {
             case ERROR_BAD_UNIT:
             case ERROR_BAD_NETPATH:
             case ERROR_DEV_NOT_EXIST:
-                Fail(ERROR_FILE_NOT_FOUND);
-                break;
+                return Refuse(Kind::Absent, ERROR_FILE_NOT_FOUND, "CreateFileW", e, path);
             // Windows answers "access denied" for a port that another
-            // program has open: the port is exclusive.
+            // program has open: the port is exclusive. Which of the two it
+            // is, the explanation tells from whether the port is listed.
             case ERROR_ACCESS_DENIED:
-                Fail(ERROR_ACCESS_DENIED);
-                break;
+                return Refuse(Kind::PermissionDenied, ERROR_ACCESS_DENIED, "CreateFileW", e, path);
             case ERROR_SHARING_VIOLATION:
-                Fail(ERROR_SHARING_VIOLATION);
-                break;
+                return Refuse(Kind::Busy, ERROR_SHARING_VIOLATION, "CreateFileW", e, path);
             default:
-                Fail(ERROR_GEN_FAILURE);
-                break;
+                return Refuse(Kind::Other, ERROR_GEN_FAILURE, "CreateFileW", e, path);
         }
-        return nullptr;
     }
-    auto refuse = [h](uint32_t error) {
+    auto refuse = [h, &path](Kind kind, uint32_t error, const char* call) {
+        const DWORD e = ::GetLastError();
         ::CloseHandle(h);
-        Fail(error);
-        return nullptr;
+        return Refuse(kind, error, call, e, path);
     };
     ::DCB probe{};
     probe.DCBlength = sizeof probe;
-    if (::GetFileType(h) != FILE_TYPE_CHAR || !::GetCommState(h, &probe))
-        return refuse(ERROR_FILE_NOT_FOUND);  // opened, but no serial device
+    if (::GetFileType(h) != FILE_TYPE_CHAR)  // opened, but no serial device
+        return refuse(Kind::NotSerial, ERROR_FILE_NOT_FOUND, "GetFileType");
+    if (!::GetCommState(h, &probe))
+        return refuse(Kind::NotSerial, ERROR_FILE_NOT_FOUND, "GetCommState");
 
     ::COMMTIMEOUTS immediate{};
     immediate.ReadIntervalTimeout = MAXDWORD;
-    if (!::SetCommTimeouts(h, &immediate)) return refuse(ERROR_GEN_FAILURE);
+    if (!::SetCommTimeouts(h, &immediate))
+        return refuse(Kind::Other, ERROR_GEN_FAILURE, "SetCommTimeouts");
     ::SetCommMask(h, 0);
     ::PurgeComm(h, PURGE_RXCLEAR | PURGE_RXABORT);
 
@@ -87,7 +98,7 @@ std::unique_ptr<WinCommDevice> WinCommDevice::Open(const std::string& path) {
     const HANDLE drainWake = wake ? ::CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
     if (!drainWake) {
         if (wake) ::CloseHandle(wake);
-        return refuse(ERROR_NOT_ENOUGH_MEMORY);
+        return refuse(Kind::Other, ERROR_NOT_ENOUGH_MEMORY, "CreateEventW");
     }
     std::unique_ptr<WinCommDevice> device(new WinCommDevice(path, h, wake, drainWake));
     device->m_timeouts = COMMTIMEOUTS{};

@@ -2,12 +2,14 @@
 //
 // Windows keeps a serial port for one program at a time and tells a second
 // one "access denied", not "busy": so ERROR_ACCESS_DENIED on a port that
-// exists is explained as "in use by another program" first. Which program
+// exists is taken for "in use by another program" first. Which program
 // holds it is not something Windows says without administrator tools, so
-// the text names the usual suspects instead.
+// no holder is named. Nothing here opens the port: the record of the open
+// that failed says what it said.
 #include <string>
 #include <vector>
 
+#include "platform/comm/CommDevice.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/win/WinText.h"
 
@@ -27,89 +29,101 @@ std::string PortLabel(const std::string& name) {
     return name;
 }
 
-std::string PortList(const PortEnvironment& env) {
-    std::string list;
-    for (const PortInfo& p : ListPorts(env, 256)) {
-        list += (list.empty() ? "" : ", ") + std::string("COM") + std::to_string(p.number);
-    }
-    return list;
+CommError Refusal(CommError::Kind kind, uint32_t code, const char* call, DWORD e,
+                  const std::string& device) {
+    CommError error;
+    error.kind = kind;
+    error.code = code;
+    error.call = call;
+    error.osCode = static_cast<int>(e);
+    error.device = device;
+    return error;
 }
 
 }  // namespace
 
-OpenFailure ExplainOpenFailure(const std::string& name, const PortEnvironment& env) {
+OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause,
+                               const PortEnvironment& env) {
+    using Kind = OpenFailure::Kind;
     OpenFailure f;
-    const std::string label = PortLabel(name);
+    f.kind = cause.kind;
+    f.cause = cause;
+    f.label = PortLabel(name);
     const std::optional<std::string> path = ResolveDeviceName(name);
-    if (!path) {
-        f.kind = OpenFailure::Kind::Absent;
-        f.text = label + " is not a port name Windows knows.";
-        return f;
+    f.device = !cause.device.empty() ? cause.device : path.value_or(std::string());
+    switch (cause.kind) {
+        case Kind::None:
+        case Kind::NotSerial:
+        case Kind::Busy:
+            break;
+        case Kind::Absent:
+            if (!path) {
+                f.absence = OpenFailure::Absence::UnknownName;
+                break;
+            }
+            f.absence = OpenFailure::Absence::NoSuchNumber;
+            if (const std::optional<int> n = ParsePortName(name)) f.number = *n;
+            for (const PortInfo& p : ListPorts(env, 256)) f.ports.push_back(p.number);
+            break;
+        case Kind::PermissionDenied: {
+            // A port Windows lists that this account may not open is one
+            // another program has open.
+            const std::optional<int> n = ParsePortName(name);
+            if (n && ResolvePort(*n, env)) f.kind = Kind::Busy;
+            break;
+        }
+        case Kind::Other:
+            f.systemText = cause.osCode != 0 ? SystemText(static_cast<DWORD>(cause.osCode))
+                                             : "error " + std::to_string(cause.code);
+            break;
     }
-    f.device = *path;
+    return f;
+}
 
-    const HANDLE h = ::CreateFileW(Wide(f.device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause) {
+    return ExplainOpenFailure(name, cause, PortEnvironment::Default());
+}
+
+OpenFailure ExplainOpenFailure(int portNumber, const CommError& cause) {
+    return ExplainOpenFailure("\\\\.\\COM" + std::to_string(portNumber), cause);
+}
+
+CommError ProbeOpen(const std::string& name, const PortEnvironment& /*env*/) {
+    using Kind = CommError::Kind;
+    const std::optional<std::string> path = ResolveDeviceName(name);
+    if (!path) return Refusal(Kind::Absent, ERROR_FILE_NOT_FOUND, "ResolveDeviceName", 0, "");
+    const HANDLE h = ::CreateFileW(Wide(*path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = ::GetLastError();
-        const bool listed = ParsePortName(name) && ResolvePort(*ParsePortName(name), env);
         switch (e) {
             case ERROR_FILE_NOT_FOUND:
             case ERROR_PATH_NOT_FOUND:
             case ERROR_INVALID_NAME:
             case ERROR_BAD_UNIT:
-            case ERROR_DEV_NOT_EXIST: {
-                f.kind = OpenFailure::Kind::Absent;
-                const std::string others = PortList(env);
-                f.text = label + " does not exist on this computer" +
-                         (others.empty() ? std::string(": it has no serial ports now")
-                                         : " (it has " + others + ")") +
-                         ". Plug the adapter in, or choose the port Device Manager shows under "
-                         "\"Ports (COM & LPT)\".";
-                break;
-            }
+            case ERROR_DEV_NOT_EXIST:
+                return Refusal(Kind::Absent, ERROR_FILE_NOT_FOUND, "CreateFileW", e, *path);
             case ERROR_ACCESS_DENIED:
+                return Refusal(Kind::PermissionDenied, ERROR_ACCESS_DENIED, "CreateFileW", e,
+                               *path);
             case ERROR_SHARING_VIOLATION:
-                if (listed || e == ERROR_SHARING_VIOLATION) {
-                    f.kind = OpenFailure::Kind::Busy;
-                    f.text = label +
-                             " is in use by another program (a terminal program, another "
-                             "flasher, or a modem or sync tool). Close that program, then press "
-                             "Next again.";
-                } else {
-                    f.kind = OpenFailure::Kind::PermissionDenied;
-                    f.text = "Access to " + label +
-                             " is denied: this account may not open it. Ask the computer's "
-                             "administrator, or run the wizard from an account that may.";
-                }
-                break;
+                return Refusal(Kind::Busy, ERROR_SHARING_VIOLATION, "CreateFileW", e, *path);
             default:
-                f.kind = OpenFailure::Kind::Other;
-                f.text = label + " cannot be opened: " + SystemText(e) + ".";
-                break;
+                return Refusal(Kind::Other, ERROR_GEN_FAILURE, "CreateFileW", e, *path);
         }
-        return f;
     }
     ::DCB state{};
     state.DCBlength = sizeof state;
     const bool serial = ::GetFileType(h) == FILE_TYPE_CHAR && ::GetCommState(h, &state);
     ::CloseHandle(h);
-    if (!serial) {
-        f.kind = OpenFailure::Kind::NotSerial;
-        f.text = label + " (" + f.device + ") is not a serial port.";
-        return f;
-    }
-    f.kind = OpenFailure::Kind::None;
-    f.text = label + " can be opened now; it was perhaps busy for a moment.";
-    return f;
+    if (!serial) return Refusal(Kind::NotSerial, ERROR_FILE_NOT_FOUND, "GetCommState", 0, *path);
+    CommError free;
+    free.device = *path;
+    return free;
 }
 
-OpenFailure ExplainOpenFailure(const std::string& name) {
-    return ExplainOpenFailure(name, PortEnvironment::Default());
-}
-
-OpenFailure ExplainOpenFailure(int portNumber) {
-    return ExplainOpenFailure("\\\\.\\COM" + std::to_string(portNumber));
+CommError ProbeOpen(int portNumber) {
+    return ProbeOpen("\\\\.\\COM" + std::to_string(portNumber), PortEnvironment::Default());
 }
 
 }  // namespace platform::comm

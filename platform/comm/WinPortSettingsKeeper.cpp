@@ -30,26 +30,37 @@ PortSettingsKeeper::~PortSettingsKeeper() { Forget(); }
 
 PortSettingsKeeper::Taken PortSettingsKeeper::Take(int portNumber) {
     static_assert(sizeof(State) <= sizeof m_state);
+    using Kind = CommError::Kind;
     Forget();
+    m_cause = CommError{};
+    auto refused = [this](Taken taken, Kind kind, const char* call, DWORD e) {
+        m_cause.kind = kind;
+        m_cause.call = call;
+        m_cause.osCode = static_cast<int>(e);
+        m_cause.device = m_device;
+        return taken;
+    };
     const std::optional<std::string> device =
         ResolveDeviceName("\\\\.\\COM" + std::to_string(portNumber));
-    if (!device) return Taken::kNotSerial;
+    if (!device) return refused(Taken::kNotSerial, Kind::Absent, "ResolveDeviceName", 0);
     m_device = *device;
     DWORD error = 0;
     const HANDLE h = OpenPort(m_device, &error);
     if (h == INVALID_HANDLE_VALUE) {
         // Windows says "access denied" for a port another program has open.
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) return Taken::kHeld;
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+            return refused(Taken::kHeld, Kind::Busy, "CreateFileW", error);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return Taken::kNotSerial;
-        return Taken::kFailed;
+            return refused(Taken::kNotSerial, Kind::Absent, "CreateFileW", error);
+        return refused(Taken::kFailed, Kind::Other, "CreateFileW", error);
     }
     State state{};
     state.dcb.DCBlength = sizeof state.dcb;
     const bool read = ::GetCommState(h, &state.dcb) && ::GetCommTimeouts(h, &state.timeouts) &&
                       ::GetCommMask(h, &state.mask);
+    const DWORD readError = read ? 0 : ::GetLastError();
     ::CloseHandle(h);
-    if (!read) return Taken::kNotSerial;
+    if (!read) return refused(Taken::kNotSerial, Kind::NotSerial, "GetCommState", readError);
     std::memcpy(m_state, &state, sizeof state);
     m_taken = true;
     return Taken::kKept;

@@ -158,7 +158,8 @@ std::vector<std::string> ButtonLines(PageWalk& walk, const Control* c, const std
 
 std::vector<std::string> ProgressLines(const PageWalk& walk, const Control* c,
                                        const std::string& indent) {
-    // The bar from the page's figures, then the bar's own words.
+    // A bar drawn from the control's range and position, then the
+    // control's own words under it.
     if (!c->IsVisible()) return {};
     std::vector<std::string> lines;
     const int64_t total = int64_t{c->ProgressUpper()} - c->ProgressLower();

@@ -7,6 +7,7 @@ void RecordingBackend::WindowChanged(ui::Window& w, ui::Change what) {
     if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
         w.Id() == res::IDC_STATUS) {
         m_status.push_back(StatusChange{Clock::now(), w.Text()});
+        if (onStatus) onStatus(m_status.back().text);
     } else if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
                w.Id() == res::IDC_PORT_DEVICE) {
         m_portDevice.push_back(w.Text());

@@ -28,6 +28,9 @@ public:
     // piece does not: what the reader hands over waits for its end).
     void WaitForEvents(int64_t realMs, bool includeInput) override;
     std::function<bool(bool includeInput)> beforeBlock;
+    // Told each text the flash page's status line shows, on the interface
+    // thread as the page sets it: a test may hold the page there.
+    std::function<void(const std::string& text)> onStatus;
 
     // Interface thread only (the window model lives there).
     const std::vector<StatusChange>& StatusTexts() const { return m_status; }

@@ -43,6 +43,7 @@ void SimWizardFixture::UseLockstepClock() {
     LockstepClock* clock = owned.get();
     UseClock(std::move(owned), kFactor);
     m_lockstep = true;
+    m_lockstepClock = clock;
     m_backend.beforeBlock = [this, clock](bool includeInput) {
         int64_t deadline = 0;
         if (!clock->TakeAsked(&deadline) || !NothingOnTheWay(includeInput)) return false;
@@ -65,6 +66,11 @@ void SimWizardFixture::UseLockstepClock() {
         owedMs -= static_cast<double>(whole);
         clock->Advance(whole);
     });
+}
+
+void SimWizardFixture::SleepTheMachine(int64_t ms) {
+    ASSERT_NE(m_lockstepClock, nullptr) << "only the lockstep clock moves when told";
+    m_lockstepClock->Advance(ms);
 }
 
 bool SimWizardFixture::NothingOnTheWay(bool pageCanCatchUp) const {
@@ -91,7 +97,7 @@ bool SimWizardFixture::NothingOnTheWay(bool pageCanCatchUp) const {
     // A reader holding bytes the page cannot take yet (the dispatcher waits
     // for the pause to end) reads the rest after them: the look behind a
     // star sees all of that as on its way.
-    if (progress.bytesRead < written && !progress.reading) return false;
+    if (progress.bytesRead - m_readBefore < written && !progress.reading) return false;
     return !pageCanCatchUp || !progress.InTransit();
 }
 
@@ -121,6 +127,9 @@ int64_t SimWizardFixture::BytesTheWizardWrote() const {
 
 SimWizardFixture::Device& SimWizardFixture::StartDevice(const Device::Options& options) {
     m_device = std::make_unique<Device>(options);
+    // The receive workers count for the whole process: what they read for
+    // the tests before this one is not this device's.
+    m_readBefore = GetReceiveProgress().bytesRead;
     EXPECT_TRUE(m_device->Start()) << m_device->LastError();
     return *m_device;
 }

@@ -3,12 +3,15 @@
 // the test's clock so that it keeps the timing of a real device.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "WizardFixture.h"
 #include "sim/Device.h"
+
+class LockstepClock;
 
 class SimWizardFixture : public WizardFixture {
 protected:
@@ -28,6 +31,9 @@ protected:
     // are far inside the wizard's 180-second waits, and every other time of
     // the device's (a piece's idle end, programming, the line) is kept.
     void UseLockstepClock();
+    // On the lockstep clock: the process clock moves on ms at once, as over
+    // a machine that slept or stalled that long.
+    void SleepTheMachine(int64_t ms);
 
     // Starts it; fails the test when it cannot.
     Device& StartDevice(const Device::Options& options);
@@ -50,6 +56,8 @@ protected:
 
 private:
     bool m_lockstep = false;
+    LockstepClock* m_lockstepClock = nullptr;
+    uint64_t m_readBefore = 0;  // the receive workers' bytes read before it started
     // Interface thread: the device waits for nothing of its own and has
     // taken in every byte the wizard wrote, and the wizard has read every
     // byte it said; with messages let in, the page has also handled them

@@ -130,8 +130,9 @@ void WizardFixture::Tick() {
                 ADD_FAILURE() << "the wizard did not get on; still waiting for: "
                               << m_user.Waiting() << "; page " << ActivePage() << ", status \""
                               << FlashStatus() << "\", buttons " << Buttons() << ", "
-                              << m_backend.messageBoxes.size() << " message boxes; the output box: "
-                              << ::testing::PrintToString(FlashOutput());
+                              << m_backend.messageBoxes.size() << " message boxes "
+                              << ::testing::PrintToString(m_backend.messageBoxes)
+                              << "; the output box: " << ::testing::PrintToString(FlashOutput());
                 m_user.Abandon();
                 if (SheetUp()) Press(ui::IDCANCEL);
             });

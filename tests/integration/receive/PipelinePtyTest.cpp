@@ -35,7 +35,7 @@
 #include "receive/BlockQueue.h"
 #include "receive/CSerialThread.h"
 #include "res/Resources.h"
-#include "tests/integration/serial/PtyPair.h"
+#include "tests/support/pty/PtyPair.h"
 #include "tests/support/ui/QueueTestHooks.h"
 #include "tests/support/ui/TestBackend.h"
 #include "tests/support/wait/WaitUntil.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/comm/CommDevice.h"
-#include "tests/integration/serial/PtyPair.h"
+#include "tests/support/pty/PtyPair.h"
 
 using namespace platform::comm;
 using namespace std::chrono_literals;

@@ -14,8 +14,9 @@
 
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
+#include "pages/OpenFailureText.h"
 #include "platform/comm/OpenFailure.h"
-#include "tests/integration/serial/PtyPair.h"
+#include "tests/support/pty/PtyPair.h"
 #include "tests/support/wait/WaitUntil.h"
 
 extern char** environ;
@@ -206,8 +207,8 @@ TEST_F(SerialFailureTest, ANameWithoutADeviceIsTheOpenError) {
     Win32ComLink port(59, 4096, 16384, 0);  // COM60: no link, and no machine has 60 ports
     EXPECT_EQ(port.PeekError(), CL_FAILED);
     EXPECT_EQ(g_openCount[59], 0);
-    const OpenFailure f = ExplainOpenFailure(60);
-    EXPECT_EQ(f.kind, OpenFailure::Kind::Absent) << f.text;
+    const OpenFailure f = ExplainOpenFailure(60, port.OpenCause());
+    EXPECT_EQ(f.kind, OpenFailure::Kind::Absent) << OpenFailureText::Explain(f);
 }
 
 }  // namespace

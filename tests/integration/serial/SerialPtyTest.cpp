@@ -14,7 +14,7 @@
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "platform/comm/PortNames.h"
 #include "platform/comm/Termios2.h"
-#include "tests/integration/serial/PtyPair.h"
+#include "tests/support/pty/PtyPair.h"
 #include "tests/support/wait/WaitUntil.h"
 
 using namespace platform::comm;

@@ -222,6 +222,13 @@ void FakeCommLine::Disconnect() {
 void FakeCommLine::RefuseOpen(uint32_t lastError) {
     std::lock_guard lock(m_mutex);
     m_refuseOpen = lastError;
+    m_refuseOpenCause = platform::comm::CommError{};
+}
+
+void FakeCommLine::RefuseOpen(const platform::comm::CommError& cause) {
+    std::lock_guard lock(m_mutex);
+    m_refuseOpen = cause.code;
+    m_refuseOpenCause = cause;
 }
 
 }  // namespace fakecomm

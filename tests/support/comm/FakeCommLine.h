@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/comm/CommError.h"
 #include "platform/comm/CommTypes.h"
 
 namespace fakecomm {
@@ -87,6 +88,9 @@ public:
     void Disconnect();        // the device went away
     // The next open of this line fails with this error (0: open normally).
     void RefuseOpen(uint32_t lastError);
+    // ...and leaves this record of why, as a real device's refusal does
+    // (its code is the error).
+    void RefuseOpen(const platform::comm::CommError& cause);
 
 private:
     friend class FakeCommDevice;
@@ -127,6 +131,7 @@ private:
     uint32_t m_splitCount = 0;
     bool m_gone = false;
     uint32_t m_refuseOpen = 0;
+    platform::comm::CommError m_refuseOpenCause;
     int m_open = 0;
     int m_closed = 0;
 };

@@ -46,7 +46,10 @@ std::unique_ptr<CommDevice> FakeCommPorts::Create(const std::string& name) {
         std::lock_guard lock(line->m_mutex);
         line->Record("CreateFile");
         if (line->m_refuseOpen != 0) {
-            SetLastError(line->m_refuseOpen);
+            if (line->m_refuseOpenCause.code == line->m_refuseOpen)
+                SetLastCommError(line->m_refuseOpenCause);
+            else
+                SetLastError(line->m_refuseOpen);
             return nullptr;
         }
     }

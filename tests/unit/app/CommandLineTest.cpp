@@ -133,6 +133,13 @@ TEST(CommandLine, ReadsEachCase) {
          "--check goes alone: --check FILE, or --check FILE --json"},
         {"UdevRule", {"--udev-rule", "COM4"}, Action::kUdevRule, "udev=4"},
         {"UdevRuleForAPath", {"--udev-rule=/dev/ttyACM0"}, Action::kUdevRule, "udev=/dev/ttyACM0"},
+        // The port list is searched for the number as it shows it.
+        {"UdevRuleLeadingZeros", {"--udev-rule", "05"}, Action::kUdevRule, "udev=5"},
+        {"UdevRuleSpacesAfterCom", {"--udev-rule=COM 5 "}, Action::kUdevRule, "udev=5"},
+        {"UdevRuleNeedsOnePort",
+         {"--udev-rule", "Auto"},
+         Action::kUsageError,
+         "--udev-rule 'Auto': give a COM number or a device path"},
         {"UdevRuleOutOfRange",
          {"--udev-rule", "99"},
          Action::kUsageError,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pages/OpenFailureText.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortNames.h"
 
@@ -31,6 +32,11 @@ protected:
         fs::create_directories(env.byIdDir);
     }
     void TearDown() override { fs::remove_all(root); }
+
+    // The driver's open checks on a name of this tree, explained.
+    OpenFailure Explain(const std::string& name) const {
+        return ExplainOpenFailure(name, ProbeOpen(name, env), env);
+    }
 
     static void Write(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
@@ -159,21 +165,23 @@ TEST_F(PortTree, ListPortsDescribesUsbAdaptersInPlainText) {
 
 TEST_F(PortTree, AnAbsentPortIsExplainedWithWhatThereIs) {
     Tty("ttyUSB0", true, true);
-    OpenFailure absent = ExplainOpenFailure("\\\\.\\COM3", env);
+    OpenFailure absent = Explain("\\\\.\\COM3");
+    const std::string absentText = OpenFailureText::Explain(absent);
     EXPECT_EQ(absent.kind, OpenFailure::Kind::Absent);
-    EXPECT_NE(absent.text.find("COM3 does not exist"), std::string::npos) << absent.text;
-    EXPECT_NE(absent.text.find("1 serial port"), std::string::npos) << absent.text;
+    EXPECT_NE(absentText.find("COM3 does not exist"), std::string::npos) << absentText;
+    EXPECT_NE(absentText.find("1 serial port"), std::string::npos) << absentText;
 
     Write(root / "plain-file", "x");
     fs::create_symlink(root / "plain-file", fs::path(env.portDir) / "com4");
-    OpenFailure refused = ExplainOpenFailure("\\\\.\\COM4", env);
+    OpenFailure refused = Explain("\\\\.\\COM4");
     EXPECT_EQ(refused.kind, OpenFailure::Kind::Absent);
-    EXPECT_NE(refused.text.find("does not lead to a serial device"), std::string::npos);
+    EXPECT_NE(OpenFailureText::Explain(refused).find("does not lead to a serial device"),
+              std::string::npos);
 }
 
 TEST_F(PortTree, ACharacterDeviceThatIsNoTtyIsNotSerial) {
     fs::create_symlink("/dev/null", fs::path(env.portDir) / "com1");
-    OpenFailure f = ExplainOpenFailure("\\\\.\\COM1", env);
+    OpenFailure f = Explain("\\\\.\\COM1");
     EXPECT_EQ(f.kind, OpenFailure::Kind::NotSerial);
     EXPECT_EQ(f.device, "/dev/null");
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UnderWine.h"
+#include "pages/OpenFailureText.h"
 #include "platform/comm/CommDevice.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortNames.h"
@@ -106,17 +107,19 @@ TEST_F(WinSerial, ASecondOpenIsRefusedAndExplainedAsInUse) {
     // wine answers "sharing violation". Both mean "in use".
     const uint32_t error = GetLastError();
     EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << error;
-    const OpenFailure why = ExplainOpenFailure(m_echo);
-    EXPECT_EQ(why.kind, OpenFailure::Kind::Busy) << why.text;
-    EXPECT_NE(why.text.find("in use by another program"), std::string::npos) << why.text;
+    const OpenFailure why = ExplainOpenFailure(m_echo, GetLastCommError());
+    const std::string text = OpenFailureText::Explain(why);
+    EXPECT_EQ(why.kind, OpenFailure::Kind::Busy) << text;
+    EXPECT_NE(text.find("in use by another program"), std::string::npos) << text;
 }
 
 TEST_F(WinSerial, APortThatDoesNotExistIsNoSuchPort) {
     EXPECT_FALSE(Open(250));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    const OpenFailure why = ExplainOpenFailure(250);
+    const OpenFailure why = ExplainOpenFailure(250, GetLastCommError());
+    const std::string text = OpenFailureText::Explain(why);
     EXPECT_EQ(why.kind, OpenFailure::Kind::Absent);
-    EXPECT_NE(why.text.find("COM250 does not exist"), std::string::npos) << why.text;
+    EXPECT_NE(text.find("COM250 does not exist"), std::string::npos) << text;
 }
 
 TEST_F(WinSerial, AReadWithNothingWaitingReturnsAtOnceWithNothing) {

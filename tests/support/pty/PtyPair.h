@@ -1,6 +1,6 @@
-// A pseudo-terminal pair for the serial tests, published as COM n through a
-// temporary port directory ($VELKOR_FLASH_PORTS), so the driver opens it by
-// name exactly as it opens a real port.
+// A pseudo-terminal pair for the serial tests and the benchmarks, published
+// as COM n through a temporary port directory ($VELKOR_FLASH_PORTS), so the
+// driver opens it by name exactly as it opens a real port.
 //
 // Like the simulated device, the pair keeps a slave fd of its own open, so
 // the port closing is not a hang-up for the master, and it never sets

@@ -1,4 +1,4 @@
-#include "tests/integration/serial/PtyPair.h"
+#include "tests/support/pty/PtyPair.h"
 
 #include <fcntl.h>
 #include <poll.h>
