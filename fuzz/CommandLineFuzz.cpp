@@ -21,12 +21,11 @@
 namespace {
 
 const char* const kWords[] = {
-    "--port",      "--port=",      "--speed",     "--speed=", "--file",    "--file=",
-    "--log",       "--log=",       "--check",     "--check=", "--json",    "--list-ports",
-    "--yes",       "--console",    "--help",      "--version", "-h",       "--udev-rule",
-    "--udev-rule=", "auto",        "COM",         "com",       "\\\\.\\COM", "/dev/ttyUSB",
-    "19200",       "38400",        "--help=",     "--yes=",    " ",         "0",
-    "3",           "--",
+    "--port", "--port=",    "--speed",     "--speed=",    "--file",       "--file=", "--log",
+    "--log=", "--check",    "--check=",    "--json",      "--list-ports", "--yes",   "--console",
+    "--help", "--version",  "-h",          "--udev-rule", "--udev-rule=", "auto",    "COM",
+    "com",    "\\\\.\\COM", "/dev/ttyUSB", "19200",       "38400",        "--help=", "--yes=",
+    " ",      "0",          "3",           "--",
 };
 static_assert(sizeof kWords / sizeof kWords[0] == 0x20, "one word for each byte below 0x20");
 
@@ -116,8 +115,8 @@ void CheckAccepted(const CommandLine::Parsed& p) {
     if (p.run.askBeforeStopping) std::abort();
     if ((p.action == Action::kCheck) != !p.check.empty()) std::abort();
     if (p.action == Action::kCheck &&
-        (p.console || p.run.yes || !p.run.port.empty() || p.run.speed != 0 ||
-         !p.run.file.empty() || !p.run.logPath.empty() || !p.udevRule.empty()))
+        (p.console || p.run.yes || !p.run.port.empty() || p.run.speed != 0 || !p.run.file.empty() ||
+         !p.run.logPath.empty() || !p.udevRule.empty()))
         std::abort();
     if (p.action == Action::kUdevRule && p.udevRule.empty()) std::abort();
     for (const bool separate : {false, true})

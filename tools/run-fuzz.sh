@@ -10,7 +10,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${VF_JOBS:-4}" >/dev/null
 mkdir -p build/fuzz/findings
 status=0
-for target in fuzz_answer_scanner fuzz_echo_filter fuzz_intel_hex fuzz_command_line; do
+for target in fuzz_answer_scanner fuzz_device_text fuzz_echo_filter fuzz_intel_hex fuzz_command_line; do
     corpus=build/fuzz/corpus/$target
     mkdir -p "$corpus"
     [ -d "fuzz/seeds/$target" ] && seeds="fuzz/seeds/$target" || seeds=""

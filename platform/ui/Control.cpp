@@ -133,6 +133,20 @@ void Control::ReplaceSel(const std::string& text) {
 }
 
 LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Edit, button and up-down messages are answered by any control, as the
+    // model keeps one record for all; progress and list messages only by
+    // their own kind.
+    std::optional<LRESULT> result = EditMessage(message, wParam, lParam);
+    if (!result) result = ButtonMessage(message, wParam);
+    if (!result) result = SpinMessage(message, lParam);
+    if (!result && m_t.kind == ControlKind::Progress)
+        result = ProgressMessage(message, wParam, lParam);
+    if (!result && m_t.kind == ControlKind::ListBox)
+        result = ListBoxMessage(message, wParam, lParam);
+    return result ? *result : Window::WindowProc(message, wParam, lParam);
+}
+
+std::optional<LRESULT> Control::EditMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SETTEXT:
             Window::WindowProc(message, wParam, lParam);
@@ -157,11 +171,25 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case EM_REPLACESEL:
             ReplaceSel(lParam ? reinterpret_cast<const char*>(lParam) : "");
             return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> Control::ButtonMessage(UINT message, WPARAM wParam) {
+    switch (message) {
         case BM_SETCHECK:
             SetCheck(wParam == BST_CHECKED);
             return 0;
         case BM_GETCHECK:
             return m_checked ? BST_CHECKED : BST_UNCHECKED;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> Control::SpinMessage(UINT message, LPARAM lParam) {
+    switch (message) {
         case UDM_SETRANGE:
             m_upper = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)));
             m_lower = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)));
@@ -175,73 +203,74 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case UDM_GETPOS:
             return GetSpinPos();
         default:
-            break;
+            return std::nullopt;
     }
-    if (m_t.kind == ControlKind::Progress) {
-        switch (message) {
-            case PBM_SETRANGE32: {
-                const LRESULT previous = MAKELONG(m_progressLower, m_progressUpper);
-                SetProgressRange(static_cast<int>(static_cast<intptr_t>(wParam)),
-                                 static_cast<int>(lParam));
-                return previous;
-            }
-            case PBM_GETRANGE:
-                return wParam ? m_progressLower : m_progressUpper;
-            case PBM_SETPOS: {
-                const int previous = m_progressPos;
-                SetProgressPos(static_cast<int>(static_cast<intptr_t>(wParam)));
-                return previous;
-            }
-            case PBM_GETPOS:
-                return m_progressPos;
-            default:
-                break;
+}
+
+std::optional<LRESULT> Control::ProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case PBM_SETRANGE32: {
+            const LRESULT previous = MAKELONG(m_progressLower, m_progressUpper);
+            SetProgressRange(static_cast<int>(static_cast<intptr_t>(wParam)),
+                             static_cast<int>(lParam));
+            return previous;
         }
-    }
-    if (m_t.kind == ControlKind::ListBox) {
-        const int count = static_cast<int>(m_items.size());
-        const int index = static_cast<int>(static_cast<intptr_t>(wParam));
-        switch (message) {
-            case LB_ADDSTRING:
-                m_items.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
-                Notify(Change::Items);
-                return count;
-            case LB_RESETCONTENT:
-                m_items.clear();
-                m_curSel = -1;
-                Notify(Change::Items);
-                return 0;
-            case LB_GETCOUNT:
-                return count;
-            case LB_GETTEXTLEN:
-                return index >= 0 && index < count
-                           ? static_cast<LRESULT>(m_items[static_cast<size_t>(index)].size())
-                           : LB_ERR;
-            case LB_GETTEXT: {
-                // The buffer must hold LB_GETTEXTLEN bytes and the NUL, as
-                // the platform asks of its callers.
-                if (index < 0 || index >= count || lParam == 0) return LB_ERR;
-                const std::string& item = m_items[static_cast<size_t>(index)];
-                char* out = reinterpret_cast<char*>(lParam);
-                item.copy(out, item.size());
-                out[item.size()] = '\0';
-                return static_cast<LRESULT>(item.size());
-            }
-            case LB_SETCURSEL: {
-                const int sel = index >= 0 && index < count ? index : -1;
-                if (sel != m_curSel) {
-                    m_curSel = sel;
-                    Notify(Change::Selection);
-                }
-                return sel < 0 ? LB_ERR : sel;
-            }
-            case LB_GETCURSEL:
-                return m_curSel < 0 ? LB_ERR : m_curSel;
-            default:
-                break;
+        case PBM_GETRANGE:
+            return wParam ? m_progressLower : m_progressUpper;
+        case PBM_SETPOS: {
+            const int previous = m_progressPos;
+            SetProgressPos(static_cast<int>(static_cast<intptr_t>(wParam)));
+            return previous;
         }
+        case PBM_GETPOS:
+            return m_progressPos;
+        default:
+            return std::nullopt;
     }
-    return Window::WindowProc(message, wParam, lParam);
+}
+
+std::optional<LRESULT> Control::ListBoxMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    const int count = static_cast<int>(m_items.size());
+    const int index = static_cast<int>(static_cast<intptr_t>(wParam));
+    switch (message) {
+        case LB_ADDSTRING:
+            m_items.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+            Notify(Change::Items);
+            return count;
+        case LB_RESETCONTENT:
+            m_items.clear();
+            m_curSel = -1;
+            Notify(Change::Items);
+            return 0;
+        case LB_GETCOUNT:
+            return count;
+        case LB_GETTEXTLEN:
+            return index >= 0 && index < count
+                       ? static_cast<LRESULT>(m_items[static_cast<size_t>(index)].size())
+                       : LB_ERR;
+        case LB_GETTEXT: {
+            // The buffer must hold LB_GETTEXTLEN bytes and the NUL, as
+            // the platform asks of its callers.
+            if (index < 0 || index >= count || lParam == 0) return LB_ERR;
+            const std::string& item = m_items[static_cast<size_t>(index)];
+            char* out = reinterpret_cast<char*>(lParam);
+            item.copy(out, item.size());
+            out[item.size()] = '\0';
+            return static_cast<LRESULT>(item.size());
+        }
+        case LB_SETCURSEL: {
+            const int sel = index >= 0 && index < count ? index : -1;
+            if (sel != m_curSel) {
+                m_curSel = sel;
+                Notify(Change::Selection);
+            }
+            return sel < 0 ? LB_ERR : sel;
+        }
+        case LB_GETCURSEL:
+            return m_curSel < 0 ? LB_ERR : m_curSel;
+        default:
+            return std::nullopt;
+    }
 }
 
 void Control::UserSetText(const std::string& text) {

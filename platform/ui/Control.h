@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,13 @@ public:
     void UserSelect(int index);
 
 private:
+    // The messages of each kind of control; nullopt: not one of them, the
+    // window's own handling takes it.
+    std::optional<LRESULT> EditMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> ButtonMessage(UINT message, WPARAM wParam);
+    std::optional<LRESULT> SpinMessage(UINT message, LPARAM lParam);
+    std::optional<LRESULT> ProgressMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> ListBoxMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReplaceSel(const std::string& text);
     bool KeepsTail() const;
 

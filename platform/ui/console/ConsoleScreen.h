@@ -17,8 +17,9 @@
 //    it grew). The erase counts each drawn row again at the new width, the
 //    prompt row up to the cursor included, and goes up that far: the old
 //    block is gone whatever the new width made of it.
-//  - All text reaching this class is visible text already (VisibleText): the
-//    only escape sequences written are our own cursor-up and erase.
+//  - All text reaching this class is visible text already (VisibleText for
+//    the window's texts, TerminalText for the device's output): the only
+//    escape sequences written are our own cursor-up and erase.
 //
 // Not on a terminal (a pipe, a file, a dumb terminal): plain lines only, no
 // cursor movement, nothing redrawn. Device output is written as it comes; a

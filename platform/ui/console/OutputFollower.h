@@ -10,7 +10,7 @@
 #include <map>
 
 #include "platform/ui/UiBackend.h"
-#include "platform/ui/console/VisibleText.h"
+#include "platform/ui/console/TerminalText.h"
 
 namespace ui {
 class Control;
@@ -33,7 +33,7 @@ public:
 private:
     struct Box {
         uint64_t shown = 0;  // bytes of the box shown, counted from its first ever
-        VisibleText filter;
+        TerminalText filter;
     };
     std::map<HWND, Box> m_boxes;
 };

@@ -65,12 +65,6 @@ bool InAnyBox(const Control* c, const std::vector<Control*>& order) {
 
 std::string Number(int n) { return (n < 10 ? " " : "") + std::to_string(n) + ") "; }
 
-bool HasProgressControl(const std::vector<Control*>& order) {
-    for (const Control* c : order)
-        if (c->Kind() == ControlKind::Progress) return true;
-    return false;
-}
-
 // A list box row: tab-separated columns, two spaces apart.
 std::string RowText(const std::string& row) {
     std::string out;
@@ -81,6 +75,148 @@ std::string RowText(const std::string& row) {
             out += ch;
     }
     return VisibleText::Of(out);
+}
+
+// What Build walks a page with: its controls in order, and what it has
+// made of them so far.
+struct PageWalk {
+    const std::vector<Control*>& order;
+    int width;
+    bool withButtons;
+    PageLayout& layout;
+    int next = 1;  // the number the next item gets
+};
+
+int BarWidth(int width) { return width > 0 ? std::clamp(width - 40, 10, 40) : 40; }
+
+std::vector<std::string> StaticLines(const PageWalk& walk, size_t i, const std::string& indent) {
+    const Control* c = walk.order[i];
+    // A label: shown with the edit box after it.
+    if (i + 1 < walk.order.size() && IsSingleLineEdit(walk.order[i + 1]) &&
+        c->Text().find('\n') == std::string::npos)
+        return {};
+    // The program's own words, paths and names: as typed.
+    return PageView::Wrap(VisibleText::OwnText(c->Text()), walk.width, indent);
+}
+
+// The up-down control whose buddy the edit box at i is: its range.
+void FindSpin(const PageWalk& walk, size_t i, ViewItem& item) {
+    for (size_t j = i + 1; j < walk.order.size(); ++j) {
+        const Control* spin = walk.order[j];
+        if (spin->Kind() == ControlKind::Spin && spin->Buddy() == walk.order[i]) {
+            item.kind = ItemKind::SpinField;
+            item.spin = spin->Handle();
+            item.lower = std::min(spin->SpinLower(), spin->SpinUpper());
+            item.upper = std::max(spin->SpinLower(), spin->SpinUpper());
+            return;
+        }
+    }
+}
+
+std::vector<std::string> EditLines(PageWalk& walk, size_t i, const std::string& indent) {
+    const Control* c = walk.order[i];
+    if (IsOutputBox(c)) {
+        walk.layout.output = c->Handle();
+        walk.layout.outputLabel = c->Template().accessibleName;
+        return {};
+    }
+    std::string label;
+    if (i > 0 && walk.order[i - 1]->Kind() == ControlKind::Static)
+        label = StripColon(walk.order[i - 1]->Text());
+    if (label.empty()) label = c->Template().accessibleName;
+    ViewItem item;
+    item.kind = ItemKind::TextField;
+    item.control = c->Handle();
+    item.label = label;
+    FindSpin(walk, i, item);
+    const bool usable = c->IsEnabled() && !(c->Style() & ES_READONLY);
+    std::string line = VisibleText::Of(label) + ": " + VisibleText::OwnText(c->Text());
+    if (!usable) return {indent + "    " + line};
+    item.number = walk.next++;
+    if (item.kind == ItemKind::SpinField)
+        line += "   (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) +
+                "; + or - steps)";
+    walk.layout.items.push_back(item);
+    return {indent + Number(item.number) + line};
+}
+
+std::vector<std::string> ButtonLines(PageWalk& walk, const Control* c, const std::string& indent) {
+    if (c->Kind() == ControlKind::PushButton && !walk.withButtons) return {};
+    const bool radio = c->Kind() == ControlKind::RadioButton;
+    std::string text = VisibleText::Of(PageView::WithoutMnemonic(c->Text()));
+    std::string line =
+        radio ? std::string(c->IsChecked() ? "(*) " : "( ) ") + text : "[" + text + "]";
+    if (!c->IsEnabled()) return {indent + "    " + line + "  (not available)"};
+    ViewItem item;
+    item.number = walk.next++;
+    item.kind = radio ? ItemKind::Radio : ItemKind::Button;
+    item.control = c->Handle();
+    item.label = PageView::WithoutMnemonic(c->Text());
+    walk.layout.items.push_back(item);
+    return {indent + Number(item.number) + line};
+}
+
+std::vector<std::string> ProgressLines(const PageWalk& walk, const Control* c,
+                                       const std::string& indent) {
+    // A bar drawn from the control's range and position, then the
+    // control's own words under it.
+    if (!c->IsVisible()) return {};
+    std::vector<std::string> lines;
+    const int64_t total = int64_t{c->ProgressUpper()} - c->ProgressLower();
+    if (total > 0) {
+        const Progress p{total, int64_t{c->ProgressPos()} - c->ProgressLower()};
+        lines.push_back(indent + ProgressText::Bar(p, BarWidth(walk.width)));
+    }
+    if (!c->Text().empty())
+        for (std::string& line : PageView::Wrap(VisibleText::Of(c->Text()), walk.width, indent))
+            lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<std::string> ListLines(PageWalk& walk, const Control* c, const std::string& indent) {
+    walk.layout.hasList = true;
+    if (!c->IsVisible()) return {};
+    // A short list: the live area has to fit on the screen.
+    constexpr size_t kShown = 12;
+    const std::vector<std::string>& rows = c->Items();
+    std::vector<std::string> lines;
+    if (rows.empty()) lines.push_back(indent + "  (none)");
+    for (size_t r = 0; r < rows.size() && r < kShown; ++r)
+        lines.push_back(indent + (static_cast<int>(r) == c->CurSel() ? "> " : "  ") +
+                        RowText(rows[r]));
+    if (rows.size() > kShown)
+        lines.push_back(indent + "  ... and " + std::to_string(rows.size() - kShown) + " more");
+    return lines;
+}
+
+// The lines of the control at i, and the items it adds to the walk's layout.
+std::vector<std::string> ControlLines(PageWalk& walk, size_t i, const std::string& indent) {
+    const Control* c = walk.order[i];
+    switch (c->Kind()) {
+        case ControlKind::Static:
+            return StaticLines(walk, i, indent);
+        case ControlKind::GroupBox:
+            return {indent + VisibleText::Of(c->Text()) + ":"};
+        case ControlKind::Edit:
+            return EditLines(walk, i, indent);
+        case ControlKind::RadioButton:
+        case ControlKind::PushButton:
+            return ButtonLines(walk, c, indent);
+        case ControlKind::Progress:
+            return ProgressLines(walk, c, indent);
+        case ControlKind::Banner:
+            if (!c->IsVisible() || (c->State() == ControlState::Neutral && c->Text().empty()))
+                return {};
+            return PageView::Wrap(PageView::StateTag(c->State()) + VisibleText::Of(c->Text()),
+                                  walk.width, indent);
+        case ControlKind::ListBox:
+            return ListLines(walk, c, indent);
+        case ControlKind::Spin:
+        case ControlKind::Picture:
+        case ControlKind::Icon:
+            return {};
+    }
+    return {};
 }
 
 }  // namespace
@@ -167,131 +303,11 @@ std::vector<std::string> PageView::Wrap(std::string_view text, int width,
 PageLayout PageView::Build(const Window& page, int width, bool withButtons) {
     PageLayout layout;
     const std::vector<Control*> order = LayoutOrder(page);
-    const bool ownProgress = HasProgressControl(order);
-    int next = 1;
+    PageWalk walk{order, width, withButtons, layout};
     for (size_t i = 0; i < order.size(); ++i) {
-        Control* c = order[i];
+        const Control* c = order[i];
         const std::string indent = InAnyBox(c, order) ? std::string(kIndent) + kIndent : kIndent;
-        ViewBlock block{c->Handle(), {}};
-        switch (c->Kind()) {
-            case ControlKind::Static: {
-                // A label: shown with the edit box after it.
-                if (i + 1 < order.size() && IsSingleLineEdit(order[i + 1]) &&
-                    c->Text().find('\n') == std::string::npos)
-                    continue;
-                // The program's own words, paths and names: as typed.
-                const std::string text = VisibleText::OwnText(c->Text());
-                block.lines = Wrap(text, width, indent);
-                if (auto progress = ownProgress ? std::nullopt : ProgressText::Parse(c->Text())) {
-                    int bar = width > 0 ? std::clamp(width - 40, 10, 40) : 40;
-                    block.lines.push_back(indent + ProgressText::Bar(*progress, bar));
-                }
-                break;
-            }
-            case ControlKind::GroupBox:
-                block.lines.push_back(indent + VisibleText::Of(c->Text()) + ":");
-                break;
-            case ControlKind::Edit: {
-                if (IsOutputBox(c)) {
-                    layout.output = c->Handle();
-                    layout.outputLabel = c->Template().accessibleName;
-                    continue;
-                }
-                std::string label;
-                if (i > 0 && order[i - 1]->Kind() == ControlKind::Static)
-                    label = StripColon(order[i - 1]->Text());
-                if (label.empty()) label = c->Template().accessibleName;
-                ViewItem item;
-                item.kind = ItemKind::TextField;
-                item.control = c->Handle();
-                item.label = label;
-                // The up-down control whose buddy this box is.
-                for (size_t j = i + 1; j < order.size(); ++j) {
-                    if (order[j]->Kind() == ControlKind::Spin && order[j]->Buddy() == c) {
-                        item.kind = ItemKind::SpinField;
-                        item.spin = order[j]->Handle();
-                        item.lower = std::min(order[j]->SpinLower(), order[j]->SpinUpper());
-                        item.upper = std::max(order[j]->SpinLower(), order[j]->SpinUpper());
-                        break;
-                    }
-                }
-                const bool usable = c->IsEnabled() && !(c->Style() & ES_READONLY);
-                std::string line = VisibleText::Of(label) + ": " + VisibleText::OwnText(c->Text());
-                if (!usable) {
-                    block.lines.push_back(indent + "    " + line);
-                } else {
-                    item.number = next++;
-                    if (item.kind == ItemKind::SpinField)
-                        line += "   (" + std::to_string(item.lower) + "-" +
-                                std::to_string(item.upper) + "; + or - steps)";
-                    block.lines.push_back(indent + Number(item.number) + line);
-                    layout.items.push_back(item);
-                }
-                break;
-            }
-            case ControlKind::RadioButton:
-            case ControlKind::PushButton: {
-                if (c->Kind() == ControlKind::PushButton && !withButtons) continue;
-                const bool radio = c->Kind() == ControlKind::RadioButton;
-                std::string text = VisibleText::Of(WithoutMnemonic(c->Text()));
-                std::string line =
-                    radio ? std::string(c->IsChecked() ? "(*) " : "( ) ") + text : "[" + text + "]";
-                if (!c->IsEnabled()) {
-                    block.lines.push_back(indent + "    " + line + "  (not available)");
-                } else {
-                    ViewItem item;
-                    item.number = next++;
-                    item.kind = radio ? ItemKind::Radio : ItemKind::Button;
-                    item.control = c->Handle();
-                    item.label = WithoutMnemonic(c->Text());
-                    layout.items.push_back(item);
-                    block.lines.push_back(indent + Number(item.number) + line);
-                }
-                break;
-            }
-            case ControlKind::Progress: {
-                // A bar drawn from the control's range and position, then the
-                // control's own words under it.
-                if (!c->IsVisible()) continue;
-                const int64_t total = int64_t{c->ProgressUpper()} - c->ProgressLower();
-                if (total > 0) {
-                    const int bar = width > 0 ? std::clamp(width - 40, 10, 40) : 40;
-                    const Progress p{total, int64_t{c->ProgressPos()} - c->ProgressLower()};
-                    block.lines.push_back(indent + ProgressText::Bar(p, bar));
-                }
-                if (!c->Text().empty())
-                    for (std::string& line : Wrap(VisibleText::Of(c->Text()), width, indent))
-                        block.lines.push_back(std::move(line));
-                break;
-            }
-            case ControlKind::Banner: {
-                if (!c->IsVisible() || (c->State() == ControlState::Neutral && c->Text().empty()))
-                    continue;
-                block.lines =
-                    Wrap(StateTag(c->State()) + VisibleText::Of(c->Text()), width, indent);
-                break;
-            }
-            case ControlKind::ListBox: {
-                layout.hasList = true;
-                if (!c->IsVisible()) continue;
-                // A short list: the live area has to fit on the screen.
-                constexpr size_t kShown = 12;
-                const std::vector<std::string>& rows = c->Items();
-                if (rows.empty()) block.lines.push_back(indent + "  (none)");
-                for (size_t r = 0; r < rows.size() && r < kShown; ++r)
-                    block.lines.push_back(indent +
-                                          (static_cast<int>(r) == c->CurSel() ? "> " : "  ") +
-                                          RowText(rows[r]));
-                if (rows.size() > kShown)
-                    block.lines.push_back(indent + "  ... and " +
-                                          std::to_string(rows.size() - kShown) + " more");
-                break;
-            }
-            case ControlKind::Spin:
-            case ControlKind::Picture:
-            case ControlKind::Icon:
-                continue;
-        }
+        ViewBlock block{c->Handle(), ControlLines(walk, i, indent)};
         if (!block.lines.empty()) layout.blocks.push_back(std::move(block));
     }
     return layout;

@@ -12,10 +12,9 @@
 //    pictures and icons have no text and are left out; the read-only
 //    multi-line box is the device output, which the screen shows as it comes
 //    rather than as part of the page.
-//  - A static text that carries the flash page's "File size" and "Bytes so
-//    far" gets a progress bar under it, unless the page has a progress bar
-//    control of its own: that one is drawn (as a text bar with its words)
-//    while it is shown.
+//  - A progress bar control is drawn from its range and position (as a
+//    text bar with its words) while it is shown. A static text is words
+//    only, whatever numbers it carries.
 //  - A banner is its word after a tag that names its state ("[done]",
 //    "[FAILED]" ...), so the state reads without colour. A list box is its
 //    rows, columns two spaces apart; the ports list that the screen adds

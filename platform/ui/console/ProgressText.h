@@ -1,12 +1,11 @@
-// The flash page's progress, read from its status text ("File size: %d" and
-// "Bytes so far: %d" on their own lines) and drawn as a text bar, as the
-// window draws its progress bar from the same text.
+// The flash page's progress as a text bar. The figures are the page's own:
+// the range and position it gives its progress control (PBM_SETRANGE32,
+// PBM_SETPOS), the same the window's bar is drawn from. The status text is
+// the page's words and is shown as words, never read back for numbers.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace ui::console {
 
@@ -17,8 +16,6 @@ struct Progress {
 
 class ProgressText {
 public:
-    // Both numbers present and the total above 0; nullopt otherwise.
-    static std::optional<Progress> Parse(std::string_view status);
     // "[#########...........]  1024 / 3000 bytes  34%", the bar barWidth
     // characters between the brackets.
     static std::string Bar(const Progress& p, int barWidth);

@@ -1,4 +1,7 @@
-// Bytes nobody vouches for, made into text a terminal shows and never obeys.
+// Bytes nobody vouches for, made into text a terminal shows and never obeys:
+// the window's texts (a typed port or file name, a status, a label). The
+// device's own output goes through TerminalText, in the stand-ins every
+// front end shows for it.
 //
 // Principles of operation:
 //  - Printable ASCII passes as it is; a backslash becomes "\\" so that what

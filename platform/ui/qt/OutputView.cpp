@@ -87,12 +87,12 @@ bool OutputView::AtBottom() const {
     return bar->value() >= bar->maximum();
 }
 
-void OutputView::Queue(const QString& decoded,
-                       const std::vector<DeviceTextDecoder::Span>& controls) {
-    size_t next = 0;         // the next control span of decoded
-    qsizetype spanEnd = -1;  // where the span being copied ends in decoded
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        QChar ch = decoded[i];
+void OutputView::Queue(const std::string& decoded,
+                       const std::vector<ui::DeviceText::Span>& controls) {
+    size_t next = 0;     // the next control span of decoded
+    size_t spanEnd = 0;  // where the span being copied ends in decoded
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        const QChar ch(static_cast<unsigned char>(decoded[i]));
         if (ch == QLatin1Char('\n')) {
             m_blockChars = 0;
             ++m_blocksAdded;
@@ -105,7 +105,8 @@ void OutputView::Queue(const QString& decoded,
             ++m_blockChars;
         }
         if (next < controls.size() && controls[next].start == i) {
-            m_pendingControls.push_back({m_pending.size(), controls[next].length});
+            m_pendingControls.push_back(
+                {static_cast<size_t>(m_pending.size()), controls[next].length});
             spanEnd = i + controls[next].length;
             ++next;
         }
@@ -121,16 +122,17 @@ void OutputView::SetAll(const std::string& bytes) {
     m_blockChars = 0;
     m_blocksAdded = 0;
     clear();
-    std::vector<DeviceTextDecoder::Span> controls;
-    QString decoded = m_decoder.Decode(bytes.data(), bytes.size(), &controls);
-    Queue(decoded, controls);
+    m_decoded.clear();
+    m_decodedControls.clear();
+    m_decoder.DecodeAppend(bytes, m_decoded, &m_decodedControls);
+    Queue(m_decoded, m_decodedControls);
     Flush();
 }
 
 void OutputView::Append(const char* bytes, size_t count) {
     m_decoded.clear();
     m_decodedControls.clear();
-    m_decoder.DecodeAppend(bytes, count, m_decoded, &m_decodedControls);
+    m_decoder.DecodeAppend(std::string_view(bytes, count), m_decoded, &m_decodedControls);
     Queue(m_decoded, m_decodedControls);
     if (m_pending.size() >= kMaxPendingChars) {
         Flush();
@@ -149,10 +151,12 @@ void OutputView::Flush() {
     end.beginEditBlock();
     const QTextCharFormat plain;
     qsizetype at = 0;
-    for (const DeviceTextDecoder::Span& span : m_pendingControls) {
-        if (span.start > at) end.insertText(m_pending.mid(at, span.start - at), plain);
-        end.insertText(m_pending.mid(span.start, span.length), m_controlFormat);
-        at = span.start + span.length;
+    for (const ui::DeviceText::Span& span : m_pendingControls) {
+        const auto start = static_cast<qsizetype>(span.start);
+        const auto length = static_cast<qsizetype>(span.length);
+        if (start > at) end.insertText(m_pending.mid(at, start - at), plain);
+        end.insertText(m_pending.mid(start, length), m_controlFormat);
+        at = start + length;
     }
     if (at < m_pending.size()) end.insertText(m_pending.mid(at), plain);
     end.endEditBlock();
@@ -165,14 +169,14 @@ void OutputView::Flush() {
 QString OutputView::LogText() const {
     // The header is ASCII and UTF-8 in visible form: the decoder shows it as
     // it is, and the device's bytes with their stand-ins.
-    DeviceTextDecoder decoder;
-    QString text;
+    ui::DeviceText decoder;
+    std::string text;
     if (logSource)
         logSource([&](const char* bytes, size_t count) {
-            text += decoder.Decode(bytes, count);
+            decoder.DecodeAppend(std::string_view(bytes, count), text);
             return true;
         });
-    return text;
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QByteArray OutputView::LogBytes() const {

@@ -4,7 +4,7 @@
 // a second at most; the document only ever grows at its end. The view
 // follows the newest output unless the user has scrolled up to read, and
 // follows again once they scroll back to the bottom. Stand-ins for control
-// characters (see DeviceTextDecoder) are drawn in a format of their own, so
+// characters (see ui::DeviceText) are drawn in a format of their own, so
 // a BEL and a "^G" that the device really sent look different.
 //
 // The document keeps the last kMaxBlocks lines; what scrolls out above
@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/qt/DeviceTextDecoder.h"
+#include "platform/ui/DeviceText.h"
 
 namespace ui::qt {
 
@@ -103,14 +103,15 @@ private:
     bool AtBottom() const;
     // Queues decoded text, breaking blocks after kMaxBlockChars characters
     // of one line and keeping the stand-in spans in step.
-    void Queue(const QString& decoded, const std::vector<DeviceTextDecoder::Span>& controls);
+    // decoded is DeviceText's Latin-1, one character a byte.
+    void Queue(const std::string& decoded, const std::vector<ui::DeviceText::Span>& controls);
 
-    DeviceTextDecoder m_decoder;
-    QString m_decoded;  // scratch, kept for its capacity
-    std::vector<DeviceTextDecoder::Span> m_decodedControls;
+    ui::DeviceText m_decoder;
+    std::string m_decoded;  // scratch, kept for its capacity
+    std::vector<ui::DeviceText::Span> m_decodedControls;
     QString m_pending;
-    std::vector<DeviceTextDecoder::Span> m_pendingControls;
-    int m_blockChars = 0;         // characters in the document's last block
+    std::vector<ui::DeviceText::Span> m_pendingControls;  // counted in m_pending
+    int m_blockChars = 0;                                 // characters in the document's last block
     qsizetype m_blocksAdded = 0;  // block breaks put in since the last SetAll
     QLabel* m_scrolledNote = nullptr;
     void ShowScrolledNote();

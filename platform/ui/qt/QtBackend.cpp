@@ -332,58 +332,22 @@ void QtBackend::WindowChanged(Window& w, Change what) {
     if (!m_attached) return;
     QWidget* widget = WidgetOf(&w);
     if (!widget) return;
+    auto* c = dynamic_cast<Control*>(&w);
     switch (what) {
         case Change::Text:
             ApplyText(w, widget);
             break;
-        case Change::Appended: {
-            auto* out = dynamic_cast<OutputView*>(widget);
-            auto* c = dynamic_cast<Control*>(&w);
-            if (out && c) {
-                const std::string& all = c->Text();
-                size_t n = std::min(c->AppendedBytes(), all.size());
-                out->Append(all.data() + all.size() - n, n);
-            } else {
-                ApplyText(w, widget);
-            }
+        case Change::Appended:
+            ApplyAppended(w, widget);
             break;
-        }
         case Change::Enabled:
-            // A disabled top-level window takes no input (InputGate) but is
-            // not greyed out, as the platform leaves the wizard under a box.
-            if (!IsTopLevelRole(w.Role())) {
-                const bool hadFocus = widget->hasFocus();
-                widget->setEnabled(w.IsEnabled());
-                // A sheet button disabled under the focus (Next while the
-                // flash runs): Qt would pass the focus to the next button,
-                // Cancel, where a later Enter would cancel instead of
-                // pressing the default button. The page takes it instead.
-                if (hadFocus && !w.IsEnabled() && w.Parent() &&
-                    w.Parent()->Role() == WindowRole::Sheet)
-                    m_sheet.FocusIntoPage(*w.Parent());
-            }
+            ApplyEnabled(w, widget);
             break;
         case Change::Shown:
-            if (IsTopLevelRole(w.Role())) {
-                ShowTopLevel(w, w.IsVisible());
-            } else {
-                if (!w.IsVisible() && widget->hasFocus() && w.Parent() &&
-                    w.Parent()->Role() == WindowRole::Sheet)
-                    m_sheet.RefocusDefault();
-                // A page that goes away with the focus in it: Qt hands the
-                // focus on down its chain (to Back), which is no choice of
-                // the user's; the new page decides (FocusAfterPageChange).
-                if (!w.IsVisible() && w.Role() == WindowRole::Page &&
-                    widget->isAncestorOf(QApplication::focusWidget()))
-                    m_sheet.FocusLeftWithPage();
-                widget->setVisible(w.IsVisible());
-            }
+            ApplyShown(w, widget);
             break;
         case Change::Checked:
-            if (auto* b = dynamic_cast<QAbstractButton*>(widget); b && dynamic_cast<Control*>(&w)) {
-                b->setChecked(static_cast<Control&>(w).IsChecked());
-                if (b->parentWidget()) SheetLayout::UpdateRadioTabStops(b->parentWidget());
-            }
+            if (auto* b = dynamic_cast<QAbstractButton*>(widget); b && c) ApplyChecked(*c, b);
             break;
         case Change::ActivePage:
             m_sheet.UpdateTitle(w);
@@ -396,37 +360,25 @@ void QtBackend::WindowChanged(Window& w, Change what) {
             SceneChanged();
             break;
         case Change::Icon:
-            if (CPropertySheet* ps = SheetObject(w)) {
-                HICON big = ps->GetIcon(TRUE), small = ps->GetIcon(FALSE);
-                if (big || small) {
-                    QIcon icon = ResourceImages::Icon(static_cast<int>(big ? big : small));
-                    widget->setWindowIcon(icon);
-                    // The sheet is the main window: its boxes and dialogs carry its icon too.
-                    QGuiApplication::setWindowIcon(icon);
-                }
-            }
+            ApplyIcon(w, widget);
             break;
         case Change::Progress:
-            if (auto* bar = dynamic_cast<QProgressBar*>(widget); bar && dynamic_cast<Control*>(&w))
-                ApplyProgress(static_cast<Control&>(w), bar);
+            if (auto* bar = dynamic_cast<QProgressBar*>(widget); bar && c) ApplyProgress(*c, bar);
             break;
         case Change::State:
-            if (auto* c = dynamic_cast<Control*>(&w)) {
+            if (c) {
                 if (auto* banner = dynamic_cast<StateBanner*>(widget)) banner->SetState(c->State());
                 if (auto* bar = dynamic_cast<QProgressBar*>(widget)) ApplyProgressState(*c, bar);
             }
             SceneChanged();
             break;
         case Change::Items:
+            if (auto* list = dynamic_cast<RowListView*>(widget); list && c)
+                list->SetRows(c->Items(), c->CurSel());
+            break;
         case Change::Selection:
-            if (auto* list = dynamic_cast<RowListView*>(widget)) {
-                if (auto* c = dynamic_cast<Control*>(&w)) {
-                    if (what == Change::Items)
-                        list->SetRows(c->Items(), c->CurSel());
-                    else
-                        list->SetCurrentRow(c->CurSel());
-                }
-            }
+            if (auto* list = dynamic_cast<RowListView*>(widget); list && c)
+                list->SetCurrentRow(c->CurSel());
             break;
         case Change::SpinRange:
         case Change::SpinPos:
@@ -434,6 +386,65 @@ void QtBackend::WindowChanged(Window& w, Change what) {
         case Change::Focus:
             break;
     }
+}
+
+void QtBackend::ApplyChecked(const Control& c, QAbstractButton* button) {
+    button->setChecked(c.IsChecked());
+    if (button->parentWidget()) SheetLayout::UpdateRadioTabStops(button->parentWidget());
+}
+
+void QtBackend::ApplyAppended(Window& w, QWidget* widget) {
+    auto* out = dynamic_cast<OutputView*>(widget);
+    auto* c = dynamic_cast<Control*>(&w);
+    if (!out || !c) {
+        ApplyText(w, widget);
+        return;
+    }
+    const std::string& all = c->Text();
+    const size_t n = std::min(c->AppendedBytes(), all.size());
+    out->Append(all.data() + all.size() - n, n);
+}
+
+void QtBackend::ApplyEnabled(Window& w, QWidget* widget) {
+    // A disabled top-level window takes no input (InputGate) but is not
+    // greyed out, as the platform leaves the wizard under a box.
+    if (IsTopLevelRole(w.Role())) return;
+    const bool hadFocus = widget->hasFocus();
+    widget->setEnabled(w.IsEnabled());
+    // A sheet button disabled under the focus (Next while the flash runs):
+    // Qt would pass the focus to the next button, Cancel, where a later
+    // Enter would cancel instead of pressing the default button. The page
+    // takes it instead.
+    if (hadFocus && !w.IsEnabled() && w.Parent() && w.Parent()->Role() == WindowRole::Sheet)
+        m_sheet.FocusIntoPage(*w.Parent());
+}
+
+void QtBackend::ApplyShown(Window& w, QWidget* widget) {
+    if (IsTopLevelRole(w.Role())) {
+        ShowTopLevel(w, w.IsVisible());
+        return;
+    }
+    if (!w.IsVisible() && widget->hasFocus() && w.Parent() &&
+        w.Parent()->Role() == WindowRole::Sheet)
+        m_sheet.RefocusDefault();
+    // A page that goes away with the focus in it: Qt hands the focus on
+    // down its chain (to Back), which is no choice of the user's; the new
+    // page decides (FocusAfterPageChange).
+    if (!w.IsVisible() && w.Role() == WindowRole::Page &&
+        widget->isAncestorOf(QApplication::focusWidget()))
+        m_sheet.FocusLeftWithPage();
+    widget->setVisible(w.IsVisible());
+}
+
+void QtBackend::ApplyIcon(Window& w, QWidget* widget) {
+    CPropertySheet* ps = SheetObject(w);
+    if (!ps) return;
+    HICON big = ps->GetIcon(TRUE), small = ps->GetIcon(FALSE);
+    if (!big && !small) return;
+    QIcon icon = ResourceImages::Icon(static_cast<int>(big ? big : small));
+    widget->setWindowIcon(icon);
+    // The sheet is the main window: its boxes and dialogs carry its icon too.
+    QGuiApplication::setWindowIcon(icon);
 }
 
 void QtBackend::WindowDestroyed(Window& w) {

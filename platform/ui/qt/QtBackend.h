@@ -37,6 +37,7 @@
 #include "platform/ui/qt/DialogUnits.h"
 #include "platform/ui/qt/SheetLayout.h"
 
+class QAbstractButton;
 class QAbstractEventDispatcher;
 class QPoint;
 class QTimer;
@@ -96,7 +97,14 @@ public:
 private:
     friend class ControlFactory;
 
+    // What WindowChanged does for each kind of change that takes more
+    // than a line.
     void ApplyText(Window& w, QWidget* widget);
+    void ApplyAppended(Window& w, QWidget* widget);
+    void ApplyEnabled(Window& w, QWidget* widget);
+    void ApplyChecked(const Control& c, QAbstractButton* button);
+    void ApplyShown(Window& w, QWidget* widget);
+    void ApplyIcon(Window& w, QWidget* widget);
     void ShowTopLevel(Window& w, bool show);
     const DialogUnits& UnitsOf(const Window* container);
     void SetWidget(Window& w, QWidget* widget);

@@ -52,7 +52,7 @@ void OutputBox::SetAll(const std::string& bytes) {
     m_pending.clear();
     m_decoder.Reset();
     std::wstring text;
-    m_decoder.DecodeAppend(bytes.data(), bytes.size(), text);
+    m_decoder.DecodeAppend(bytes, text);
     ::SetWindowTextW(m_edit, text.c_str());
     ::SendMessageW(m_edit, EM_SETSEL, static_cast<WPARAM>(text.size()),
                    static_cast<LPARAM>(text.size()));
@@ -60,7 +60,7 @@ void OutputBox::SetAll(const std::string& bytes) {
 }
 
 void OutputBox::Append(const char* bytes, size_t count) {
-    m_decoder.DecodeAppend(bytes, count, m_pending);
+    m_decoder.DecodeAppend(std::string_view(bytes, count), m_pending);
     Win32Backend::Instance().ScheduleFlush();
 }
 
@@ -96,9 +96,9 @@ void OutputBox::Flush() {
 std::wstring OutputBox::LogText() const {
     const auto* c = dynamic_cast<ui::Control*>(ui::FromHandle(m_model));
     if (!c) return {};
-    DeviceText decoder;
+    EditText decoder;
     std::wstring out = WithCrLf(c->LogHeader());
-    decoder.DecodeAppend(c->Text().data(), c->Text().size(), out);
+    decoder.DecodeAppend(c->Text(), out);
     return out;
 }
 

@@ -1,6 +1,6 @@
 // The read-only multi-line edit box: the device's output. Text may arrive a
 // byte at a time (one EM_REPLACESEL per received byte), so appended bytes
-// are decoded at once (DeviceText) and put into the edit control in batches,
+// are decoded at once (EditText) and put into the edit control in batches,
 // a few dozen times a second at most, from the backend's batch timer. The
 // box follows the newest output unless the user has scrolled up to read.
 //
@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "platform/ui/win32/DeviceText.h"
+#include "platform/ui/win32/EditText.h"
 #include "platform/ui/win32/Win32Api.h"
 
 namespace ui_win32 {
@@ -45,7 +45,7 @@ private:
 
     HWND m_edit;
     ui::HWND m_model;
-    DeviceText m_decoder;
+    EditText m_decoder;
     std::wstring m_pending;
 };
 

@@ -118,8 +118,8 @@ TEST_F(ModelOnly, TheConsoleShowsTheFlashPagesBarAndBannerInWords) {
     bar->ShowWindow(false);
     banner->ShowWindow(false);
     status->SetWindowText("Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: 1024");
-    // Hidden, they show nothing; the status text's own numbers no longer
-    // make a bar, since the page has one.
+    // Hidden, they show nothing; the status text's own numbers make no
+    // bar: the bar is drawn from the figures of the page's progress control.
     EXPECT_EQ(Joined(PageView::Build(page, 80)),
               "  Uploading Flash Bios\n  File size: 2500\n  Bytes so far: 1024\n");
 

@@ -6,63 +6,18 @@
 #include <random>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/DeviceText.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/qt/DeviceTextDecoder.h"
 #include "platform/ui/qt/OutputView.h"
 #include "tests/gui/qt/QtFixture.h"
+#include "tests/support/ui/DeviceTextCases.h"
 
 namespace vftest {
 namespace {
 
-using ui::qt::DeviceTextDecoder;
 using ui::qt::OutputView;
 
 class QtOutputTest : public QtTest {};
-
-TEST(DeviceTextDecoderTest, ShowsBytesAsPlainLatin1WithControlsMadeVisible) {
-    struct Case {
-        std::string bytes;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"N)", QStringLiteral("N)")},
-        {"a\r\nb", QStringLiteral("a\nb")},
-        {"a\nb\rc", QStringLiteral("a\nb\nc")},
-        {"a\r\rb", QStringLiteral("a\n\nb")},
-        {"\t*", QStringLiteral("\t*")},
-        {"\x1b[2J<b>x</b>&amp;",
-         QStringLiteral("^[[2J<b>x</b>&amp;")},  // no escape sequence, no markup
-        {"\x07\x08\x7f", QStringLiteral("^G^H^?")},
-        {"\xe9\xff", QStringLiteral("\u00e9\u00ff")},  // Latin-1, not UTF-8
-        {"\xc3\xa9", QStringLiteral("\u00c3\u00a9")},  // two bytes stay two characters
-        {"\x9b\xad", QStringLiteral("<9B><AD>")},      // C1 controls and the invisible soft hyphen
-        {std::string("a\0b", 3), QStringLiteral("a^@b")},
-    };
-    for (const Case& k : cases) {
-        DeviceTextDecoder d;
-        EXPECT_EQ(d.Decode(k.bytes.data(), k.bytes.size()), k.shown) << k.bytes;
-    }
-}
-
-TEST(DeviceTextDecoderTest, ReportsWhereTheStandInsAre) {
-    DeviceTextDecoder d;
-    std::vector<DeviceTextDecoder::Span> spans;
-    QString shown = d.Decode("^G\x07\x1b\tx\x9b", 7, &spans);
-    EXPECT_EQ(shown, QStringLiteral("^G^G^[\tx<9B>"));
-    ASSERT_EQ(spans.size(), 2u);
-    EXPECT_EQ(spans[0].start, 2);  // the real BEL and ESC, not the text "^G"
-    EXPECT_EQ(spans[0].length, 4);
-    EXPECT_EQ(spans[1].start, 8);
-    EXPECT_EQ(spans[1].length, 4);
-}
-
-TEST(DeviceTextDecoderTest, CrLfSplitAcrossChunksIsOneLineBreak) {
-    DeviceTextDecoder d;
-    QString out = d.Decode("one\r", 4);
-    out += d.Decode("\ntwo\r", 5);
-    out += d.Decode("three", 5);
-    EXPECT_EQ(out, QStringLiteral("one\ntwo\nthree"));
-}
 
 // Appends as the flash page does: one EM_REPLACESEL per byte, the message
 // pump running between blocks.
@@ -115,8 +70,9 @@ TEST_F(QtOutputTest, OneMebibyteAppendedByteByByteArrivesComplete) {
         EXPECT_EQ(model->ScrolledOut() + model->Text().size(), bytes.size());
         EXPECT_GE(model->Text().size(), ui::Control::kOutputTailBytes);
         EXPECT_TRUE(bytes.ends_with(model->Text())) << "the box's tail is not the last bytes";
-        DeviceTextDecoder d;
-        QString expected = d.Decode(bytes.data(), bytes.size());
+        const std::string decoded = ui::DeviceText::Of(bytes);
+        QString expected =
+            QString::fromLatin1(decoded.data(), static_cast<qsizetype>(decoded.size()));
         expected.replace(QChar::Nbsp, QLatin1Char(' '));  // toPlainText's own rule
         QString shown = view->toPlainText();
         EXPECT_EQ(view->document()->blockCount(), OutputView::kMaxBlocks);
@@ -160,6 +116,22 @@ TEST_F(QtOutputTest, AnEndlessLineIsShownCompleteInBlocksOfBoundedLength) {
         EXPECT_EQ(blocks.join(QString()), QString::fromLatin1(bytes.substr(0, 20000)));
         EXPECT_EQ(ui::GetDlgItem(page, 1003)->Text(), bytes)
             << "the model keeps the bytes as received";
+    });
+    user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
+    EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+}
+
+TEST_F(QtOutputTest, ShowsTheControlBytesAsEveryFrontEndDoes) {
+    TestPage c(kPageC);
+    TestSheet sheet({&c});
+    UserScript user;
+    user.Then([&] {
+        ui::Window* page = PageWindow(sheet, 0);
+        auto* view = Widget<OutputView>(page, 1003);
+        AppendLikeTheFlashPage(ui::GetDlgItem(page, 1003)->Handle(),
+                               vftest::SharedDeviceTextBytes(), 7);
+        Backend().FlushRendering();
+        EXPECT_EQ(view->toPlainText().toStdString(), vftest::SharedDeviceTextShown());
     });
     user.Then([&] { Click(Widget<QWidget>(sheet.GetWindow(), ui::IDCANCEL)); });
     EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);

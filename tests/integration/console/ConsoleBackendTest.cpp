@@ -16,6 +16,7 @@
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/console/SignalPipe.h"
+#include "tests/support/ui/DeviceTextCases.h"
 
 using namespace consolewizard;
 using ui::console::SignalPipe;
@@ -268,8 +269,7 @@ TEST_P(DeviceOutput, ReachesTheScreenOnlyAsVisibleText) {
     for (const char* never : {"\x1b[2J", "\x1b[H", "\x1b]", "\x9b", "\x07", "\x08"})
         EXPECT_EQ(out.find(never), std::string::npos) << "raw bytes reached the terminal";
     size_t label = Pos(out, "Output from the device:");
-    size_t shown =
-        Pos(out, "\\x1b[2J\\x1b[H\\x1b]0;owned\\x07\\x9b31mred\\x08\\x08\\x08 line one", label);
+    size_t shown = Pos(out, "^[[2J^[[H^[]0;owned^G<9B>31mred^H^H^H line one", label);
     if (GetParam() == UserEnd::Kind::kPipes) {
         // CR LF, a lone CR and LF: each one line break, nothing overwritten.
         Pos(out, "line one\nline two\nline three\n", shown);
@@ -279,6 +279,23 @@ TEST_P(DeviceOutput, ReachesTheScreenOnlyAsVisibleText) {
         Pos(out, "\nline two\r", shown);
         Pos(out, "\nline three\r", shown);
     }
+}
+
+TEST_F(ConsoleWizard, DeviceOutputShowsTheControlBytesAsEveryFrontEndDoes) {
+    Start(UserEnd::Kind::kPipes);
+    std::atomic<HWND> box{nullptr};
+    sheet.output.onInit = [&](TestPage& p) { box = p.GetDlgItem(kOutputBox)->Handle(); };
+    const std::string shown = vftest::SharedDeviceTextShown();
+    const std::string last = shown.substr(shown.rfind('[', shown.size() - 2));
+    intptr_t result = Run([&] {
+        end->Type("\n\n");
+        ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        DeviceSends(box, vftest::SharedDeviceTextBytes());
+        ASSERT_TRUE(end->WaitFor(last));
+        end->Type("\n");
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    Pos(end->Output(), shown, Pos(end->Output(), "Output from the device:"));
 }
 
 std::string KindName(const ::testing::TestParamInfo<UserEnd::Kind>& p) {
@@ -292,14 +309,23 @@ INSTANTIATE_TEST_SUITE_P(Console, DeviceOutput,
 TEST_F(ConsoleWizard, ProgressIsABarAndWithoutATerminalPlainLines) {
     Start(UserEnd::Kind::kPipes);
     std::atomic<HWND> status{nullptr};
-    sheet.output.onInit = [&](TestPage& p) { status = p.GetDlgItem(kStatus)->Handle(); };
+    std::atomic<HWND> progress{nullptr};
+    sheet.output.onInit = [&](TestPage& p) {
+        status = p.GetDlgItem(kStatus)->Handle();
+        progress = p.GetDlgItem(kProgress)->Handle();
+        p.GetDlgItem(kProgress)->ShowWindow(true);
+    };
     intptr_t result = Run([&] {
         end->Type("\n\n");
         ASSERT_TRUE(end->WaitFor("[Enter/f] Finish"));
+        // As the flash page does: its words in the status text, its figures
+        // in the progress control; the bar is drawn from the figures.
+        ui::SendMessage(progress, PBM_SETRANGE32, 0, 2500);
         for (int done : {1024, 2048, 2500}) {
             std::string text =
                 "Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: " + std::to_string(done);
             ui::SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            ui::SendMessage(progress, PBM_SETPOS, static_cast<WPARAM>(done), 0);
             ASSERT_TRUE(end->WaitFor(std::to_string(done) + " / 2500 bytes"));
         }
         end->Type("\n");

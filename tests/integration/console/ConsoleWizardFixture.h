@@ -38,7 +38,7 @@ constexpr int kChoice = 904;
 constexpr int kFlashAnyway = 2001, kChooseAnother = 2002;
 constexpr int kPortEdit = 1001, kPortSpin = 1002, kOutputBox = 1003, kBrowse = 1004,
               kFileName = 1005, kStatus = 1006, kBaud19200 = 1007, kBaud38400 = 1008,
-              kDevice = 1009;
+              kDevice = 1009, kProgress = 1010;
 constexpr UINT kAboutCommand = 0x0010;
 
 inline void RegisterTestResources() {
@@ -68,6 +68,7 @@ inline void RegisterTestResources() {
     DialogTemplate output{kOutput, "Output", 210, 154, "MS Sans Serif", 8, {}};
     output.controls = {
         {kStatus, ControlKind::Static, "Working", 19, 7, 173, 61, SS_CENTER, 0, "Status"},
+        {kProgress, ControlKind::Progress, "", 7, 68, 196, 9, 0, 0, "Progress"},
         {kOutputBox, ControlKind::Edit, "", 7, 78, 196, 69,
          ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, "Output from the device"},
     };
@@ -104,6 +105,8 @@ public:
 
     BOOL OnInitDialog() override {
         CPropertyPage::OnInitDialog();
+        // Hidden until a test gives it figures, as the flash page's bar is.
+        if (Control* bar = GetDlgItem(kProgress)) bar->ShowWindow(false);
         if (onInit) onInit(*this);
         return TRUE;
     }

@@ -165,8 +165,7 @@ TEST_F(ConsoleFlash, CancelTypedDuringTheUploadStopsItWithinAPiece) {
 // window title, an 8-bit CSI, DEL (see the simulator's fault modes).
 const char* const kRawNoise[] = {"\x1b[2J", "\x1b[31m", "\x1b]0;vk", "\x9b",
                                  "\x07",    "\xff",     "\x7f",      "\x01"};
-const char kShownNoise[] =
-    "\\x1b[2J\\xff\\x80\\x1b[31m\\x07\\xfe\\x1b]0;vk\\x07\\x01\\x7f\\x9b\\x1b[0m";
+const char kShownNoise[] = "^[[2J<FF><80>^[[31m^G<FE>^[]0;vk^G^A^?<9B>^[[0m";
 
 TEST_F(ConsoleFlash, EscapeSequencesFromTheDeviceReachTheTerminalOnlyAsText) {
     const std::string file = Firmware(1000);

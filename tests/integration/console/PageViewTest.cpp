@@ -77,6 +77,20 @@ TEST(PageView, WindowTextsAreShownNotObeyed) {
     EXPECT_NE(text.find("Comm Port: \\x1b]0;x\\x07"), std::string::npos);
 }
 
+TEST(PageView, AStatusTextIsWordsOnlyWhateverNumbersItCarries) {
+    // The bar comes from a progress control's figures; a page without one
+    // has no bar, though its words look like the flash page's.
+    DialogTemplate t{951, "Flashing", 210, 154, "MS Sans Serif", 8, {}};
+    t.controls = {{1006, ControlKind::Static, "", 19, 7, 173, 61, SS_CENTER, 0, ""}};
+    RegisterDialogTemplate(t);
+    Window page(WindowRole::Page, nullptr, 951);
+    CreateControls(&page, *FindDialogTemplate(951));
+    GetDlgItem(&page, 1006)
+        ->SetWindowText("Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: 1024");
+    EXPECT_EQ(Joined(PageView::Build(page, 80)),
+              "  Uploading Flash Bios\n  File size: 2500\n  Bytes so far: 1024\n");
+}
+
 TEST(PageView, WrapsAtWordsKeepsBreaksAndDropsTrailingEmptyLines) {
     EXPECT_EQ(PageView::Wrap("one two three four", 11, "  "),
               (std::vector<std::string>{"  one two", "  three", "  four"}));

@@ -1,14 +1,17 @@
-// What a device's bytes become on the screen: nothing a terminal would obey.
+// What reaches the screen, the device's bytes and the window's texts:
+// nothing a terminal would obey.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/ui/console/ProgressText.h"
+#include "platform/ui/console/TerminalText.h"
 #include "platform/ui/console/VisibleText.h"
 
 using ui::console::Progress;
 using ui::console::ProgressText;
+using ui::console::TerminalText;
 using ui::console::VisibleText;
 
 namespace {
@@ -86,17 +89,43 @@ TEST(VisibleText, ALineBreakSplitAcrossBurstsIsStillOne) {
     EXPECT_EQ(v.Column(), 10);
 }
 
-TEST(ProgressText, ReadsTheFlashPagesStatusAndDrawsABar) {
-    auto p = ProgressText::Parse("Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: 1024");
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->total, 2500);
-    EXPECT_EQ(p->done, 1024);
-    EXPECT_EQ(ProgressText::Bar(*p, 10), "[####......]  1024 / 2500 bytes  40%");
+TEST(TerminalText, TheDevicesBytesShowInTheStandInsOfEveryFrontEnd) {
+    const std::vector<Case> cases = {
+        {"escape sequence", "\x1b[2J", "^[[2J"},
+        {"NUL", std::string("a\0b", 3), "a^@b"},
+        {"Latin-1 in the form of the stand-ins", "caf\xe9 \xff", "caf<E9> <FF>"},
+        {"backslash is plain text here", "\\x1b", "\\x1b"},
+        {"tab to the next stop", "ab\tc", "ab      c"},
+        {"a tab after a stand-in counts its columns", "\x07\tx", "^G      x"},
+        {"LF CR: two breaks, as in the window", "a\n\rb", "a\n\nb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TerminalText::Of(c.in), c.out) << c.name;
+}
+
+TEST(TerminalText, LeavesOnlyPrintableAsciiAndLineBreaks) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (char c : TerminalText::Of(all + all)) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE(u == '\n' || (u >= 0x20 && u < 0x7f)) << "byte " << int(u);
+    }
+}
+
+TEST(TerminalText, ALineBreakOrATabSplitAcrossBurstsIsStillOne) {
+    TerminalText t;
+    std::string out;
+    for (const char* burst : {"line one\r", "\nline two\r", "\nab", "\tc"}) t.Feed(burst, out);
+    EXPECT_EQ(out, "line one\nline two\nab      c");
+    EXPECT_EQ(t.Column(), 9);
+    t.Reset();
+    out.clear();
+    t.Feed("x\ty", out);
+    EXPECT_EQ(out, "x       y") << "a new box starts at column 0";
+}
+
+TEST(ProgressText, DrawsTheFiguresAsABar) {
+    EXPECT_EQ(ProgressText::Bar(Progress{2500, 1024}, 10), "[####......]  1024 / 2500 bytes  40%");
     EXPECT_EQ(ProgressText::Bar(Progress{2500, 2500}, 4), "[####]  2500 / 2500 bytes  100%");
-    // A status without both numbers, or with nothing to send, has no bar.
-    EXPECT_FALSE(ProgressText::Parse("Uploading Flash Bios"));
-    EXPECT_FALSE(ProgressText::Parse("File size: 0\r\nBytes so far: 0"));
-    EXPECT_FALSE(ProgressText::Parse("Please turn on your VELKOR now"));
 }
 
 }  // namespace
