@@ -1,9 +1,9 @@
 #include "app/CFinished.h"
 
-#include "app/FlashEnd.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "res/Resources.h"
+#include "state/FlashEnd.h"
+#include "state/Globals.h"
 
 CFinished::CFinished() : CPropertyPage(res::IDD_FINISHED) {}
 

@@ -1,9 +1,7 @@
 #include "app/CWizardApp.h"
 
 #include "app/CWizardSheet.h"
-#include "app/Globals.h"
 #include "app/LogFile.h"
-#include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
 #include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
@@ -11,6 +9,8 @@
 #include "platform/ui/MessageBox.h"
 #include "receive/CSerialThread.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 
 namespace {
 bool AfxSocketInit() { return true; }

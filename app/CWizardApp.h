@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/FlashOutcome.h"
-#include "app/RunOptions.h"
 #include "platform/ui/CWinApp.h"
+#include "state/FlashOutcome.h"
+#include "state/RunOptions.h"
 
 class LogFile;
 class RunRecord;

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/CAboutDlg.h"
-#include "app/Globals.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 
 namespace {
 

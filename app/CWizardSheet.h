@@ -8,13 +8,13 @@
 
 #include "app/CFinished.h"
 #include "app/CPage1.h"
-#include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/CCommPort.h"
 #include "pages/CFlashBios.h"
 #include "pages/CInstructions.h"
 #include "pages/RunRecord.h"
 #include "platform/ui/CPropertySheet.h"
+#include "state/RunOptions.h"
 
 constexpr ui::UINT IDM_ABOUTBOX = 0x0010;
 

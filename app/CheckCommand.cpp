@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/FlashOutcome.h"
 #include "app/PortCommands.h"
 #include "pages/FirmwareCheck.h"
 #include "pages/FirmwareImage.h"
@@ -12,6 +11,7 @@
 #include "platform/file/CFile.h"
 #include "platform/file/FileDigestJob.h"
 #include "platform/file/FileOpenProblem.h"
+#include "state/FlashOutcome.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RunOptions.h"
+#include "state/RunOptions.h"
 
 class CommandLine {
 public:

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/FlashOutcome.h"
 #include "pages/PortAdvice.h"
 #include "pages/RememberedAdapter.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDiagnostics.h"
 #include "platform/comm/PortNames.h"
+#include "state/FlashOutcome.h"
 
 namespace {
 

@@ -6,12 +6,8 @@
 #include "app/CWizardApp.h"
 #include "app/CheckCommand.h"
 #include "app/CommandLine.h"
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "app/LogFile.h"
 #include "app/PortCommands.h"
-#include "app/RunOptions.h"
 #include "pages/LogTarget.h"
 #include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
@@ -21,6 +17,10 @@
 #include "platform/ui/UiBackend.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 
 #ifdef VF_HAVE_QT
 #include "platform/ui/qt/QtApplication.h"

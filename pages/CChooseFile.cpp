@@ -5,10 +5,6 @@
 #include "CPP_ALL/COMLINK/LineSettings.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
-#include "app/RunOptions.h"
 #include "pages/FirmwareCheck.h"
 #include "pages/FirmwareImage.h"
 #include "pages/LogTarget.h"
@@ -18,6 +14,10 @@
 #include "platform/ui/MessageBox.h"
 #include "receive/CSerialThread.h"
 #include "res/Resources.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 
 CChooseFile::CChooseFile() : CPropertyPage(res::IDD_CHOOSEFILE) {}
 

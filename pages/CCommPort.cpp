@@ -10,8 +10,6 @@
 #include "CPP_ALL/COMLINK/LineSettings.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
-#include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/OpenFailureText.h"
 #include "pages/PortAdvice.h"
@@ -25,6 +23,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 
 namespace {
 

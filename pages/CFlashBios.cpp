@@ -5,9 +5,6 @@
 #include <vector>
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/FlashEnd.h"
-#include "app/Globals.h"
-#include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
 #include "pages/FlashLineWatch.h"
 #include "pages/PortAdvice.h"
@@ -21,6 +18,9 @@
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/FlashEnd.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 
 // A new sheet is a new run of the wizard: no attempt has been made in it.
 CFlashBios::CFlashBios() : CPropertyPage(res::IDD_FLASHBIOS) {}

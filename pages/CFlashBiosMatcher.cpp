@@ -3,12 +3,12 @@
 #include <string>
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "pages/AnswerScanner.h"
 #include "pages/CFlashBios.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
+#include "state/Globals.h"
 
 namespace {
 

@@ -56,9 +56,6 @@
 #include "CPP_ALL/COMLINK/ComLink.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
 #include "pages/FirmwareImage.h"
@@ -73,6 +70,9 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

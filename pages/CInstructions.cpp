@@ -1,8 +1,6 @@
 #include "pages/CInstructions.h"
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/FlashEnd.h"
-#include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/FirmwareImage.h"
 #include "pages/PortSearch.h"
@@ -13,6 +11,8 @@
 #include "receive/CSerialThread.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/FlashEnd.h"
+#include "state/Globals.h"
 
 CInstructions::CInstructions() : CPropertyPage(res::IDD_INSTRUCTIONS) {}
 

@@ -3,13 +3,13 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/Globals.h"
 #include "platform/file/CFile.h"
 #include "platform/file/FileDigestJob.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 
 namespace {
 

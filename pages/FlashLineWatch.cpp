@@ -1,12 +1,12 @@
 #include "pages/FlashLineWatch.h"
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "pages/CFlashBios.h"
 #include "pages/PortAdvice.h"
 #include "pages/RunRecord.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/ui/MessageQueue.h"
+#include "state/Globals.h"
 
 bool FlashLineWatch::s_portWatchEnabled = true;
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/file/FileFacts.h"
 #include "platform/ui/Control.h"
+#include "state/Globals.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/Globals.h"
 #include "pages/OpenFailureText.h"
 #include "pages/RunRecord.h"
+#include "state/Globals.h"
 
 namespace {
 

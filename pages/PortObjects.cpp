@@ -7,8 +7,8 @@
 #include "CPP_ALL/COMLINK/LineSettings.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
+#include "state/Globals.h"
 
 PortObjects::PortObjects(PortObjects&& other) noexcept { *this = std::move(other); }
 

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
-#include "app/RunOptions.h"
 #include "pages/AnswerScanner.h"
 #include "pages/CCommPort.h"
 #include "pages/CFlashBios.h"
@@ -27,6 +25,8 @@
 #include "platform/ui/MessageQueue.h"
 #include "receive/CSerialThread.h"
 #include "receive/ReceiveBlock.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 
 namespace {
 

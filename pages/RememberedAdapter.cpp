@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "platform/file/SettingsFile.h"
+#include "state/Globals.h"
 
 namespace {
 

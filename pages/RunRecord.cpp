@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/Globals.h"
+#include "state/Globals.h"
 
 RunRecord::RunRecord(RunOptions runOptions) : options(std::move(runOptions)) {
     session.ReadDigestFrom(&image);

@@ -13,12 +13,12 @@
 //  - Interface thread only, like the pages that fill it in.
 #pragma once
 
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/RunOptions.h"
 #include "pages/FirmwareImage.h"
 #include "pages/RunPort.h"
 #include "pages/SessionRecord.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/RunOptions.h"
 
 class FlashLineWatch;
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <utility>
 
-#include "app/FlashOutcome.h"
+#include "state/FlashOutcome.h"
 
 class FirmwareImage;
 

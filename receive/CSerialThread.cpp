@@ -7,9 +7,9 @@
 #include "CPP_ALL/COMLINK/LineSettings.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "platform/thread/Semaphore.h"
 #include "receive/ReceiveWorkers.h"
+#include "state/Globals.h"
 
 using receive_detail::Worker;
 

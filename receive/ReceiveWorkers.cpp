@@ -11,7 +11,6 @@
 
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/Clock.h"
 #include "platform/thread/Semaphore.h"
@@ -20,8 +19,9 @@
 #include "platform/ui/UiBackend.h"
 #include "receive/BlockQueue.h"
 #include "receive/ReceiveBlock.h"
+#include "state/Globals.h"
 
-BlockQueue g_blockQueue;  // declared with the shared state (app/Globals.h)
+BlockQueue g_blockQueue;  // declared with the shared state (state/Globals.h)
 
 using receive_detail::Worker;
 

@@ -23,16 +23,16 @@ syncstream system_error thread tuple type_traits typeindex typeinfo unordered_ma
 utility valarray variant vector version "
 std_headers=" $(tr '\n' ' ' <<<"$std_headers") "
 
-# What each folder may include with "...", as path prefixes. The shared state
-# (app/Globals, RunOptions, FlashOutcome, FlashEnd) sits below receive and pages; the
-# rest of app/ is the shell above them.
-state="app/Globals.h app/RunOptions.h app/FlashOutcome.h app/FlashEnd.h"
+# What each folder may include with "...", as path prefixes; each folder is
+# one library. state/ (the shared variables, the run's options, the outcome
+# and the flash's end) sits below receive/ and pages/; app/ is the shell above
+# them.
 allowed_for() {
     case "$1" in
-        app/Globals.* | app/RunOptions.* | app/FlashOutcome.* | app/FlashEnd.*) echo "$state platform/file/ platform/thread/ platform/ui/" ;;
-        app/*) echo "app/ pages/ receive/ res/ CPP_ALL/ platform/" ;;
-        pages/*) echo "pages/ $state receive/ res/ CPP_ALL/ platform/" ;;
-        receive/*) echo "receive/ $state CPP_ALL/ platform/" ;;
+        state/*) echo "state/ platform/file/ platform/thread/ platform/ui/" ;;
+        app/*) echo "app/ state/ pages/ receive/ res/ CPP_ALL/ platform/" ;;
+        pages/*) echo "pages/ state/ receive/ res/ CPP_ALL/ platform/" ;;
+        receive/*) echo "receive/ state/ CPP_ALL/ platform/" ;;
         res/*) echo "res/ platform/ui/" ;;
         CPP_ALL/*) echo "CPP_ALL/ platform/comm/ platform/thread/" ;;
         platform/ui/qt/*) echo "platform/ui/" ;;
@@ -59,7 +59,7 @@ front_end_ok() {
     [[ $file == "${header%/*}/"* ]]
 }
 
-is_system() { case "$1" in app/* | pages/* | receive/* | res/* | CPP_ALL/*) return 0 ;; esac; return 1; }
+is_system() { case "$1" in app/* | state/* | pages/* | receive/* | res/* | CPP_ALL/*) return 0 ;; esac; return 1; }
 
 failures=0
 fail() {
@@ -87,7 +87,7 @@ while IFS= read -r file; do
                 fail "$file:$line: includes \"$header\", which its layer may not use"
         fi
     done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-done < <(find app pages receive res CPP_ALL platform -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+done < <(find app state pages receive res CPP_ALL platform -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
 if [ $failures -ne 0 ]; then
     echo "check-layers: $failures include(s) break the layering" >&2

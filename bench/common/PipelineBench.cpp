@@ -6,7 +6,6 @@
 #include "CPP_ALL/COMLINK/LineSettings.h"
 #include "CPP_ALL/COMLINK/SerialChannel.h"
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "platform/comm/CommTypes.h"
 #include "platform/thread/CWinThread.h"
@@ -15,6 +14,7 @@
 #include "receive/CSerialThread.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 
 namespace vfbench {
 

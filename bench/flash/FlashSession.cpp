@@ -16,7 +16,6 @@
 #include "SessionBackend.h"
 #include "app/CWizardApp.h"
 #include "app/CWizardSheet.h"
-#include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/thread/Clock.h"
@@ -27,6 +26,7 @@
 #include "sim/Device.h"
 #include "sim/LineModel.h"
 #include "sim/SampleFirmware.h"
+#include "state/Globals.h"
 #include "tests/support/ui/QueueTestHooks.h"
 
 namespace {

@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
-#include "app/Globals.h"
 #include "bench/common/BenchOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
@@ -45,6 +44,7 @@
 #include "receive/CSerialThread.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 #include "tests/support/ui/TestBackend.h"
 
 namespace {

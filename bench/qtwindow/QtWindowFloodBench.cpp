@@ -21,13 +21,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
 #include "platform/ui/Control.h"
 #include "res/Resources.h"
 #include "sim/PortLink.h"
 #include "sim/PseudoTerminal.h"
+#include "state/Globals.h"
 #include "tests/support/qt/GuiWizardTest.h"
 
 namespace {

@@ -9,10 +9,6 @@
 #include <QTimer>
 #include <atomic>
 
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
-#include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/CFlashBios.h"
 #include "pages/RunRecord.h"
@@ -20,6 +16,10 @@
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
 #include "sim/SampleFirmware.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 #include "tests/support/qt/GuiWizardTest.h"
 
 namespace guiwizard {

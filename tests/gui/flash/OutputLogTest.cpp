@@ -18,9 +18,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/LogTarget.h"
 #include "pages/RunRecord.h"
 #include "pages/SessionRecord.h"
@@ -29,6 +26,9 @@
 #include "platform/ui/qt/OutputView.h"
 #include "res/Resources.h"
 #include "sim/SampleFirmware.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 #include "tests/support/qt/GuiWizardTest.h"
 
 namespace guiwizard {

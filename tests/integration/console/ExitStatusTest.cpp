@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/CWizardApp.h"
-#include "app/FlashOutcome.h"
 #include "platform/ui/Win.h"
+#include "state/FlashOutcome.h"
 
 namespace {
 

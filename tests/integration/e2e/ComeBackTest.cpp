@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "SimWizardFixture.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "platform/ui/Win.h"
 #include "sim/SampleFirmware.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

@@ -8,9 +8,6 @@
 #include <string>
 
 #include "SimWizardFixture.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
-#include "app/RunOptions.h"
 #include "pages/CChooseFile.h"
 #include "pages/FirmwareImage.h"
 #include "pages/RunRecord.h"
@@ -20,6 +17,9 @@
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
 #include "sim/SampleFirmware.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 
 namespace {
 

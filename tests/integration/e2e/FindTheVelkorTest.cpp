@@ -21,12 +21,12 @@
 
 #include "PortFarEnd.h"
 #include "SimWizardFixture.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/PortSearch.h"
 #include "pages/RunRecord.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

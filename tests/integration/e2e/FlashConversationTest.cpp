@@ -17,15 +17,15 @@
 
 #include "FlashConversationCases.h"
 #include "SimWizardFixture.h"
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "platform/ui/Win.h"
 #include "res/Resources.h"
 #include "sim/IntelHex.h"
 #include "sim/LineModel.h"
 #include "sim/SampleFirmware.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

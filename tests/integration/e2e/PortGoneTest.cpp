@@ -10,13 +10,13 @@
 
 #include "FlashConversationCases.h"
 #include "SimWizardFixture.h"
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/Win.h"
 #include "sim/SampleFirmware.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

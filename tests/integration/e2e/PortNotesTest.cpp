@@ -9,11 +9,11 @@
 
 #include "FakeMachine.h"
 #include "WizardFixture.h"
-#include "app/Globals.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Window.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "WizardProcess.h"
-#include "app/FlashOutcome.h"
 #include "sim/Device.h"
+#include "state/FlashOutcome.h"
 
 using namespace std::chrono_literals;
 using velkor::sim::Device;

@@ -15,13 +15,13 @@
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "SimWizardFixture.h"
-#include "app/Globals.h"
-#include "app/RunOptions.h"
 #include "pages/RunRecord.h"
 #include "platform/comm/PortNames.h"
 #include "platform/ui/Control.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
+#include "state/RunOptions.h"
 #include "tests/support/wait/WaitUntil.h"
 
 extern char** environ;

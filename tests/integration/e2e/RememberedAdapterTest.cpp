@@ -13,12 +13,12 @@
 
 #include "FakeMachine.h"
 #include "SimWizardFixture.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/RememberedAdapter.h"
 #include "pages/RunRecord.h"
 #include "platform/ui/Control.h"
 #include "res/Resources.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

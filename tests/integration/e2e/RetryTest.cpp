@@ -13,9 +13,6 @@
 #include <vector>
 
 #include "SimWizardFixture.h"
-#include "app/FlashEnd.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "pages/RunRecord.h"
 #include "platform/thread/CWinThread.h"
@@ -23,6 +20,9 @@
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
 #include "sim/SampleFirmware.h"
+#include "state/FlashEnd.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

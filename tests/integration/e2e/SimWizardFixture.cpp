@@ -6,10 +6,10 @@
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "LockstepClock.h"
-#include "app/Globals.h"
 #include "platform/ui/Control.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 
 void SimWizardFixture::TearDown() {
     WizardFixture::TearDown();

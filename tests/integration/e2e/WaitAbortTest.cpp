@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "WizardFixture.h"
-#include "app/FlashOutcome.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "platform/thread/Clock.h"
 #include "platform/ui/Win.h"
+#include "state/FlashOutcome.h"
+#include "state/Globals.h"
 
 namespace {
 

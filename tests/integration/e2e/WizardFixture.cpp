@@ -7,13 +7,13 @@
 #include <random>
 #include <string>
 
-#include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 #include "tests/support/ui/QueueTestHooks.h"
 
 namespace {

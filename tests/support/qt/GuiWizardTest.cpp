@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Globals.h"
 #include "pages/CChooseFile.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/CWnd.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 #include "tests/support/qt/QtTestApp.h"
 #include "tests/support/ui/QueueTestHooks.h"
 

@@ -11,12 +11,12 @@
 #include "app/CAboutDlg.h"
 #include "app/CWizardApp.h"
 #include "app/CWizardSheet.h"
-#include "app/Globals.h"
 #include "pages/RunRecord.h"
 #include "platform/thread/CWinThread.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 #include "tests/support/ui/QueueTestHooks.h"
 #include "tests/support/ui/TestBackend.h"
 

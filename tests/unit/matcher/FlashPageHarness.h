@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/Globals.h"
 #include "pages/CFlashBios.h"
 #include "pages/RunRecord.h"
 #include "platform/thread/Clock.h"
@@ -29,6 +28,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "receive/ReceiveWorkers.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 #include "tests/support/ui/QueueTestHooks.h"
 #include "tests/support/ui/TestBackend.h"
 

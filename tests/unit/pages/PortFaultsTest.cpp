@@ -7,9 +7,9 @@
 
 #include "CPP_ALL/COMLINK/Win32ComLink.h"
 #include "WizardFixture.h"
-#include "app/Globals.h"
 #include "platform/comm/CommDevice.h"
 #include "res/Resources.h"
+#include "state/Globals.h"
 #include "tests/support/comm/FakeCommPorts.h"
 
 namespace {

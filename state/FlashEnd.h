@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/FlashOutcome.h"
+#include "state/FlashOutcome.h"
 
 class FlashEnd {
 public:

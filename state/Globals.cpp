@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "state/Globals.h"
 
 namespace {
 std::atomic<StopFlag::Hook> g_onStopSet{nullptr};

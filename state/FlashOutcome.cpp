@@ -1,4 +1,4 @@
-#include "app/FlashOutcome.h"
+#include "state/FlashOutcome.h"
 
 int ExitStatusOf(FlashOutcome outcome) {
     switch (outcome) {

@@ -1,4 +1,4 @@
-#include "app/FlashEnd.h"
+#include "state/FlashEnd.h"
 
 #include <ctime>
 
