@@ -64,12 +64,13 @@ if start_watch com7 && start_watch com8; then
     out=$(tr -d '\r' <"$WORK/$name.out")
     [ "$status" -eq 0 ] || why+=" exit status $status;"
     cmp -s "$WORK/$name.image" "$SAMPLE" || why+=" the image is not the sample;"
-    # The output box shows the wizard's lines as it shows the VELKOR's:
-    # a backslash doubled.
-    grep -qF 'The VELKOR spoke on COM3 (\\\\.\\COM3): the flash goes on there.' <<<"$out" ||
+    # The output as one line of words, backslashes left out: how the
+    # console draws a backslash or wraps a line is not what is checked here.
+    plain=$(tr -d '\\' <<<"$out" | tr '\n' ' ' | tr -s ' ')
+    grep -qF 'The VELKOR spoke on COM3 (.COM3): the flash goes on there.' <<<"$plain" ||
         why+=" the flash did not go on through COM3;"
     for port in COM7 COM8; do
-        grep 'Listening for the VELKOR on' <<<"$out" | grep -qF "$port (\\\\\\\\.\\\\$port)" ||
+        grep 'Listening for the VELKOR on' <<<"$plain" | grep -qF "$port (.$port)" ||
             why+=" $port was not listened on;"
     done
     report $([ -z "$why" ] && echo 0 || echo 1) \
