@@ -186,7 +186,8 @@ void CFlashBios::NoteSent(const uint8_t* bytes, size_t count) {
 void CFlashBios::ReleaseEcho(bool all) {
     if (m_echo.Held() == 0) return;
     m_device.clear();
-    m_echo.Release(EchoClockMs(), all, &m_device);
+    const int64_t lineMs = EchoClockMs();
+    m_echo.Release(platform::GetClock().NowMs(), all, &m_device, lineMs);
     TakeDeviceBytes(m_device);
     NoteEcho();
 }
@@ -240,13 +241,8 @@ void CFlashBios::NoteEcho() {
 }
 
 int64_t CFlashBios::WakeAt(int64_t until) const {
-    int64_t due = m_echo.ReleaseDueMs();
+    const int64_t due = m_echo.ReleaseDueMs();
     if (due < 0) return until;
-    // Held bytes are decided by what is on its way before any time counts:
-    // a block comes as a message, the port's queue in the reader's time,
-    // which no message announces.
-    constexpr int64_t kLookAgainMs = 5;
-    if (!LineSettled()) due = std::max(due, platform::GetClock().NowMs() + kLookAgainMs);
     return until < 0 ? due : std::min(until, due);
 }
 

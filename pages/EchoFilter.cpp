@@ -24,8 +24,8 @@ void EchoFilter::Feed(const uint8_t* bytes, size_t count, int64_t nowMs, std::st
     for (size_t i = 0; i < count; ++i) Step(bytes[i], nowMs, device);
 }
 
-void EchoFilter::Release(int64_t nowMs, bool all, std::string* device) {
-    Expire(nowMs, device);
+void EchoFilter::Release(int64_t nowMs, bool all, std::string* device, int64_t lineMs) {
+    Expire(lineMs < 0 ? nowMs : std::min(lineMs, nowMs), device);
     Resolve(nowMs, all ? Mode::kAll : Mode::kDue, device);
 }
 

@@ -77,8 +77,8 @@ public:
     void Feed(const uint8_t* bytes, size_t count, int64_t nowMs, std::string* device,
               int64_t lineMs = -1);
     // Held bytes whose time has come (all of them with `all`) are decided,
-    // the device's appended to *device.
-    void Release(int64_t nowMs, bool all, std::string* device);
+    // the device's appended to *device. lineMs as for Feed.
+    void Release(int64_t nowMs, bool all, std::string* device, int64_t lineMs = -1);
     // When Release has something to do; -1 when nothing is held.
     int64_t ReleaseDueMs() const;
     size_t Held() const { return m_held.size(); }
