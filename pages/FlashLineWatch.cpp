@@ -8,7 +8,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "state/Globals.h"
 
-
 namespace {
 // The procedure's watch, if one is running.
 FlashLineWatch* RunningWatch() { return g_run ? g_run->lineWatch : nullptr; }
