@@ -10,6 +10,8 @@ constexpr auto kReadWait = std::chrono::milliseconds(250);
 constexpr auto kArrivalSpin = std::chrono::microseconds(200);
 constexpr auto kReadSettle = std::chrono::milliseconds(20);
 
+bool IsEcho(const LineOutput::Run& run) { return run.label.find("echo") != std::string::npos; }
+
 }  // namespace
 
 LineOutput::LineOutput(LineModel::Hardware hardware, int baud, bool paced, double timeScale,
@@ -25,6 +27,7 @@ void LineOutput::Clear() {
     m_runs.clear();
     m_waitWritable = false;
     m_awaitRead = false;
+    m_wroteEcho = false;
     m_lineFree = Clock::time_point{};
 }
 
@@ -62,7 +65,7 @@ void LineOutput::Interleave(const std::string& bytes, const std::string& label) 
     // whatever the device's own output does around it.
     auto lastEcho = m_runs.end();
     for (auto r = m_runs.begin(); r != m_runs.end(); ++r)
-        if (r->label.find("echo") != std::string::npos) lastEcho = r;
+        if (IsEcho(*r)) lastEcho = r;
     for (const LineModel::Run& run : m_model.Cut(bytes)) {
         // A line gives its echo back as fast as the bytes came, cut where
         // the model cuts: a model's gaps between the cuts would make it fall
@@ -97,7 +100,14 @@ void LineOutput::Interleave(const std::string& bytes, const std::string& label) 
 }
 
 bool LineOutput::FrontWaitsForRead() const {
-    return m_awaitRead && !m_runs.empty() && (m_model.CutsWrites() || m_runs.front().cut);
+    if (!m_awaitRead || m_runs.empty()) return false;
+    // Echo comes back at the line's pace whether the host reads or not: a cut
+    // line waits for the read only where the echo meets the device's own
+    // output. Waiting for a read between two runs of echo would make the
+    // echo only as fast as the host's reader wakes, and on a busy machine it
+    // fell seconds behind the pieces it echoes, which no line does.
+    if (m_wroteEcho && IsEcho(m_runs.front())) return false;
+    return m_model.CutsWrites() || m_runs.front().cut;
 }
 
 bool LineOutput::AwaitsArrival() const { return FrontWaitsForRead() && !m_sawUnread; }
@@ -159,6 +169,7 @@ bool LineOutput::Flush(int* error) {
         }
         const size_t written = static_cast<size_t>(n);
         m_wroteDue = run.due;
+        m_wroteEcho = IsEcho(run);
         if (written < run.bytes.size()) {
             // The line's buffer is full (nobody is reading): the rest goes
             // when there is room again.

@@ -102,6 +102,7 @@ private:
     Clock::time_point m_lineFree{};  // when what is queued has crossed the wire
     bool m_waitWritable = false;
     bool m_awaitRead = false;  // the host has not been seen to read the last write
+    bool m_wroteEcho = false;  // the last write was echo
     bool m_sawUnread = false;
     Clock::time_point m_wroteAt{};   // the last write
     Clock::time_point m_wroteDue{};  // when that write was due
