@@ -45,6 +45,13 @@ void SheetFocus::Hiding(const Window& w, const Window* focus) {
     if (focus == &w && w.Parent() && w.Parent()->Role() == WindowRole::Sheet) m_owesDefault = true;
 }
 
+SheetFocus::Move SheetFocus::SheetShown(Window& sheet) {
+    m_owesDefault = false;
+    if (Window* def = DefaultButton(sheet); def && def->IsEnabled() && def->IsVisible())
+        return {def, false};
+    return {};
+}
+
 SheetFocus::Move SheetFocus::AfterPageChange(Window& sheet, Window* page, const Window* focus) {
     const bool leftWithPage = std::exchange(m_focusLeftWithPage, false);
     // A page that opens on a box to type in (a port number, a file name)

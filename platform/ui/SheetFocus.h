@@ -7,6 +7,8 @@
 // stands for which window, when its events come, and how to move the focus.
 //
 // The rules, as the user meets them:
+//  - The sheet shown: the default button has the focus, so that Enter goes
+//    on from the first page.
 //  - After a page change, a page that opens on a box to type in (its first
 //    Tab stop an edit box that is not read-only) takes the keys there, its
 //    text selected so typing replaces it. Else the focus stays on a sheet
@@ -39,8 +41,9 @@ public:
     // leaves the choice to the next page; a button going with it owes the
     // default button the focus.
     void Hiding(const Window& w, const Window* focus);
-    // The sheet shows `page` now, or was shown with it: either way the page
-    // in view decides.
+    // The sheet was shown: the default button, so that Enter goes on.
+    Move SheetShown(Window& sheet);
+    // The sheet shows `page` now.
     Move AfterPageChange(Window& sheet, Window* page, const Window* focus);
     // `w` was enabled or disabled; `hadFocus`: it had the focus before.
     static Move AfterEnabledChange(Window& sheet, Window* page, const Window& w, bool hadFocus);

@@ -255,8 +255,7 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
     d->raise();
     d->activateWindow();
     if (w.Role() == WindowRole::Sheet) {
-        // Shown, the sheet gives the focus as after a page change.
-        m_sheet.FocusAfterPageChange(w);
+        m_sheet.FocusAfterShow(w);
     } else if (w.Role() == WindowRole::Dialog) {
         for (Window* child : w.Children())
             if (auto* b = dynamic_cast<QPushButton*>(WidgetOf(child)); b && b->isDefault())

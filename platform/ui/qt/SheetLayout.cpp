@@ -253,6 +253,8 @@ void SheetLayout::UpdateTabOrder(Window& sheet) {
     for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+void SheetLayout::FocusAfterShow(Window& sheet) { MoveFocus(sheet, m_focus.SheetShown(sheet)); }
+
 void SheetLayout::FocusAfterPageChange(Window& sheet) {
     QWidget* top = WidgetOf(&sheet);
     if (!top) return;

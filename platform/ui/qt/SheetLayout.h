@@ -40,7 +40,7 @@ public:
     void UpdateTitle(Window& w);
     void UpdateButtons(Window& sheet);
     void UpdateTabOrder(Window& sheet);
-    // The page in view changed, or the sheet was shown.
+    void FocusAfterShow(Window& sheet);
     void FocusAfterPageChange(Window& sheet);
     // A window of the sheet, hidden in the model, is about to be hidden.
     void Hiding(Window& w);

@@ -162,6 +162,8 @@ void SheetFrame::UpdateSystemMenu(ui::Window& sheet) {
         }
 }
 
+void SheetFrame::Shown(ui::Window& sheet) { MoveFocus(sheet, m_focus.SheetShown(sheet)); }
+
 void SheetFrame::PageShown(ui::Window& sheet) {
     if (!std::exchange(m_focusPending, false)) return;
     MoveFocus(sheet,

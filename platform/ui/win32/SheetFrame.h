@@ -26,6 +26,7 @@ public:
     // The focus moved where the window layer's rules say (SheetFocus), at
     // the moments the native windows are ready for it. The page in view
     // changes before the new page is shown: the focus waits for it.
+    void Shown(ui::Window& sheet);
     void PageChanging() { m_focusPending = true; }
     void PageShown(ui::Window& sheet);
     // A window of the sheet, hidden in the model, is about to be hidden.

@@ -308,8 +308,7 @@ void Win32Backend::ShowTopLevel(ui::Window& w, bool show) {
     ::ShowWindow(native, SW_SHOW);
     ::SetForegroundWindow(native);
     if (w.Role() == ui::WindowRole::Sheet) {
-        m_sheet->PageChanging();
-        m_sheet->PageShown(w);
+        m_sheet->Shown(w);
     } else if (w.Role() == ui::WindowRole::Dialog) {
         for (ui::Window* child : w.Children())
             if (auto* c = dynamic_cast<ui::Control*>(child);

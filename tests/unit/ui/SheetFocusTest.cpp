@@ -43,8 +43,8 @@ class SheetModel {
 public:
     SheetModel() {
         for (const ControlTemplate& t :
-             {Button(ID_WIZBACK), Make(ID_WIZNEXT, ControlKind::PushButton,
-                                       WS_TABSTOP | BS_DEFPUSHBUTTON),
+             {Button(ID_WIZBACK),
+              Make(ID_WIZNEXT, ControlKind::PushButton, WS_TABSTOP | BS_DEFPUSHBUTTON),
               Button(ID_WIZFINISH), Button(IDCANCEL), Button(IDHELP)})
             new Control(&sheet, t);  // the sheet owns its children
         Item(ID_WIZFINISH)->ShowWindow(false);
@@ -59,7 +59,9 @@ public:
         return page;
     }
     Control* Item(int id) const { return static_cast<Control*>(sheet.Child(id)); }
-    static Control* On(const Window* page, int id) { return static_cast<Control*>(page->Child(id)); }
+    static Control* On(const Window* page, int id) {
+        return static_cast<Control*>(page->Child(id));
+    }
     // Finish in the place of Next, as the mask with PSWIZB_FINISH shows it.
     void ShowFinish(bool enabled) {
         Item(ID_WIZNEXT)->ShowWindow(false);
@@ -110,7 +112,10 @@ TEST(SheetFocus, AfterAPageChangeTheBoxToTypeInThenTheButtonThenThePageThenTheDe
          {Label(kLabel), Label(kLabel + 10, WS_TABSTOP)},
          0,
          {ID_WIZNEXT}},
-        {"a list box is a Tab stop", {Label(kLabel), Make(kList, ControlKind::ListBox, WS_TABSTOP)}, 0, {kList}},
+        {"a list box is a Tab stop",
+         {Label(kLabel), Make(kList, ControlKind::ListBox, WS_TABSTOP)},
+         0,
+         {kList}},
         {"an edit box without WS_TABSTOP is none",
          {Make(kEdit, ControlKind::Edit, 0), Button(kButton)},
          0,
@@ -122,6 +127,28 @@ TEST(SheetFocus, AfterAPageChangeTheBoxToTypeInThenTheButtonThenThePageThenTheDe
         const Window* focus = c.focus ? m.Item(c.focus) : nullptr;
         SheetFocus rules;
         ExpectMove(rules.AfterPageChange(m.sheet, page, focus), c.expect, c.name);
+    }
+}
+
+TEST(SheetFocus, TheSheetShownGivesTheDefaultButtonTheFocusWhateverThePageHolds) {
+    struct Case {
+        const char* name;
+        bool finish, defaultEnabled;
+        int expect;
+    };
+    const Case cases[] = {
+        {"Next, before the page's own button and box", false, true, ID_WIZNEXT},
+        {"Finish in its place", true, true, ID_WIZFINISH},
+        {"the default button disabled: nowhere", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SheetModel m;
+        m.AddPage({Button(kButton), Typed(kEdit)});
+        if (c.finish) m.ShowFinish(true);
+        SheetFocus::DefaultButton(m.sheet)->EnableWindow(c.defaultEnabled);
+        SheetFocus rules;
+        const SheetFocus::Move move = rules.SheetShown(m.sheet);
+        EXPECT_EQ(move.to ? move.to->Id() : 0, c.expect) << c.name;
     }
 }
 
@@ -138,19 +165,34 @@ TEST(SheetFocus, TheFirstTabStopSkipsWhatCannotTakeTheFocusAndMeetsARadioGroupAt
         {"every Tab stop disabled", {Typed(kEdit), Button(kButton)}, {kEdit, kButton}, {}, {}, 0},
         {"a group with its second button checked",
          {Radio(kRadio1, WS_GROUP | WS_TABSTOP), Radio(kRadio2, 0), Radio(kRadio3, 0)},
-         {}, {}, {kRadio2}, kRadio2},
+         {},
+         {},
+         {kRadio2},
+         kRadio2},
         {"a group with nothing checked: its first",
          {Radio(kRadio1, WS_GROUP | WS_TABSTOP), Radio(kRadio2, 0)},
-         {}, {}, {}, kRadio1},
+         {},
+         {},
+         {},
+         kRadio1},
         {"a group the Tab key does not stop at",
          {Radio(kRadio1, WS_GROUP), Radio(kRadio2, 0), Button(kButton)},
-         {}, {}, {kRadio2}, kButton},
+         {},
+         {},
+         {kRadio2},
+         kButton},
         {"a group whose checked button is disabled is passed over whole",
          {Radio(kRadio1, WS_GROUP | WS_TABSTOP), Radio(kRadio2, 0), Button(kButton)},
-         {kRadio2}, {}, {kRadio2}, kButton},
+         {kRadio2},
+         {},
+         {kRadio2},
+         kButton},
         {"a new group starts at WS_GROUP",
          {Radio(kRadio1, WS_GROUP), Radio(kRadio2, WS_GROUP | WS_TABSTOP), Radio(kRadio3, 0)},
-         {}, {}, {kRadio3}, kRadio3},
+         {},
+         {},
+         {kRadio3},
+         kRadio3},
     };
     for (const Case& c : cases) {
         SheetModel m;
@@ -177,8 +219,12 @@ TEST(SheetFocus, TheButtonWithTheFocusKeepsItOnlyWhileItCanAndThePageDidNotTakeI
         {"Cancel", IDCANCEL, false, false, false, {0}},
         {"Back, disabled by the new page's mask", ID_WIZBACK, true, false, false, {kButton}},
         {"Next, hidden", ID_WIZNEXT, false, true, false, {kButton}},
-        {"Back, where the toolkit put it when the old page went away", ID_WIZBACK, false, false,
-         true, {kButton}},
+        {"Back, where the toolkit put it when the old page went away",
+         ID_WIZBACK,
+         false,
+         false,
+         true,
+         {kButton}},
     };
     for (const Case& c : cases) {
         SheetModel m;
@@ -209,14 +255,30 @@ TEST(SheetFocus, AButtonDisabledUnderTheFocusSendsItIntoThePage) {
         int expect;
     };
     const Case cases[] = {
-        {"Next while the flash runs: the output box", {Label(kLabel), OutputBox(kReadOnly)},
-         ID_WIZNEXT, true, false, kReadOnly},
+        {"Next while the flash runs: the output box",
+         {Label(kLabel), OutputBox(kReadOnly)},
+         ID_WIZNEXT,
+         true,
+         false,
+         kReadOnly},
         {"into a box to type in", {Typed(kEdit)}, ID_WIZBACK, true, false, kEdit},
-        {"a page without Tab stops: the default button", {Label(kLabel)}, ID_WIZBACK, true,
-         false, ID_WIZNEXT},
-        {"the default button itself, on a page without Tab stops: nowhere", {Label(kLabel)},
-         ID_WIZNEXT, true, false, 0},
-        {"Finish shown: the default button is Finish", {Label(kLabel)}, ID_WIZBACK, true, true,
+        {"a page without Tab stops: the default button",
+         {Label(kLabel)},
+         ID_WIZBACK,
+         true,
+         false,
+         ID_WIZNEXT},
+        {"the default button itself, on a page without Tab stops: nowhere",
+         {Label(kLabel)},
+         ID_WIZNEXT,
+         true,
+         false,
+         0},
+        {"Finish shown: the default button is Finish",
+         {Label(kLabel)},
+         ID_WIZBACK,
+         true,
+         true,
          ID_WIZFINISH},
         {"a button without the focus", {Typed(kEdit)}, ID_WIZNEXT, false, false, 0},
     };
@@ -233,7 +295,8 @@ TEST(SheetFocus, AButtonDisabledUnderTheFocusSendsItIntoThePage) {
     SheetModel m;
     Window* page = m.AddPage({Typed(kEdit), Button(kButton)});
     SheetModel::On(page, kButton)->EnableWindow(false);
-    EXPECT_FALSE(SheetFocus::AfterEnabledChange(m.sheet, page, *SheetModel::On(page, kButton), true))
+    EXPECT_FALSE(
+        SheetFocus::AfterEnabledChange(m.sheet, page, *SheetModel::On(page, kButton), true))
         << "a page's own control disabled under the focus is the toolkit's to handle";
     SheetModel::On(page, kButton)->EnableWindow(true);
     EXPECT_FALSE(SheetFocus::AfterEnabledChange(m.sheet, page, *m.Item(ID_WIZNEXT), true))
