@@ -54,15 +54,21 @@ public:
     // ... and is given up when it cannot, for one that hears of them once
     // they have all settled.
     Move ButtonsSettled(Window& sheet, const Window* focus);
+
     // The parts of the rules, for the front ends' own use.
+    // The property sheet's page in view, or null.
     static Window* ActivePage(Window& sheet);
+    // The page's first Tab stop, else the default button when it can take
+    // the focus.
     static Move IntoPage(Window& sheet, Window* page);
     // The page's first control the Tab key stops at (a radio group's at its
     // checked button, else its first), enabled and visible; or null.
     static Window* FirstTabStop(const Window* page);
     // Finish when it is shown, else Next; or null.
     static Window* DefaultButton(Window& sheet);
+    // An edit box that is not read-only.
     static bool TakesTypedText(const Window* w);
+    // Back, Next, Finish, Cancel or Help of this sheet.
     static bool IsSheetButton(const Window& sheet, const Window* w);
 
 private:

@@ -40,6 +40,8 @@ public:
     void UpdateTitle(Window& w);
     void UpdateButtons(Window& sheet);
     void UpdateTabOrder(Window& sheet);
+    // Where the focus goes once the sheet is shown, and once the page in
+    // view changed.
     void FocusAfterShow(Window& sheet);
     void FocusAfterPageChange(Window& sheet);
     // A window of the sheet, hidden in the model, is about to be hidden.
