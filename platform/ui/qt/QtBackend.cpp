@@ -255,8 +255,7 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
     d->raise();
     d->activateWindow();
     if (w.Role() == WindowRole::Sheet) {
-        m_sheet.RefocusDefault();
-        m_sheet.UpdateButtons(w);
+        m_sheet.FocusAfterShow(w);
     } else if (w.Role() == WindowRole::Dialog) {
         for (Window* child : w.Children())
             if (auto* b = dynamic_cast<QPushButton*>(WidgetOf(child)); b && b->isDefault())
@@ -415,8 +414,7 @@ void QtBackend::ApplyEnabled(Window& w, QWidget* widget) {
     // Qt would pass the focus to the next button, Cancel, where a later
     // Enter would cancel instead of pressing the default button. The page
     // takes it instead.
-    if (hadFocus && !w.IsEnabled() && w.Parent() && w.Parent()->Role() == WindowRole::Sheet)
-        m_sheet.FocusIntoPage(*w.Parent());
+    m_sheet.EnabledChanged(w, hadFocus);
 }
 
 void QtBackend::ApplyShown(Window& w, QWidget* widget) {
@@ -424,15 +422,10 @@ void QtBackend::ApplyShown(Window& w, QWidget* widget) {
         ShowTopLevel(w, w.IsVisible());
         return;
     }
-    if (!w.IsVisible() && widget->hasFocus() && w.Parent() &&
-        w.Parent()->Role() == WindowRole::Sheet)
-        m_sheet.RefocusDefault();
-    // A page that goes away with the focus in it: Qt hands the focus on
-    // down its chain (to Back), which is no choice of the user's; the new
-    // page decides (FocusAfterPageChange).
-    if (!w.IsVisible() && w.Role() == WindowRole::Page &&
-        widget->isAncestorOf(QApplication::focusWidget()))
-        m_sheet.FocusLeftWithPage();
+    // A page or a button that goes away with the focus in it: Qt hands the
+    // focus on down its chain (to Back), which is no choice of the user's;
+    // the new page or the default button takes it.
+    if (!w.IsVisible()) m_sheet.Hiding(w);
     widget->setVisible(w.IsVisible());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/qt/SheetLayout.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,12 +234,11 @@ void SheetLayout::UpdateButtons(Window& sheet) {
     // Enter presses whichever of Next and Finish is in place.
     if (next) next->setDefault(!finishShown);
     if (finish) finish->setDefault(finishShown);
-    if (m_refocusDefault) {
-        m_refocusDefault = false;
-        QPushButton* target = finishShown ? finish : next;
-        if (target && target->isEnabled() && target->isVisible())
-            target->setFocus(Qt::OtherFocusReason);
-    }
+    // Qt hears of the buttons once they have all settled (the mask, the
+    // sheet shown), never of one at a time: what the default button cannot
+    // take now is not kept for a later change.
+    if (QWidget* top = WidgetOf(&sheet))
+        MoveFocus(sheet, m_focus.ButtonsSettled(sheet, ModelOf(sheet, top->focusWidget())));
 }
 
 void SheetLayout::UpdateTabOrder(Window& sheet) {
@@ -253,53 +253,51 @@ void SheetLayout::UpdateTabOrder(Window& sheet) {
     for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+void SheetLayout::FocusAfterShow(Window& sheet) { MoveFocus(sheet, m_focus.SheetShown(sheet)); }
+
 void SheetLayout::FocusAfterPageChange(Window& sheet) {
     QWidget* top = WidgetOf(&sheet);
     if (!top) return;
-    const bool leftWithPage = m_focusLeftWithPage;
-    m_focusLeftWithPage = false;
-    // A page that opens on a box to type in (a port number, a file name)
-    // is there to be typed into: the keys that follow are its text, however
-    // the user came to the page. Its text is selected, as Tab selects it,
-    // so typing replaces it.
-    if (QWidget* first = FirstTabStopInPage(sheet); first && TakesTypedText(first)) {
-        first->setFocus(Qt::TabFocusReason);
-        if (auto* line = qobject_cast<QLineEdit*>(first)) line->selectAll();
-        return;
-    }
-    QWidget* focus = top->focusWidget();
-    bool onButton = false;
-    for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL, IDHELP})
-        if (focus && focus == ControlWidget(&sheet, id)) onButton = true;
-    if (onButton && focus->isVisible() && focus->isEnabled() && !leftWithPage) return;
-    // The focus was in the page that went away.
-    FocusIntoPage(sheet);
+    MoveFocus(sheet, m_focus.AfterPageChange(sheet, SheetFocus::ActivePage(sheet),
+                                             ModelOf(sheet, top->focusWidget())));
 }
 
-QWidget* SheetLayout::FirstTabStopInPage(Window& sheet) {
-    if (CPropertySheet* ps = SheetObject(sheet))
-        if (CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
-            for (Window* child : page->GetWindow()->Children())
-                if (QWidget* cw = WidgetOf(child);
-                    cw && (cw->focusPolicy() & Qt::TabFocus) && cw->isEnabled())
-                    return cw;
+void SheetLayout::Hiding(Window& w) {
+    if (Window* sheet = w.TopLevel(); sheet->Role() == WindowRole::Sheet)
+        m_focus.Hiding(w, ModelOf(*sheet, QApplication::focusWidget()));
+}
+
+void SheetLayout::EnabledChanged(Window& w, bool hadFocus) {
+    Window* sheet = w.Parent();
+    if (!hadFocus || !sheet) return;
+    MoveFocus(*sheet,
+              SheetFocus::AfterEnabledChange(*sheet, SheetFocus::ActivePage(*sheet), w, hadFocus));
+}
+
+void SheetLayout::MoveFocus(Window& sheet, const SheetFocus::Move& move) {
+    QWidget* target = WidgetOf(move.to);
+    if (!target) return;
+    // Into the page as the Tab key goes there; onto a button as the sheet
+    // gives it.
+    target->setFocus(SheetFocus::IsSheetButton(sheet, move.to) ? Qt::OtherFocusReason
+                                                               : Qt::TabFocusReason);
+    if (!move.selectText) return;
+    if (auto* line = qobject_cast<QLineEdit*>(target))
+        line->selectAll();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        plain->selectAll();
+}
+
+const Window* SheetLayout::ModelOf(Window& sheet, const QWidget* widget) {
+    const auto find = [](const auto& self, const Window& w, const QWidget* x) -> const Window* {
+        if (WidgetOf(&w) == x) return &w;
+        for (const Window* child : w.Children())
+            if (const Window* found = self(self, *child, x)) return found;
+        return nullptr;
+    };
+    for (; widget; widget = widget->parentWidget())
+        if (const Window* w = find(find, sheet, widget)) return w;
     return nullptr;
-}
-
-bool SheetLayout::TakesTypedText(const QWidget* widget) {
-    if (auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
-    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
-    return false;
-}
-
-void SheetLayout::FocusIntoPage(Window& sheet) {
-    // The page's first control that takes the focus, else the default button.
-    if (QWidget* first = FirstTabStopInPage(sheet)) {
-        first->setFocus(Qt::TabFocusReason);
-        return;
-    }
-    m_refocusDefault = true;
-    UpdateButtons(sheet);
 }
 
 void SheetLayout::ShowSystemMenu(Window& sheet, const QPoint& globalPos) {

@@ -1,12 +1,15 @@
 // The wizard sheet's frame and keyboard: where the page area, the separator
 // and the buttons go (in the pages' dialog units), the title bar naming the
 // page in view, which of Next and Finish Enter presses, the Tab order
-// (the page's controls in template order, then the buttons), where the focus
-// goes when a page changes or a button goes away under it, the title bar's
-// menu, and the radio groups' single Tab stop.
+// (the page's controls in template order, then the buttons), the focus moved
+// where the window layer's rules say (SheetFocus) when a page changes or a
+// button goes away under it, the title bar's menu, and the radio groups'
+// single Tab stop.
 #pragma once
 
 #include <QSize>
+
+#include "platform/ui/SheetFocus.h"
 
 class QPoint;
 class QWidget;
@@ -37,25 +40,25 @@ public:
     void UpdateTitle(Window& w);
     void UpdateButtons(Window& sheet);
     void UpdateTabOrder(Window& sheet);
+    // Where the focus goes once the sheet is shown, and once the page in
+    // view changed.
+    void FocusAfterShow(Window& sheet);
     void FocusAfterPageChange(Window& sheet);
-    // The page's first control that takes the focus, else the default button.
-    void FocusIntoPage(Window& sheet);
+    // A window of the sheet, hidden in the model, is about to be hidden.
+    void Hiding(Window& w);
+    // A window was enabled or disabled; hadFocus: it had the focus before.
+    void EnabledChanged(Window& w, bool hadFocus);
     void ShowSystemMenu(Window& sheet, const QPoint& globalPos);
     // As with the platform's groups: Tab reaches a group once.
     static void UpdateRadioTabStops(QWidget* container);
 
-    // The next UpdateButtons puts the focus on the default button (the
-    // sheet just shown, or the button with the focus hidden).
-    void RefocusDefault() { m_refocusDefault = true; }
-    // The page hidden last had the focus.
-    void FocusLeftWithPage() { m_focusLeftWithPage = true; }
-
 private:
-    QWidget* FirstTabStopInPage(Window& sheet);
-    static bool TakesTypedText(const QWidget* widget);
+    void MoveFocus(Window& sheet, const SheetFocus::Move& move);
+    // The window of the sheet's tree that the widget (or the nearest of its
+    // parents) renders, or null.
+    static const Window* ModelOf(Window& sheet, const QWidget* widget);
 
-    bool m_refocusDefault = false;
-    bool m_focusLeftWithPage = false;
+    SheetFocus m_focus;
     bool m_sized = false;  // the first Layout has given the window its size
     // How much larger than the template the page area is, in pixels.
     int m_extraWidth = 0;

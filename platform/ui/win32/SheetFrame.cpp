@@ -26,12 +26,6 @@ ui::CPropertySheet* SheetObject(ui::Window& sheet) {
 
 HWND Button(ui::Window& sheet, int id) { return Win32Backend::NativeOf(sheet.Child(id)); }
 
-bool TakesTypedText(HWND h) {
-    wchar_t cls[16] = {};
-    ::GetClassNameW(h, cls, 16);
-    return ::lstrcmpiW(cls, L"EDIT") == 0 && !(::GetWindowLongPtrW(h, GWL_STYLE) & ES_READONLY);
-}
-
 }  // namespace
 
 void SheetFrame::Created(ui::Window& sheet) {
@@ -130,8 +124,8 @@ void SheetFrame::UpdateTitle(ui::Window& sheet) {
 }
 
 int SheetFrame::DefaultId(ui::Window& sheet) const {
-    const ui::Control* finish = ui::GetDlgItem(&sheet, ui::ID_WIZFINISH);
-    return finish && finish->IsVisible() ? ui::ID_WIZFINISH : ui::ID_WIZNEXT;
+    const ui::Window* def = ui::SheetFocus::DefaultButton(sheet);
+    return def ? def->Id() : ui::ID_WIZNEXT;
 }
 
 void SheetFrame::UpdateButtons(ui::Window& sheet) {
@@ -142,14 +136,10 @@ void SheetFrame::UpdateButtons(ui::Window& sheet) {
     ::SendMessageW(native, DM_SETDEFID, static_cast<WPARAM>(id), 0);
     const int other = id == ui::ID_WIZNEXT ? ui::ID_WIZFINISH : ui::ID_WIZNEXT;
     if (HWND b = Button(sheet, other)) ::SendMessageW(b, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-    HWND focus = ::GetFocus();
-    if ((focus && focus == Button(sheet, other) && !::IsWindowVisible(focus)) || m_refocusDefault) {
-        HWND def = Button(sheet, id);
-        if (def && ::IsWindowEnabled(def) && ::IsWindowVisible(def)) {
-            m_refocusDefault = false;
-            ::SendMessageW(native, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(def), TRUE);
-        }
-    }
+    // Each button's change comes on its own (Next hidden, then Finish
+    // shown): a refocus the default button cannot take yet waits for the
+    // next.
+    MoveFocus(sheet, m_focus.ButtonsChanged(sheet, FocusedWindow()));
 }
 
 void SheetFrame::UpdateSystemMenu(ui::Window& sheet) {
@@ -172,55 +162,39 @@ void SheetFrame::UpdateSystemMenu(ui::Window& sheet) {
         }
 }
 
-HWND SheetFrame::FirstTabStop(ui::Window& sheet) {
-    if (ui::CPropertySheet* ps = SheetObject(sheet))
-        if (ui::CPropertyPage* page = ps->GetActivePage(); page && page->GetWindow())
-            for (ui::Window* child : page->GetWindow()->Children())
-                if (HWND h = Win32Backend::NativeOf(child);
-                    h && (::GetWindowLongPtrW(h, GWL_STYLE) & WS_TABSTOP) && ::IsWindowEnabled(h) &&
-                    child->IsVisible())
-                    return h;
-    return nullptr;
-}
-
-void SheetFrame::FocusIntoPage(ui::Window& sheet) {
-    // The page's first control that takes the focus, else the default button.
-    if (HWND first = FirstTabStop(sheet)) {
-        ::SendMessageW(Win32Backend::NativeOf(&sheet), WM_NEXTDLGCTL,
-                       reinterpret_cast<WPARAM>(first), TRUE);
-        return;
-    }
-    if (HWND def = Button(sheet, DefaultId(sheet)); def && ::IsWindowEnabled(def))
-        ::SendMessageW(Win32Backend::NativeOf(&sheet), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(def),
-                       TRUE);
-}
-
-void SheetFrame::PageHiding(ui::Window& page) {
-    HWND native = Win32Backend::NativeOf(&page);
-    HWND focus = ::GetFocus();
-    if (native && focus && (focus == native || ::IsChild(native, focus)))
-        m_focusLeftWithPage = true;
-}
+void SheetFrame::Shown(ui::Window& sheet) { MoveFocus(sheet, m_focus.SheetShown(sheet)); }
 
 void SheetFrame::PageShown(ui::Window& sheet) {
-    if (!m_focusPending) return;
-    m_focusPending = false;
-    const bool leftWithPage = std::exchange(m_focusLeftWithPage, false);
-    // A page that opens on a box to type in (a port number, a file name) is
-    // there to be typed into: the keys that follow are its text, however the
-    // user came to the page. WM_NEXTDLGCTL selects its text, as Tab does, so
-    // typing replaces it.
-    if (HWND first = FirstTabStop(sheet); first && TakesTypedText(first)) {
-        ::SendMessageW(Win32Backend::NativeOf(&sheet), WM_NEXTDLGCTL,
-                       reinterpret_cast<WPARAM>(first), TRUE);
-        return;
+    if (!std::exchange(m_focusPending, false)) return;
+    MoveFocus(sheet,
+              m_focus.AfterPageChange(sheet, ui::SheetFocus::ActivePage(sheet), FocusedWindow()));
+}
+
+void SheetFrame::Hiding(ui::Window& w) { m_focus.Hiding(w, FocusedWindow()); }
+
+void SheetFrame::EnabledChanged(ui::Window& w, bool hadFocus) {
+    ui::Window* sheet = w.Parent();
+    if (!hadFocus || !sheet) return;
+    MoveFocus(*sheet, ui::SheetFocus::AfterEnabledChange(*sheet, ui::SheetFocus::ActivePage(*sheet),
+                                                         w, hadFocus));
+}
+
+void SheetFrame::MoveFocus(ui::Window& sheet, const ui::SheetFocus::Move& move) {
+    HWND target = Win32Backend::NativeOf(move.to);
+    if (!target) return;
+    // WM_NEXTDLGCTL moves the default button's border with the focus, and
+    // selects an edit box's text as Tab does, so a box to type in needs no
+    // more.
+    ::SendMessageW(Win32Backend::NativeOf(&sheet), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target),
+                   TRUE);
+}
+
+const ui::Window* SheetFrame::FocusedWindow() {
+    for (HWND h = ::GetFocus(); h; h = ::GetAncestor(h, GA_PARENT)) {
+        if (const ui::Window* w = Win32Backend::ModelOf(h)) return w;
+        if (!(::GetWindowLongPtrW(h, GWL_STYLE) & WS_CHILD)) break;
     }
-    HWND focus = ::GetFocus();
-    bool onButton = false;
-    for (int id : {ui::ID_WIZBACK, ui::ID_WIZNEXT, ui::ID_WIZFINISH, IDCANCEL, IDHELP})
-        if (focus && focus == Button(sheet, id)) onButton = true;
-    if (onButton && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus) && !leftWithPage) return;
-    FocusIntoPage(sheet);
+    return nullptr;
 }
 
 }  // namespace ui_win32

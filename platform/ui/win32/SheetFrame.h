@@ -5,6 +5,7 @@
 // the system menu with the sheet's own items (About).
 #pragma once
 
+#include "platform/ui/SheetFocus.h"
 #include "platform/ui/win32/Win32Api.h"
 
 namespace ui_win32 {
@@ -22,22 +23,26 @@ public:
     void UpdateButtons(ui::Window& sheet);
     void UpdateSystemMenu(ui::Window& sheet);
 
-    // Focus bookkeeping around the model's changes.
+    // The focus moved where the window layer's rules say (SheetFocus), at
+    // the moments the native windows are ready for it. The page in view
+    // changes before the new page is shown: the focus waits for it.
+    void Shown(ui::Window& sheet);
     void PageChanging() { m_focusPending = true; }
-    void PageHiding(ui::Window& page);
     void PageShown(ui::Window& sheet);
-    // A button the focus was on went out of sight (Next giving way to
-    // Finish): the default button takes the focus once the buttons settle.
-    void RefocusDefault() { m_refocusDefault = true; }
-    void FocusIntoPage(ui::Window& sheet);
-    // The page's first control the Tab key stops at, or null.
-    static HWND FirstTabStop(ui::Window& sheet);
+    // A window of the sheet, hidden in the model, is about to be hidden.
+    void Hiding(ui::Window& w);
+    // A window was enabled or disabled; hadFocus: it had the focus before.
+    void EnabledChanged(ui::Window& w, bool hadFocus);
 
 private:
+    void MoveFocus(ui::Window& sheet, const ui::SheetFocus::Move& move);
+    // The model window with the focus (or the nearest of its native
+    // parents), or null.
+    static const ui::Window* FocusedWindow();
+
     RECT m_pageArea{0, 0, 0, 0};
     bool m_focusPending = false;
-    bool m_focusLeftWithPage = false;
-    bool m_refocusDefault = false;
+    ui::SheetFocus m_focus;
 };
 
 }  // namespace ui_win32

@@ -308,8 +308,7 @@ void Win32Backend::ShowTopLevel(ui::Window& w, bool show) {
     ::ShowWindow(native, SW_SHOW);
     ::SetForegroundWindow(native);
     if (w.Role() == ui::WindowRole::Sheet) {
-        m_sheet->PageChanging();
-        m_sheet->PageShown(w);
+        m_sheet->Shown(w);
     } else if (w.Role() == ui::WindowRole::Dialog) {
         for (ui::Window* child : w.Children())
             if (auto* c = dynamic_cast<ui::Control*>(child);
@@ -387,9 +386,7 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
         case ui::Change::Enabled: {
             const bool hadFocus = ::GetFocus() == native;
             ::EnableWindow(native, w.IsEnabled());
-            if (hadFocus && !w.IsEnabled() && w.Parent() &&
-                w.Parent()->Role() == ui::WindowRole::Sheet)
-                m_sheet->FocusIntoPage(*w.Parent());
+            m_sheet->EnabledChanged(w, hadFocus);
             return;
         }
         case ui::Change::Shown:
@@ -397,13 +394,10 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
                 ShowTopLevel(w, w.IsVisible());
                 return;
             }
-            if (w.Role() == ui::WindowRole::Page && !w.IsVisible()) m_sheet->PageHiding(w);
             // Where the focus goes from a button that is hidden differs (on
             // Windows it stays on the hidden button, wine hands it on down
             // the tab order): either way the default button takes it.
-            if (!w.IsVisible() && ::GetFocus() == native && w.Parent() &&
-                w.Parent()->Role() == ui::WindowRole::Sheet)
-                m_sheet->RefocusDefault();
+            if (!w.IsVisible()) m_sheet->Hiding(w);
             ::ShowWindow(native, w.IsVisible() ? SW_SHOWNA : SW_HIDE);
             if (w.Role() == ui::WindowRole::Page && w.IsVisible() && w.Parent())
                 m_sheet->PageShown(*w.Parent());
