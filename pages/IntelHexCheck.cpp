@@ -73,90 +73,99 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
     size_t i = 0;
     while (i < size && !Faulted()) {
         if (m_state == State::kRecord) {
-            // Most of a file is a run of hex digits: take it in one go.
-            size_t j = i;
-            // Two digits a byte while they come in pairs ...
-            if ((m_digits & 1) == 0) {
-                size_t index = m_digits / 2;
-                for (; j + 1 < size; j += 2) {
-                    const int high = kHexValue[data[j]];
-                    const int low = kHexValue[data[j + 1]];
-                    if ((high | low) < 0) break;
-                    if (index < kMaxRecordBytes)
-                        m_bytes[index] = static_cast<uint8_t>(high << 4 | low);
-                    ++index;
-                }
-                m_digits = index * 2;
-            }
-            // ... and one at a time where a piece or the run ends.
-            for (; j < size; ++j) {
-                const int value = kHexValue[data[j]];
-                if (value < 0) break;
-                if ((m_digits & 1) == 0) {
-                    m_highNibble = static_cast<uint8_t>(value);
-                } else if (m_digits / 2 < kMaxRecordBytes) {
-                    m_bytes[m_digits / 2] = static_cast<uint8_t>(m_highNibble << 4 | value);
-                }
-                ++m_digits;
-            }
-            m_column += static_cast<int>(j - i);
-            i = j;
+            i = TakeDigits(data, i, size);
             if (i == size) break;
         }
-        const uint8_t c = data[i++];
         ++m_column;
-        switch (m_state) {
-            case State::kCarriageReturn:
-                if (c == '\n') {
-                    EndLine();
-                } else {
-                    FailHere("a carriage return stands in the middle of the line.");
-                }
-                break;
-            case State::kLineStart:
-            case State::kBlank:
-                if (c == '\n') {
-                    EndLine();
-                } else if (c == '\r') {
-                    m_state = State::kCarriageReturn;
-                } else if (c == ' ' || c == '\t') {
-                    m_state = State::kBlank;
-                } else if (m_endLine != 0 && c == kDosEnd && m_state == State::kLineStart) {
-                    // DOS editors close a text with this byte; nothing follows it.
-                    m_state = State::kDosEnd;
-                } else if (m_endLine != 0) {
-                    FailHere("there is more after the end-of-file record of line " +
-                             std::to_string(m_endLine) + ".");
-                } else if (c == ':' && m_state == State::kLineStart) {
-                    m_state = State::kRecord;
-                    m_inRecord = true;
-                    m_digits = 0;
-                } else if (c == ':') {
-                    FailHere("the record does not start at the beginning of its line.");
-                } else {
-                    FailHere("a record starts with ':', this line starts with " + Describe(c) +
-                             ".");
-                }
-                break;
-            case State::kDosEnd:
-                if (c != kDosEnd)
-                    FailHere(
-                        "there is more after the DOS end-of-file byte (1A) that follows the "
-                        "end-of-file record of line " +
-                        std::to_string(m_endLine) + ".");
-                break;
-            case State::kRecord:
-                // Not a hex digit: the line's end, or a fault.
-                if (c == '\n') {
-                    EndLine();
-                } else if (c == '\r') {
-                    m_state = State::kCarriageReturn;
-                } else {
-                    Fail(m_line, LineLabel(m_line) + ", column " + std::to_string(m_column) + ": " +
-                                     Describe(c) + " is not a hex digit.");
-                }
-                break;
+        TakeByte(data[i++]);
+    }
+}
+
+size_t IntelHexCheck::TakeDigits(const uint8_t* data, size_t from, size_t size) {
+    // Most of a file is a run of hex digits: take it in one go.
+    size_t j = from;
+    // Two digits a byte while they come in pairs ...
+    if ((m_digits & 1) == 0) {
+        size_t index = m_digits / 2;
+        for (; j + 1 < size; j += 2) {
+            const int high = kHexValue[data[j]];
+            const int low = kHexValue[data[j + 1]];
+            if ((high | low) < 0) break;
+            if (index < kMaxRecordBytes) m_bytes[index] = static_cast<uint8_t>(high << 4 | low);
+            ++index;
         }
+        m_digits = index * 2;
+    }
+    // ... and one at a time where a piece or the run ends.
+    for (; j < size; ++j) {
+        const int value = kHexValue[data[j]];
+        if (value < 0) break;
+        if ((m_digits & 1) == 0) {
+            m_highNibble = static_cast<uint8_t>(value);
+        } else if (m_digits / 2 < kMaxRecordBytes) {
+            m_bytes[m_digits / 2] = static_cast<uint8_t>(m_highNibble << 4 | value);
+        }
+        ++m_digits;
+    }
+    m_column += static_cast<int>(j - from);
+    return j;
+}
+
+void IntelHexCheck::TakeByte(uint8_t c) {
+    switch (m_state) {
+        case State::kCarriageReturn:
+            if (c == '\n') {
+                EndLine();
+            } else {
+                FailHere("a carriage return stands in the middle of the line.");
+            }
+            break;
+        case State::kLineStart:
+        case State::kBlank:
+            TakeOutsideRecord(c);
+            break;
+        case State::kDosEnd:
+            if (c != kDosEnd)
+                FailHere(
+                    "there is more after the DOS end-of-file byte (1A) that follows the "
+                    "end-of-file record of line " +
+                    std::to_string(m_endLine) + ".");
+            break;
+        case State::kRecord:
+            // Not a hex digit: the line's end, or a fault.
+            if (c == '\n') {
+                EndLine();
+            } else if (c == '\r') {
+                m_state = State::kCarriageReturn;
+            } else {
+                Fail(m_line, LineLabel(m_line) + ", column " + std::to_string(m_column) + ": " +
+                                 Describe(c) + " is not a hex digit.");
+            }
+            break;
+    }
+}
+
+void IntelHexCheck::TakeOutsideRecord(uint8_t c) {
+    if (c == '\n') {
+        EndLine();
+    } else if (c == '\r') {
+        m_state = State::kCarriageReturn;
+    } else if (c == ' ' || c == '\t') {
+        m_state = State::kBlank;
+    } else if (m_endLine != 0 && c == kDosEnd && m_state == State::kLineStart) {
+        // DOS editors close a text with this byte; nothing follows it.
+        m_state = State::kDosEnd;
+    } else if (m_endLine != 0) {
+        FailHere("there is more after the end-of-file record of line " + std::to_string(m_endLine) +
+                 ".");
+    } else if (c == ':' && m_state == State::kLineStart) {
+        m_state = State::kRecord;
+        m_inRecord = true;
+        m_digits = 0;
+    } else if (c == ':') {
+        FailHere("the record does not start at the beginning of its line.");
+    } else {
+        FailHere("a record starts with ':', this line starts with " + Describe(c) + ".");
     }
 }
 
@@ -173,67 +182,16 @@ void IntelHexCheck::EndLine() {
 }
 
 void IntelHexCheck::CheckRecord() {
-    if (m_digits == 0) return FailHere("the record ends right after its ':'.");
-    if (m_digits % 2 != 0)
-        return FailHere("the record ends in the middle of a byte: it may have been cut short.");
-    const size_t size = m_digits / 2;
-    if (size < 5)
-        return FailHere("the record is too short: it has " + std::to_string(size) +
-                        (size == 1 ? " byte" : " bytes") + ", a record has at least 5.");
-    const size_t count = m_bytes[0];
-    const size_t held = size - 5;
-    if (held < count)
-        return FailHere("the record is cut short: its length field says " + std::to_string(count) +
-                        " data bytes, it holds " + std::to_string(held) + ".");
-    if (held > count)
-        return FailHere("the length field says " + std::to_string(count) +
-                        " data bytes, the record holds " + std::to_string(held) + ".");
-    unsigned sum = 0;
-    for (size_t i = 0; i + 1 < size; ++i) sum += m_bytes[i];
-    const unsigned computed = (0x100u - (sum & 0xFFu)) & 0xFFu;
-    const unsigned given = m_bytes[size - 1];
-    if (computed != given)
-        return FailHere("the checksum is " + Hex2(computed) + ", the record says " + Hex2(given) +
-                        ".");
-    const uint8_t type = m_bytes[3];
-    if (type > 0x05)
-        return FailHere("record type " + Hex2(type) + " is unknown (types run from 00 to 05).");
-    if (const int wanted = DataSizeOf(type); wanted >= 0 && static_cast<size_t>(wanted) != count) {
-        if (type == 0x01)
-            return FailHere("an end-of-file record carries no data, this one has " +
-                            std::to_string(count) + (count == 1 ? " byte." : " bytes."));
-        return FailHere("a type " + Hex2(type) + " record has " + std::to_string(wanted) +
-                        " data bytes, this one has " + std::to_string(count) + ".");
-    }
+    std::string fault = LengthFault();
+    if (fault.empty()) fault = ChecksumFault();
+    if (fault.empty()) fault = TypeFault();
+    if (!fault.empty()) return FailHere(fault);
     ++m_result.records;
+    const uint8_t type = m_bytes[3];
     const uint32_t value = static_cast<uint32_t>(m_bytes[4]) << 8 | m_bytes[5];
     switch (type) {
-        case 0x00: {
-            if (count == 0) return;
-            const uint32_t offset = static_cast<uint32_t>(m_bytes[1]) << 8 | m_bytes[2];
-            // The offset wraps inside its 64 KiB; with a segment base the
-            // address wraps at 1 MiB as well.
-            const uint32_t first = static_cast<uint32_t>(std::min<size_t>(count, 0x10000 - offset));
-            struct Piece {
-                uint64_t start;
-                uint32_t count;
-            } pieces[2] = {{uint64_t{m_base} + offset, first},
-                           {m_base, static_cast<uint32_t>(count) - first}};
-            for (const Piece& p : pieces) {
-                if (p.count == 0) continue;
-                if (m_linear) {
-                    if (!AddData(static_cast<uint32_t>(p.start), p.count)) return;
-                    continue;
-                }
-                const uint64_t start = p.start & 0xFFFFF;
-                const uint32_t below =
-                    static_cast<uint32_t>(std::min<uint64_t>(p.count, 0x100000 - start));
-                if (!AddData(static_cast<uint32_t>(start), below)) return;
-                if (below < p.count && !AddData(0, p.count - below)) return;
-            }
-            m_result.dataBytes += count;
-            return;
-        }
+        case 0x00:
+            return PlaceData(m_bytes[0]);
         case 0x01:
             m_endLine = m_line;
             return;
@@ -248,6 +206,73 @@ void IntelHexCheck::CheckRecord() {
         default:
             return;
     }
+}
+
+std::string IntelHexCheck::LengthFault() const {
+    if (m_digits == 0) return "the record ends right after its ':'.";
+    if (m_digits % 2 != 0)
+        return "the record ends in the middle of a byte: it may have been cut short.";
+    const size_t size = m_digits / 2;
+    if (size < 5)
+        return "the record is too short: it has " + std::to_string(size) +
+               (size == 1 ? " byte" : " bytes") + ", a record has at least 5.";
+    const size_t count = m_bytes[0];
+    const size_t held = size - 5;
+    if (held < count)
+        return "the record is cut short: its length field says " + std::to_string(count) +
+               " data bytes, it holds " + std::to_string(held) + ".";
+    if (held > count)
+        return "the length field says " + std::to_string(count) + " data bytes, the record holds " +
+               std::to_string(held) + ".";
+    return "";
+}
+
+std::string IntelHexCheck::ChecksumFault() const {
+    const size_t size = m_digits / 2;
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < size; ++i) sum += m_bytes[i];
+    const unsigned computed = (0x100u - (sum & 0xFFu)) & 0xFFu;
+    const unsigned given = m_bytes[size - 1];
+    if (computed == given) return "";
+    return "the checksum is " + Hex2(computed) + ", the record says " + Hex2(given) + ".";
+}
+
+std::string IntelHexCheck::TypeFault() const {
+    const uint8_t type = m_bytes[3];
+    const size_t count = m_bytes[0];
+    if (type > 0x05) return "record type " + Hex2(type) + " is unknown (types run from 00 to 05).";
+    const int wanted = DataSizeOf(type);
+    if (wanted < 0 || static_cast<size_t>(wanted) == count) return "";
+    if (type == 0x01)
+        return "an end-of-file record carries no data, this one has " + std::to_string(count) +
+               (count == 1 ? " byte." : " bytes.");
+    return "a type " + Hex2(type) + " record has " + std::to_string(wanted) +
+           " data bytes, this one has " + std::to_string(count) + ".";
+}
+
+void IntelHexCheck::PlaceData(size_t count) {
+    if (count == 0) return;
+    const uint32_t offset = static_cast<uint32_t>(m_bytes[1]) << 8 | m_bytes[2];
+    // The offset wraps inside its 64 KiB; with a segment base the address
+    // wraps at 1 MiB as well.
+    const uint32_t first = static_cast<uint32_t>(std::min<size_t>(count, 0x10000 - offset));
+    struct Piece {
+        uint64_t start;
+        uint32_t count;
+    } pieces[2] = {{uint64_t{m_base} + offset, first},
+                   {m_base, static_cast<uint32_t>(count) - first}};
+    for (const Piece& p : pieces) {
+        if (p.count == 0) continue;
+        if (m_linear) {
+            if (!AddData(static_cast<uint32_t>(p.start), p.count)) return;
+            continue;
+        }
+        const uint64_t start = p.start & 0xFFFFF;
+        const uint32_t below = static_cast<uint32_t>(std::min<uint64_t>(p.count, 0x100000 - start));
+        if (!AddData(static_cast<uint32_t>(start), below)) return;
+        if (below < p.count && !AddData(0, p.count - below)) return;
+    }
+    m_result.dataBytes += count;
 }
 
 bool IntelHexCheck::AddData(uint32_t start, uint32_t count) {
