@@ -76,8 +76,39 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
             i = TakeDigits(data, i, size);
             if (i == size) break;
         }
+        const uint8_t c = data[i++];
         ++m_column;
-        TakeByte(data[i++]);
+        switch (m_state) {
+            case State::kCarriageReturn:
+                if (c == '\n') {
+                    EndLine();
+                } else {
+                    FailHere("a carriage return stands in the middle of the line.");
+                }
+                break;
+            case State::kLineStart:
+            case State::kBlank:
+                TakeOutsideRecord(c);
+                break;
+            case State::kDosEnd:
+                if (c != kDosEnd)
+                    FailHere(
+                        "there is more after the DOS end-of-file byte (1A) that follows the "
+                        "end-of-file record of line " +
+                        std::to_string(m_endLine) + ".");
+                break;
+            case State::kRecord:
+                // Not a hex digit: the line's end, or a fault.
+                if (c == '\n') {
+                    EndLine();
+                } else if (c == '\r') {
+                    m_state = State::kCarriageReturn;
+                } else {
+                    Fail(m_line, LineLabel(m_line) + ", column " + std::to_string(m_column) + ": " +
+                                     Describe(c) + " is not a hex digit.");
+                }
+                break;
+        }
     }
 }
 
@@ -109,40 +140,6 @@ size_t IntelHexCheck::TakeDigits(const uint8_t* data, size_t from, size_t size) 
     }
     m_column += static_cast<int>(j - from);
     return j;
-}
-
-void IntelHexCheck::TakeByte(uint8_t c) {
-    switch (m_state) {
-        case State::kCarriageReturn:
-            if (c == '\n') {
-                EndLine();
-            } else {
-                FailHere("a carriage return stands in the middle of the line.");
-            }
-            break;
-        case State::kLineStart:
-        case State::kBlank:
-            TakeOutsideRecord(c);
-            break;
-        case State::kDosEnd:
-            if (c != kDosEnd)
-                FailHere(
-                    "there is more after the DOS end-of-file byte (1A) that follows the "
-                    "end-of-file record of line " +
-                    std::to_string(m_endLine) + ".");
-            break;
-        case State::kRecord:
-            // Not a hex digit: the line's end, or a fault.
-            if (c == '\n') {
-                EndLine();
-            } else if (c == '\r') {
-                m_state = State::kCarriageReturn;
-            } else {
-                Fail(m_line, LineLabel(m_line) + ", column " + std::to_string(m_column) + ": " +
-                                 Describe(c) + " is not a hex digit.");
-            }
-            break;
-    }
 }
 
 void IntelHexCheck::TakeOutsideRecord(uint8_t c) {
@@ -182,16 +179,47 @@ void IntelHexCheck::EndLine() {
 }
 
 void IntelHexCheck::CheckRecord() {
-    std::string fault = LengthFault();
-    if (fault.empty()) fault = ChecksumFault();
-    if (fault.empty()) fault = TypeFault();
-    if (!fault.empty()) return FailHere(fault);
-    ++m_result.records;
+    if (m_digits == 0) return FailHere("the record ends right after its ':'.");
+    if (m_digits % 2 != 0)
+        return FailHere("the record ends in the middle of a byte: it may have been cut short.");
+    const size_t size = m_digits / 2;
+    if (size < 5)
+        return FailHere("the record is too short: it has " + std::to_string(size) +
+                        (size == 1 ? " byte" : " bytes") + ", a record has at least 5.");
+    const size_t count = m_bytes[0];
+    const size_t held = size - 5;
+    if (held < count)
+        return FailHere("the record is cut short: its length field says " + std::to_string(count) +
+                        " data bytes, it holds " + std::to_string(held) + ".");
+    if (held > count)
+        return FailHere("the length field says " + std::to_string(count) +
+                        " data bytes, the record holds " + std::to_string(held) + ".");
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < size; ++i) sum += m_bytes[i];
+    const unsigned computed = (0x100u - (sum & 0xFFu)) & 0xFFu;
+    const unsigned given = m_bytes[size - 1];
+    if (computed != given)
+        return FailHere("the checksum is " + Hex2(computed) + ", the record says " + Hex2(given) +
+                        ".");
     const uint8_t type = m_bytes[3];
+    if (type > 0x05)
+        return FailHere("record type " + Hex2(type) + " is unknown (types run from 00 to 05).");
+    if (const int wanted = DataSizeOf(type); wanted >= 0 && static_cast<size_t>(wanted) != count) {
+        if (type == 0x01)
+            return FailHere("an end-of-file record carries no data, this one has " +
+                            std::to_string(count) + (count == 1 ? " byte." : " bytes."));
+        return FailHere("a type " + Hex2(type) + " record has " + std::to_string(wanted) +
+                        " data bytes, this one has " + std::to_string(count) + ".");
+    }
+    ++m_result.records;
+    TakeRecord(type, count);
+}
+
+void IntelHexCheck::TakeRecord(uint8_t type, size_t count) {
     const uint32_t value = static_cast<uint32_t>(m_bytes[4]) << 8 | m_bytes[5];
     switch (type) {
         case 0x00:
-            return PlaceData(m_bytes[0]);
+            return PlaceData(count);
         case 0x01:
             m_endLine = m_line;
             return;
@@ -206,48 +234,6 @@ void IntelHexCheck::CheckRecord() {
         default:
             return;
     }
-}
-
-std::string IntelHexCheck::LengthFault() const {
-    if (m_digits == 0) return "the record ends right after its ':'.";
-    if (m_digits % 2 != 0)
-        return "the record ends in the middle of a byte: it may have been cut short.";
-    const size_t size = m_digits / 2;
-    if (size < 5)
-        return "the record is too short: it has " + std::to_string(size) +
-               (size == 1 ? " byte" : " bytes") + ", a record has at least 5.";
-    const size_t count = m_bytes[0];
-    const size_t held = size - 5;
-    if (held < count)
-        return "the record is cut short: its length field says " + std::to_string(count) +
-               " data bytes, it holds " + std::to_string(held) + ".";
-    if (held > count)
-        return "the length field says " + std::to_string(count) + " data bytes, the record holds " +
-               std::to_string(held) + ".";
-    return "";
-}
-
-std::string IntelHexCheck::ChecksumFault() const {
-    const size_t size = m_digits / 2;
-    unsigned sum = 0;
-    for (size_t i = 0; i + 1 < size; ++i) sum += m_bytes[i];
-    const unsigned computed = (0x100u - (sum & 0xFFu)) & 0xFFu;
-    const unsigned given = m_bytes[size - 1];
-    if (computed == given) return "";
-    return "the checksum is " + Hex2(computed) + ", the record says " + Hex2(given) + ".";
-}
-
-std::string IntelHexCheck::TypeFault() const {
-    const uint8_t type = m_bytes[3];
-    const size_t count = m_bytes[0];
-    if (type > 0x05) return "record type " + Hex2(type) + " is unknown (types run from 00 to 05).";
-    const int wanted = DataSizeOf(type);
-    if (wanted < 0 || static_cast<size_t>(wanted) == count) return "";
-    if (type == 0x01)
-        return "an end-of-file record carries no data, this one has " + std::to_string(count) +
-               (count == 1 ? " byte." : " bytes.");
-    return "a type " + Hex2(type) + " record has " + std::to_string(wanted) +
-           " data bytes, this one has " + std::to_string(count) + ".";
 }
 
 void IntelHexCheck::PlaceData(size_t count) {

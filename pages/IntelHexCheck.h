@@ -78,18 +78,13 @@ private:
     // A run of hex digits of the record being read, from data[from]; the
     // index of the first byte that is no hex digit (size when all were).
     size_t TakeDigits(const uint8_t* data, size_t from, size_t size);
-    // One byte that is not part of a run of a record's hex digits.
-    void TakeByte(uint8_t c);
     // A byte of a line that holds no record so far: at its start or after
     // blanks.
     void TakeOutsideRecord(uint8_t c);
     void EndLine();
     void CheckRecord();
-    // What is wrong with the record just read, each step taking for granted
-    // what the steps before it found; empty when nothing is.
-    std::string LengthFault() const;
-    std::string ChecksumFault() const;
-    std::string TypeFault() const;
+    // A record that passed its check: what its type says is kept.
+    void TakeRecord(uint8_t type, size_t count);
     // A data record's `count` bytes at the addresses they stand for.
     void PlaceData(size_t count);
     bool AddData(uint32_t start, uint32_t count);
