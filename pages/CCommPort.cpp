@@ -349,13 +349,13 @@ void CCommPort::ShowPortDevice(int port) {
     m_portDevice.SetWindowText(text);
 }
 
-void CCommPort::ShowOpenFailure(int port, int error, bool lineSettings,
+void CCommPort::ShowOpenFailure(const RunPort& chosen, int error, bool lineSettings,
                                 const platform::comm::CommError& cause) {
+    const int port = chosen.number;
     std::string text;
     if (lineSettings) {
         // It opened: the device itself refused the speed or the handshake.
-        const std::optional<std::string> path = platform::comm::ResolvePort(port);
-        text = PortLabel(port) + (path ? " (" + *path + ")" : std::string()) +
+        text = PortLabel(port) + (chosen.device.empty() ? "" : " (" + chosen.device + ")") +
                " opened, but did not take the speed, parity or handshake.";
     } else if (error == CL_ALREADY_OPEN) {
         text = PortLabel(port) + " is already open in this wizard.";
@@ -428,11 +428,11 @@ ui::LRESULT CCommPort::OnWizardNext() {
     int error = 0;
     switch (objects.Open(index + 1, g_baudRate, &error)) {
         case PortObjects::Opened::kOpenFailed:
-            ShowOpenFailure(port, error, false, objects.OpenCause());
+            ShowOpenFailure(chosenPort, error, false, objects.OpenCause());
             ui::AfxMessageBox(kOpenErrorText, ui::MB_OK, 0);
             return -1;
         case PortObjects::Opened::kSettingsFailed:
-            ShowOpenFailure(port, error, true, objects.OpenCause());
+            ShowOpenFailure(chosenPort, error, true, objects.OpenCause());
             ui::AfxMessageBox(kSettingsErrorText, ui::MB_OK, 0);
             return -1;
         case PortObjects::Opened::kOpen:

@@ -127,7 +127,9 @@ private:
     // The device line for what the box holds now.
     void ShowChosenPort();
     void ShowPortDevice(int port);
-    void ShowOpenFailure(int port, int error, bool lineSettings,
+    // The port as Next worked it out before the open (its device named
+    // from that, never resolved again), and what the refused open left.
+    void ShowOpenFailure(const RunPort& chosen, int error, bool lineSettings,
                          const platform::comm::CommError& cause);
     // The command line's --port and --speed.
     void ApplyRunOptions();

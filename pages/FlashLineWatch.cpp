@@ -8,8 +8,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "state/Globals.h"
 
-bool FlashLineWatch::s_portWatchEnabled = true;
-
 namespace {
 // The procedure's watch, if one is running.
 FlashLineWatch* RunningWatch() { return g_run ? g_run->lineWatch : nullptr; }
@@ -23,7 +21,7 @@ FlashLineWatch::FlashLineWatch(CFlashBios& page) : m_page(page) {
 void FlashLineWatch::Watch() {
     if (!g_run || !g_run->port.IsOpen() || m_watch.IsRunning()) return;
     m_port = g_run->port;
-    if (m_port.device.empty() || !s_portWatchEnabled) return;
+    if (m_port.device.empty() || !g_run->options.watchPort) return;
     const ui::HWND hwnd = m_page.GetSafeHwnd();
     m_watch.Start(m_port.device, [hwnd] { ui::PostMessage(hwnd, WM_PORT_WATCH, 0, 0); });
 }

@@ -51,15 +51,11 @@ public:
     std::string Finish();
 
     bool Watching() const { return m_watch.IsRunning(); }
-    // Off: no port watch is started (the benchmark that measures what the
-    // watch costs compares the two). On unless told otherwise.
-    static void SetPortWatchEnabled(bool enabled) { s_portWatchEnabled = enabled; }
 
 private:
     void TakeNews();
     void Watch();
 
-    static bool s_portWatchEnabled;
     CFlashBios& m_page;
     RunPort m_port;
     platform::comm::PortWatch m_watch;

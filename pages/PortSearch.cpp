@@ -33,8 +33,6 @@ namespace {
 // What the switch-on wait waits for, as the procedure's own wait does.
 constexpr const char* kStartAnswers = "N)|FILE";
 
-std::chrono::steady_clock::time_point s_lastChoice{};
-
 std::string Label(int number, const std::string& device) {
     std::string text = "COM" + std::to_string(number);
     if (!device.empty()) text += " (" + device + ")";
@@ -88,8 +86,6 @@ void PortSearch::SetWanted(bool wanted) {
 }
 
 bool PortSearch::Wanted() { return g_run && g_run->findThePort && !g_port; }
-
-std::chrono::steady_clock::time_point PortSearch::LastChoice() { return s_lastChoice; }
 
 PortSearch::PortSearch(CFlashBios& page) : m_page(page) {}
 
@@ -199,7 +195,7 @@ void PortSearch::Refuse(const std::string& why) {
 }
 
 bool PortSearch::Found(Candidate* chosen) {
-    s_lastChoice = std::chrono::steady_clock::now();
+    m_chosenAt = std::chrono::steady_clock::now();
     CloseAll(chosen);
     PortObjects objects = chosen->listener.Keep();
     // What came after the last look and before the worker stopped is the

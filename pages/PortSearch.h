@@ -80,10 +80,10 @@ public:
     // port is closed and put back.
     bool Run(int limitSeconds);
 
-    // For the benchmark: when the last port was chosen (the steady clock of
-    // the standard library, not the process clock: it times, it limits
+    // For the benchmark: when this search chose its port (the steady clock
+    // of the standard library, not the process clock: it times, it limits
     // nothing).
-    static std::chrono::steady_clock::time_point LastChoice();
+    std::chrono::steady_clock::time_point ChosenAt() const { return m_chosenAt; }
 
 private:
     struct Candidate;
@@ -103,4 +103,5 @@ private:
     std::vector<std::unique_ptr<Candidate>> m_ports;
     std::vector<std::string> m_skipped;  // "COM3 (/dev/ttyS2): in use by ..."
     int m_limit = 0;
+    std::chrono::steady_clock::time_point m_chosenAt{};
 };

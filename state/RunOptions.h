@@ -20,4 +20,7 @@ struct RunOptions {
     // with the device asks before it stops the upload. A terminal's Ctrl-C,
     // a script and --yes stop at once.
     bool askBeforeStopping = false;
+    // Off: the flash page starts no port watch (no option sets it: the
+    // benchmark that measures what the watch costs compares the two).
+    bool watchPort = true;
 };

@@ -122,6 +122,7 @@ SessionFigures FlashSession::Run() {
         figures.failure = device.LastError();
     } else {
         CWizardApp app;
+        app.m_runOptions.watchPort = m_line.watchPort;
         CWizardSheet* sheet = nullptr;
         bool switchedOn = false;
         int lastPressed = -1;  // the page whose Next was pressed last

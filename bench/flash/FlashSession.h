@@ -24,6 +24,7 @@ struct SessionLine {
     int baud = 19200;
     std::string model = "usb";  // a line model of the simulator
     bool paced = true;
+    bool watchPort = true;  // the flash page's port watch
 };
 
 class FlashSession {

@@ -19,7 +19,6 @@
 
 #include "FlashSession.h"
 #include "bench/common/BenchOptions.h"
-#include "pages/FlashLineWatch.h"
 #include "platform/comm/ProcessTable.h"
 
 using vfbench::BenchOptions;
@@ -54,8 +53,9 @@ int main(int argc, char** argv) {
     std::vector<double> on, off;
     for (int i = 0; i < 2 * sessions; ++i) {
         const bool watch = i % 2 == 0;
-        FlashLineWatch::SetPortWatchEnabled(watch);
-        FlashSession session(kImageBytes, 1.0, SessionLine{});
+        SessionLine line;
+        line.watchPort = watch;
+        FlashSession session(kImageBytes, 1.0, line);
         const SessionFigures f = session.Run();
         if (!f.ok) {
             std::fprintf(stderr, "session %d failed: %s\n", i + 1, f.failure.c_str());

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench_portsearch: round %d found nothing\n", round + 1);
                 failed = true;
             } else {
-                toChoice.push_back(Ms(PortSearch::LastChoice() - promptAt));
+                toChoice.push_back(Ms(search.ChosenAt() - promptAt));
                 toHandOver.push_back(Ms(handedOver - promptAt));
             }
             StopReceiveWorkers();
