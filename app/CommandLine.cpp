@@ -54,89 +54,80 @@ CommandLine::Parsed Refused(const std::string& error) {
     return p;
 }
 
-}  // namespace
+// One argument as given: "--port=7" is the option --port with the value 7;
+// "--port 7" gets its value from the argument after it.
+struct Argument {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
 
-CommandLine::Parsed CommandLine::Parse(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return Parse(args);
+Argument Split(const std::string& arg) {
+    Argument a{arg, "", false};
+    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        a.name = arg.substr(0, eq);
+        a.value = arg.substr(eq + 1);
+        a.hasValue = true;
+    }
+    return a;
 }
 
-CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
-    Parsed p;
-    bool listPorts = false;
-    std::vector<std::string> seen;  // the options so far, by name
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string name = arg;
-        std::string value;
-        bool hasValue = false;
-        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (hasValue) return true;
-            if (i + 1 >= args.size()) return false;
-            value = args[++i];
-            return true;
-        };
-        // A second value for the same option is refused, whatever it says.
-        const bool again = std::find(seen.begin(), seen.end(), name) != seen.end();
-        if (again && TakesValue(name))
-            return Refused(name + " is given more than once: give it once");
-        seen.push_back(name);
-        if ((name == "--help" || name == "-h") && !hasValue) {
-            Parsed help;
-            help.action = Action::kHelp;
-            return help;
-        }
-        if (name == "--version" && !hasValue) {
-            Parsed version;
-            version.action = Action::kVersion;
-            return version;
-        }
-        if (name == "--console" && !hasValue) {
-            p.console = true;
-        } else if (name == "--yes" && !hasValue) {
-            p.run.yes = true;
-        } else if (name == "--list-ports" && !hasValue) {
-            listPorts = true;
-        } else if (name == "--json" && !hasValue) {
-            p.json = true;
-        } else if (name == "--udev-rule") {
-            if (!takeValue()) return Refused("--udev-rule needs a COM number or a device path");
-            std::string why;
-            // A rule is for one adapter: finding the port names none.
-            if (PortText::IsFind(value)) why = "give a COM number or a device path";
-            if (!why.empty() || !ValidPort(value, &why))
-                return Refused("--udev-rule '" + value + "': " + why);
-            p.udevRule = NumberOf(value);
-        } else if (name == "--port") {
-            if (!takeValue()) return Refused("--port needs a COM number or a device path");
-            value = WithoutDevicePrefix(value);
-            if (std::string why; !ValidPort(value, &why))
-                return Refused("--port '" + value + "': " + why);
-            p.run.port = PortText::IsFind(value) ? "auto" : PortOf(value);
-        } else if (name == "--speed") {
-            if (!takeValue()) return Refused("--speed needs 19200 or 38400");
-            if (value != "19200" && value != "38400")
-                return Refused("--speed '" + value + "': the VELKOR talks at 19200 or 38400");
-            p.run.speed = std::atoi(value.c_str());
-        } else if (name == "--file") {
-            if (!takeValue() || value.empty()) return Refused("--file needs a file name");
-            p.run.file = value;
-        } else if (name == "--log") {
-            if (!takeValue() || value.empty()) return Refused("--log needs a file name");
-            p.run.logPath = value;
-        } else if (name == "--check") {
-            if (!takeValue() || value.empty()) return Refused("--check needs a file name");
-            p.check = value;
-        } else {
-            return Refused("unknown option '" + arg + "'");
-        }
+// An option that takes no value, kept in *p (or *listPorts); false for any
+// other name.
+bool TakeSwitch(const std::string& name, CommandLine::Parsed* p, bool* listPorts) {
+    if (name == "--console")
+        p->console = true;
+    else if (name == "--yes")
+        p->run.yes = true;
+    else if (name == "--list-ports")
+        *listPorts = true;
+    else if (name == "--json")
+        p->json = true;
+    else
+        return false;
+    return true;
+}
+
+// An option that takes a value, kept in *p; what is wrong with it, empty
+// when nothing is. a.hasValue is false when no value was there to take.
+std::string TakeValued(const Argument& a, CommandLine::Parsed* p) {
+    const std::string& name = a.name;
+    std::string value = a.value;
+    if (name == "--udev-rule") {
+        if (!a.hasValue) return "--udev-rule needs a COM number or a device path";
+        std::string why;
+        // A rule is for one adapter: finding the port names none.
+        if (PortText::IsFind(value)) why = "give a COM number or a device path";
+        if (!why.empty() || !ValidPort(value, &why)) return "--udev-rule '" + value + "': " + why;
+        p->udevRule = NumberOf(value);
+    } else if (name == "--port") {
+        if (!a.hasValue) return "--port needs a COM number or a device path";
+        value = WithoutDevicePrefix(value);
+        if (std::string why; !ValidPort(value, &why)) return "--port '" + value + "': " + why;
+        p->run.port = PortText::IsFind(value) ? "auto" : PortOf(value);
+    } else if (name == "--speed") {
+        if (!a.hasValue) return "--speed needs 19200 or 38400";
+        if (value != "19200" && value != "38400")
+            return "--speed '" + value + "': the VELKOR talks at 19200 or 38400";
+        p->run.speed = std::atoi(value.c_str());
+    } else if (name == "--file") {
+        if (!a.hasValue || value.empty()) return "--file needs a file name";
+        p->run.file = value;
+    } else if (name == "--log") {
+        if (!a.hasValue || value.empty()) return "--log needs a file name";
+        p->run.logPath = value;
+    } else if (name == "--check") {
+        if (!a.hasValue || value.empty()) return "--check needs a file name";
+        p->check = value;
     }
+    return "";
+}
+
+// What the options read mean together: the options that go only with
+// others, and the action the run is for.
+CommandLine::Parsed Settled(CommandLine::Parsed p, const std::vector<std::string>& seen,
+                            bool listPorts) {
+    using Action = CommandLine::Action;
     const bool check = !p.check.empty();
     if (p.json && !listPorts && !check) return Refused("--json goes with --list-ports or --check");
     if (check && std::any_of(seen.begin(), seen.end(), [](const std::string& option) {
@@ -152,6 +143,48 @@ CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
     // Nobody to click in a window: --yes is a terminal run.
     if (p.run.yes) p.console = true;
     return p;
+}
+
+}  // namespace
+
+CommandLine::Parsed CommandLine::Parse(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return Parse(args);
+}
+
+CommandLine::Parsed CommandLine::Parse(const std::vector<std::string>& args) {
+    Parsed p;
+    bool listPorts = false;
+    std::vector<std::string> seen;  // the options so far, by name
+    for (size_t i = 0; i < args.size(); ++i) {
+        Argument a = Split(args[i]);
+        // A second value for the same option is refused, whatever it says.
+        const bool again = std::find(seen.begin(), seen.end(), a.name) != seen.end();
+        if (again && TakesValue(a.name))
+            return Refused(a.name + " is given more than once: give it once");
+        seen.push_back(a.name);
+        if (!a.hasValue) {
+            if (a.name == "--help" || a.name == "-h") {
+                Parsed help;
+                help.action = Action::kHelp;
+                return help;
+            }
+            if (a.name == "--version") {
+                Parsed version;
+                version.action = Action::kVersion;
+                return version;
+            }
+            if (TakeSwitch(a.name, &p, &listPorts)) continue;
+        }
+        if (!TakesValue(a.name)) return Refused("unknown option '" + args[i] + "'");
+        if (!a.hasValue && i + 1 < args.size()) {
+            a.value = args[++i];
+            a.hasValue = true;
+        }
+        if (const std::string error = TakeValued(a, &p); !error.empty()) return Refused(error);
+    }
+    return Settled(std::move(p), seen, listPorts);
 }
 
 // In each system's own words where they differ: its port names, where it

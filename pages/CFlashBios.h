@@ -192,6 +192,21 @@ protected:
 private:
     // One run of the flashing procedure (CFlashBiosProcedure.cpp).
     class Conversation;
+    // The steps of WaitForResponse (CFlashBiosMatcher.cpp). The first phase
+    // waits for the first character and gives 0 once bytes are queued; the
+    // second reads and matches them until an answer is recognised, the limit
+    // passes or the user leaves the wait.
+    struct Wait;
+    int AwaitFirstByte(Wait& wait);
+    int ReadAnswer(Wait& wait);
+    // The limit has passed: reads what is queued and puts back in front of
+    // the queue the beginning of an answer it cut through.
+    int ReadAfterLimit(Wait& wait);
+    // Feeds at most `take` queued bytes to the wait's scanner: the answer
+    // they complete, 0 when none.
+    int Scan(Wait& wait, int32_t take);
+    // Tells m_waitTick of a whole second of the wait that it has not heard of.
+    void TellSecond(Wait& wait, int64_t now);
     // A new session record for this flash; the output box's log is its.
     void BeginSessionRecord();
     // The device's own bytes, as the echo filter lets them go: to the

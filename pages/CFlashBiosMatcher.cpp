@@ -22,24 +22,41 @@ int64_t NextSecondMs(int64_t second) { return (second + 1) * 1000; }
 // long backlog is scanned.
 constexpr int32_t kBytesPerPass = 64 * 1024;
 
+// What the first phase of a wait gives when bytes are queued to be read: no
+// answer, which the second phase looks for.
+constexpr int kBytesQueued = 0;
+
 }  // namespace
 
-int CFlashBios::WaitForResponse(const char* pattern, int limit) {
-    AnswerScanner scanner(pattern);
-
-    const int64_t start = platform::CalendarSeconds();
-    // Whoever shows the time left hears of every whole second once.
+// One wait: what it waits for and how long, the scanner that recognises it
+// in the queued bytes, when it began and the last whole second its tick told.
+struct CFlashBios::Wait {
+    Wait(const char* what, int seconds) : pattern(what), limit(seconds), scanner(what) {}
+    const char* pattern;
+    int limit;
+    AnswerScanner scanner;
+    int64_t start = platform::CalendarSeconds();
     int64_t shownElapsed = -1;
-    auto tick = [&](int64_t now) {
-        if (!m_waitTick || now - start == shownElapsed) return;
-        shownElapsed = now - start;
-        m_waitTick(static_cast<int>(limit - shownElapsed));
-    };
+};
 
-    // Phase 1: wait for the first character. Back and Cancel win over
-    // characters already waiting; the limit does not: what came while a box
-    // or the stop question held this thread is read before the wait gives up
-    // (a late wait that cleared it would lose the device's ERROR).
+int CFlashBios::WaitForResponse(const char* pattern, int limit) {
+    Wait wait(pattern, limit);
+    if (const int ended = AwaitFirstByte(wait); ended != kBytesQueued) return ended;
+    return ReadAnswer(wait);
+}
+
+void CFlashBios::TellSecond(Wait& wait, int64_t now) {
+    // Whoever shows the time left hears of every whole second once.
+    if (!m_waitTick || now - wait.start == wait.shownElapsed) return;
+    wait.shownElapsed = now - wait.start;
+    m_waitTick(static_cast<int>(wait.limit - wait.shownElapsed));
+}
+
+int CFlashBios::AwaitFirstByte(Wait& wait) {
+    // Back and Cancel win over characters already waiting; the limit does
+    // not: what came while a box or the stop question held this thread is
+    // read before the wait gives up (a late wait that cleared it would lose
+    // the device's ERROR).
     for (;;) {
         PumpWaitingMessages();
         const int32_t noted = QueueCount();
@@ -49,30 +66,30 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
             ClearQueue();
             return -3;
         }
-        if (noted > 0 || QueueCount() > 0) break;
-        if (now - start >= limit) {
+        if (noted > 0 || QueueCount() > 0) return kBytesQueued;
+        if (now - wait.start >= wait.limit) {
             // Bytes the echo filter still holds are the device's by now.
             ReleaseEcho(true);
-            if (QueueCount() > 0) break;
+            if (QueueCount() > 0) return kBytesQueued;
             return -1;
         }
         // A port that went away ends the wait at once: nothing more comes.
         if (PortGone()) return kPortGone;
         // A star the echo filter holds for a moment ends the wait at once.
-        if (TakeHeldAnswer(pattern)) continue;
-        tick(now);
+        if (TakeHeldAnswer(wait.pattern)) continue;
+        TellSecond(wait, now);
         // Nothing arrived during the second pump either: until a message
         // comes or the second changes, every further pass would be the same.
         ui::WaitMessageUntil(WakeAt(NextSecondMs(now)));
     }
+}
 
-    // Phase 2: read and match, until an answer is recognised, the limit
-    // passes or the user leaves the wait. A serial line hands an answer over
-    // in whatever pieces its FIFO or USB packets make, and packs answers sent
-    // close together into one read: an answer is recognised wherever it
-    // stands in the stream, and what is queued behind it stays for the next
-    // wait (a star's wait must not swallow the ERROR or JUMPER that came
-    // with it).
+int CFlashBios::ReadAnswer(Wait& wait) {
+    // A serial line hands an answer over in whatever pieces its FIFO or USB
+    // packets make, and packs answers sent close together into one read: an
+    // answer is recognised wherever it stands in the stream, and what is
+    // queued behind it stays for the next wait (a star's wait must not
+    // swallow the ERROR or JUMPER that came with it).
     for (;;) {
         PumpWaitingMessages();
         // Cancel and Back are the user's word that the wait is over, whatever
@@ -82,29 +99,35 @@ int CFlashBios::WaitForResponse(const char* pattern, int limit) {
             return -3;
         }
         const int64_t now = platform::CalendarSeconds();
-        const bool late = now - start > limit;
-        if (late) ReleaseEcho(true);
-        // Once the limit has passed, what is queued is still read: all of it
-        // came before the wait gave up.
-        int32_t take = late ? m_charQueue.Count() : kBytesPerPass;
-        while (take-- > 0 && m_charQueue.Count() > 0) {
-            if (const int answer = scanner.Feed(m_charQueue.Pop())) return answer;
-        }
-        if (late) {
-            // An answer the limit cut through is not lost: its beginning goes
-            // back in front of the queue, for the next wait to read again.
-            const std::string back = scanner.Partial();
-            m_charQueue.PushFront(reinterpret_cast<const uint8_t*>(back.data()),
-                                  static_cast<int32_t>(back.size()));
-            return -1;
-        }
+        if (now - wait.start > wait.limit) return ReadAfterLimit(wait);
+        if (const int answer = Scan(wait, kBytesPerPass)) return answer;
         if (QueueCount() == 0 && PortGone()) return kPortGone;
-        if (QueueCount() == 0 && TakeHeldAnswer(pattern)) continue;
-        tick(now);
+        if (QueueCount() == 0 && TakeHeldAnswer(wait.pattern)) continue;
+        TellSecond(wait, now);
         // With nothing queued every further pass would be the same until a
         // message comes or the second changes.
         if (QueueCount() == 0) ui::WaitMessageUntil(WakeAt(NextSecondMs(now)));
     }
+}
+
+int CFlashBios::ReadAfterLimit(Wait& wait) {
+    // Once the limit has passed, what is queued is still read: all of it
+    // came before the wait gave up.
+    ReleaseEcho(true);
+    if (const int answer = Scan(wait, m_charQueue.Count())) return answer;
+    // An answer the limit cut through is not lost: its beginning goes back
+    // in front of the queue, for the next wait to read again.
+    const std::string back = wait.scanner.Partial();
+    m_charQueue.PushFront(reinterpret_cast<const uint8_t*>(back.data()),
+                          static_cast<int32_t>(back.size()));
+    return -1;
+}
+
+int CFlashBios::Scan(Wait& wait, int32_t take) {
+    while (take-- > 0 && m_charQueue.Count() > 0) {
+        if (const int answer = wait.scanner.Feed(m_charQueue.Pop())) return answer;
+    }
+    return 0;
 }
 
 int CFlashBios::QueuedAnswer(const char* pattern) const {

@@ -49,6 +49,74 @@ std::string SizeFault(int64_t size, int64_t read, bool atEnd) {
            ": the upload would not send what was checked";
 }
 
+// How far the reading has come: the bytes read, whether the file has ended,
+// whether any byte came, and whether a byte that is not blank did.
+struct Reading {
+    int64_t read = 0;
+    bool atEnd = false;
+    bool sawAny = false;
+    bool decided = false;
+};
+
+// The first byte from `from` on that is not blank; size when all are.
+int FirstNotBlank(const uint8_t* data, int size, int from) {
+    while (from < size && Blank(data[from])) ++from;
+    return from;
+}
+
+// An examination that ends early: a read failed. The file goes back to its
+// start for whatever comes next.
+FirmwareCheck::Report Unreadable(platform::CFile& file, FirmwareCheck::Report report) {
+    report.kind = FirmwareCheck::Kind::kUnreadable;
+    report.readError = file.LastErrorText();
+    file.SeekToBegin();
+    return report;
+}
+
+// An examination that ends early: the file's bytes are not as many as its
+// size says.
+FirmwareCheck::Report SizeMismatch(platform::CFile& file, FirmwareCheck::Report report,
+                                   const std::string& text) {
+    report.kind = FirmwareCheck::Kind::kSizeMismatch;
+    report.readError = text;
+    file.SeekToBegin();
+    return report;
+}
+
+// A file that is no Intel HEX is known by its first piece, and read no
+// further than that: a file that ends within it has to end at its size.
+FirmwareCheck::Report NotHex(platform::CFile& file, std::vector<uint8_t>& buffer,
+                             FirmwareCheck::Report report, Reading reading) {
+    if (!FillFirstPiece(file, buffer, &reading.read, &reading.atEnd))
+        return Unreadable(file, report);
+    if (reading.read > report.size || (reading.atEnd && reading.read != report.size))
+        return SizeMismatch(file, report, SizeFault(report.size, reading.read, reading.atEnd));
+    report.kind = FirmwareCheck::Kind::kNotHex;
+    file.SeekToBegin();
+    return report;
+}
+
+// The verdict once the reading has ended: at the file's end, or at the
+// first fault of its Intel HEX.
+FirmwareCheck::Report Concluded(platform::CFile& file, FirmwareCheck::Report report,
+                                const Reading& reading, IntelHexCheck& hex) {
+    using Kind = FirmwareCheck::Kind;
+    if (reading.atEnd && reading.read != report.size)
+        return SizeMismatch(file, report, SizeFault(report.size, reading.read, true));
+    if (!file.SeekToBegin()) {
+        report.kind = Kind::kUnreadable;
+        report.readError = file.LastErrorText();
+        return report;
+    }
+    if (!reading.decided) {
+        report.kind = reading.sawAny ? Kind::kBlank : Kind::kEmpty;
+        return report;
+    }
+    report.kind = Kind::kHex;
+    report.hex = hex.Finish();
+    return report;
+}
+
 }  // namespace
 
 FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
@@ -56,76 +124,36 @@ FirmwareCheck::Report FirmwareCheck::Examine(platform::CFile& file) {
     report.size = file.GetLength();
     std::vector<uint8_t> buffer(kReadBytes);
     IntelHexCheck hex;
-    bool decided = false;  // a byte that is not blank has been seen
-    bool sawAny = false;
-    int64_t read = 0;
-    bool atEnd = false;
-    auto sizeMismatch = [&](const std::string& text) {
-        report.kind = Kind::kSizeMismatch;
-        report.readError = text;
-        file.SeekToBegin();
-        return report;
-    };
+    Reading reading;
     for (;;) {
         const int n = file.Read(buffer.data(), kReadBytes);
-        if (n < 0) {
-            report.kind = Kind::kUnreadable;
-            report.readError = file.LastErrorText();
-            file.SeekToBegin();
-            return report;
-        }
+        if (n < 0) return Unreadable(file, report);
         if (n == 0) {
-            atEnd = true;
+            reading.atEnd = true;
             break;
         }
-        read += n;
-        if (read > report.size) return sizeMismatch(SizeFault(report.size, read, false));
+        reading.read += n;
+        if (reading.read > report.size)
+            return SizeMismatch(file, report, SizeFault(report.size, reading.read, false));
         const uint8_t* data = buffer.data();
         int skip = 0;
-        if (!sawAny && n >= 3 && std::equal(kByteOrderMark, kByteOrderMark + 3, data)) {
+        if (!reading.sawAny && n >= 3 && std::equal(kByteOrderMark, kByteOrderMark + 3, data)) {
             // The mark is not fed to the check, which is told of it instead.
             skip = 3;
             hex.NoteByteOrderMark();
         }
-        sawAny = true;
-        if (!decided) {
-            for (int i = skip; i < n; ++i) {
-                if (Blank(data[i])) continue;
-                decided = true;
-                if (data[i] != ':' || !FirstLineIsText(data, n, i)) {
-                    // Known by its first piece, and read no further than
-                    // that: a file that ends within it has to end at its size.
-                    if (!FillFirstPiece(file, buffer, &read, &atEnd)) {
-                        report.kind = Kind::kUnreadable;
-                        report.readError = file.LastErrorText();
-                        file.SeekToBegin();
-                        return report;
-                    }
-                    if (read > report.size || (atEnd && read != report.size))
-                        return sizeMismatch(SizeFault(report.size, read, atEnd));
-                    report.kind = Kind::kNotHex;
-                    file.SeekToBegin();
-                    return report;
-                }
-                break;
+        reading.sawAny = true;
+        if (!reading.decided) {
+            if (const int first = FirstNotBlank(data, n, skip); first < n) {
+                reading.decided = true;
+                if (data[first] != ':' || !FirstLineIsText(data, n, first))
+                    return NotHex(file, buffer, report, reading);
             }
         }
         hex.Feed(data + skip, static_cast<size_t>(n - skip));
         if (hex.Faulted()) break;
     }
-    if (atEnd && read != report.size) return sizeMismatch(SizeFault(report.size, read, true));
-    if (!file.SeekToBegin()) {
-        report.kind = Kind::kUnreadable;
-        report.readError = file.LastErrorText();
-        return report;
-    }
-    if (!decided) {
-        report.kind = sawAny ? Kind::kBlank : Kind::kEmpty;
-        return report;
-    }
-    report.kind = Kind::kHex;
-    report.hex = hex.Finish();
-    return report;
+    return Concluded(file, report, reading, hex);
 }
 
 bool FirmwareCheck::NamedHex(const std::string& name) {

@@ -73,34 +73,7 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
     size_t i = 0;
     while (i < size && !Faulted()) {
         if (m_state == State::kRecord) {
-            // Most of a file is a run of hex digits: take it in one go.
-            size_t j = i;
-            // Two digits a byte while they come in pairs ...
-            if ((m_digits & 1) == 0) {
-                size_t index = m_digits / 2;
-                for (; j + 1 < size; j += 2) {
-                    const int high = kHexValue[data[j]];
-                    const int low = kHexValue[data[j + 1]];
-                    if ((high | low) < 0) break;
-                    if (index < kMaxRecordBytes)
-                        m_bytes[index] = static_cast<uint8_t>(high << 4 | low);
-                    ++index;
-                }
-                m_digits = index * 2;
-            }
-            // ... and one at a time where a piece or the run ends.
-            for (; j < size; ++j) {
-                const int value = kHexValue[data[j]];
-                if (value < 0) break;
-                if ((m_digits & 1) == 0) {
-                    m_highNibble = static_cast<uint8_t>(value);
-                } else if (m_digits / 2 < kMaxRecordBytes) {
-                    m_bytes[m_digits / 2] = static_cast<uint8_t>(m_highNibble << 4 | value);
-                }
-                ++m_digits;
-            }
-            m_column += static_cast<int>(j - i);
-            i = j;
+            i = TakeDigits(data, i, size);
             if (i == size) break;
         }
         const uint8_t c = data[i++];
@@ -115,28 +88,7 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
                 break;
             case State::kLineStart:
             case State::kBlank:
-                if (c == '\n') {
-                    EndLine();
-                } else if (c == '\r') {
-                    m_state = State::kCarriageReturn;
-                } else if (c == ' ' || c == '\t') {
-                    m_state = State::kBlank;
-                } else if (m_endLine != 0 && c == kDosEnd && m_state == State::kLineStart) {
-                    // DOS editors close a text with this byte; nothing follows it.
-                    m_state = State::kDosEnd;
-                } else if (m_endLine != 0) {
-                    FailHere("there is more after the end-of-file record of line " +
-                             std::to_string(m_endLine) + ".");
-                } else if (c == ':' && m_state == State::kLineStart) {
-                    m_state = State::kRecord;
-                    m_inRecord = true;
-                    m_digits = 0;
-                } else if (c == ':') {
-                    FailHere("the record does not start at the beginning of its line.");
-                } else {
-                    FailHere("a record starts with ':', this line starts with " + Describe(c) +
-                             ".");
-                }
+                TakeOutsideRecord(c);
                 break;
             case State::kDosEnd:
                 if (c != kDosEnd)
@@ -157,6 +109,60 @@ void IntelHexCheck::Feed(const uint8_t* data, size_t size) {
                 }
                 break;
         }
+    }
+}
+
+size_t IntelHexCheck::TakeDigits(const uint8_t* data, size_t from, size_t size) {
+    // Most of a file is a run of hex digits: take it in one go.
+    size_t j = from;
+    // Two digits a byte while they come in pairs ...
+    if ((m_digits & 1) == 0) {
+        size_t index = m_digits / 2;
+        for (; j + 1 < size; j += 2) {
+            const int high = kHexValue[data[j]];
+            const int low = kHexValue[data[j + 1]];
+            if ((high | low) < 0) break;
+            if (index < kMaxRecordBytes) m_bytes[index] = static_cast<uint8_t>(high << 4 | low);
+            ++index;
+        }
+        m_digits = index * 2;
+    }
+    // ... and one at a time where a piece or the run ends.
+    for (; j < size; ++j) {
+        const int value = kHexValue[data[j]];
+        if (value < 0) break;
+        if ((m_digits & 1) == 0) {
+            m_highNibble = static_cast<uint8_t>(value);
+        } else if (m_digits / 2 < kMaxRecordBytes) {
+            m_bytes[m_digits / 2] = static_cast<uint8_t>(m_highNibble << 4 | value);
+        }
+        ++m_digits;
+    }
+    m_column += static_cast<int>(j - from);
+    return j;
+}
+
+void IntelHexCheck::TakeOutsideRecord(uint8_t c) {
+    if (c == '\n') {
+        EndLine();
+    } else if (c == '\r') {
+        m_state = State::kCarriageReturn;
+    } else if (c == ' ' || c == '\t') {
+        m_state = State::kBlank;
+    } else if (m_endLine != 0 && c == kDosEnd && m_state == State::kLineStart) {
+        // DOS editors close a text with this byte; nothing follows it.
+        m_state = State::kDosEnd;
+    } else if (m_endLine != 0) {
+        FailHere("there is more after the end-of-file record of line " + std::to_string(m_endLine) +
+                 ".");
+    } else if (c == ':' && m_state == State::kLineStart) {
+        m_state = State::kRecord;
+        m_inRecord = true;
+        m_digits = 0;
+    } else if (c == ':') {
+        FailHere("the record does not start at the beginning of its line.");
+    } else {
+        FailHere("a record starts with ':', this line starts with " + Describe(c) + ".");
     }
 }
 
@@ -206,34 +212,14 @@ void IntelHexCheck::CheckRecord() {
                         " data bytes, this one has " + std::to_string(count) + ".");
     }
     ++m_result.records;
+    TakeRecord(type, count);
+}
+
+void IntelHexCheck::TakeRecord(uint8_t type, size_t count) {
     const uint32_t value = static_cast<uint32_t>(m_bytes[4]) << 8 | m_bytes[5];
     switch (type) {
-        case 0x00: {
-            if (count == 0) return;
-            const uint32_t offset = static_cast<uint32_t>(m_bytes[1]) << 8 | m_bytes[2];
-            // The offset wraps inside its 64 KiB; with a segment base the
-            // address wraps at 1 MiB as well.
-            const uint32_t first = static_cast<uint32_t>(std::min<size_t>(count, 0x10000 - offset));
-            struct Piece {
-                uint64_t start;
-                uint32_t count;
-            } pieces[2] = {{uint64_t{m_base} + offset, first},
-                           {m_base, static_cast<uint32_t>(count) - first}};
-            for (const Piece& p : pieces) {
-                if (p.count == 0) continue;
-                if (m_linear) {
-                    if (!AddData(static_cast<uint32_t>(p.start), p.count)) return;
-                    continue;
-                }
-                const uint64_t start = p.start & 0xFFFFF;
-                const uint32_t below =
-                    static_cast<uint32_t>(std::min<uint64_t>(p.count, 0x100000 - start));
-                if (!AddData(static_cast<uint32_t>(start), below)) return;
-                if (below < p.count && !AddData(0, p.count - below)) return;
-            }
-            m_result.dataBytes += count;
-            return;
-        }
+        case 0x00:
+            return PlaceData(count);
         case 0x01:
             m_endLine = m_line;
             return;
@@ -248,6 +234,31 @@ void IntelHexCheck::CheckRecord() {
         default:
             return;
     }
+}
+
+void IntelHexCheck::PlaceData(size_t count) {
+    if (count == 0) return;
+    const uint32_t offset = static_cast<uint32_t>(m_bytes[1]) << 8 | m_bytes[2];
+    // The offset wraps inside its 64 KiB; with a segment base the address
+    // wraps at 1 MiB as well.
+    const uint32_t first = static_cast<uint32_t>(std::min<size_t>(count, 0x10000 - offset));
+    struct Piece {
+        uint64_t start;
+        uint32_t count;
+    } pieces[2] = {{uint64_t{m_base} + offset, first},
+                   {m_base, static_cast<uint32_t>(count) - first}};
+    for (const Piece& p : pieces) {
+        if (p.count == 0) continue;
+        if (m_linear) {
+            if (!AddData(static_cast<uint32_t>(p.start), p.count)) return;
+            continue;
+        }
+        const uint64_t start = p.start & 0xFFFFF;
+        const uint32_t below = static_cast<uint32_t>(std::min<uint64_t>(p.count, 0x100000 - start));
+        if (!AddData(static_cast<uint32_t>(start), below)) return;
+        if (below < p.count && !AddData(0, p.count - below)) return;
+    }
+    m_result.dataBytes += count;
 }
 
 bool IntelHexCheck::AddData(uint32_t start, uint32_t count) {

@@ -75,8 +75,18 @@ public:
 private:
     enum class State { kLineStart, kBlank, kRecord, kCarriageReturn, kDosEnd };
 
+    // A run of hex digits of the record being read, from data[from]; the
+    // index of the first byte that is no hex digit (size when all were).
+    size_t TakeDigits(const uint8_t* data, size_t from, size_t size);
+    // A byte of a line that holds no record so far: at its start or after
+    // blanks.
+    void TakeOutsideRecord(uint8_t c);
     void EndLine();
     void CheckRecord();
+    // A record that passed its check: what its type says is kept.
+    void TakeRecord(uint8_t type, size_t count);
+    // A data record's `count` bytes at the addresses they stand for.
+    void PlaceData(size_t count);
     bool AddData(uint32_t start, uint32_t count);
     void Fail(int line, const std::string& text);
     void FailHere(const std::string& text);

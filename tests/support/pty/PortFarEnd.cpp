@@ -14,6 +14,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "PtyEnds.h"
+
 namespace {
 
 PortFarEnd::Line LineOf(const termios& t) {
@@ -44,14 +46,10 @@ std::string PortFarEnd::Line::Describe() const {
 }
 
 PortFarEnd::PortFarEnd(Kind kind, int com, const std::string& portDir) : m_kind(kind), m_com(com) {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    char name[128];
-    if (::ptsname_r(m_master, name, sizeof name) != 0) throw std::runtime_error("ptsname");
-    m_slavePath = name;
-    m_keepSlave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    PtyEnds ends = PtyEnds::Open();
+    m_master = ends.master;
+    m_keepSlave = ends.keepSlave;
+    m_slavePath = ends.slavePath;
     if (kind == Kind::kChatter || kind == Kind::kGarble) {
         // Raw, so what it says is not echoed back, and at a speed of its own.
         termios t{};
@@ -68,7 +66,7 @@ PortFarEnd::PortFarEnd(Kind kind, int com, const std::string& portDir) : m_kind(
     if (kind == Kind::kHeld) {
         m_holder = ::fork();
         if (m_holder == 0) {
-            const int fd = ::open(name, O_RDWR | O_NOCTTY);
+            const int fd = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY);
             if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(126);
             ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
             ::_exit(127);
@@ -76,7 +74,8 @@ PortFarEnd::PortFarEnd(Kind kind, int com, const std::string& portDir) : m_kind(
         // Held once its lock is there.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            const int probe = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            const int probe =
+                ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             const bool held = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
             if (probe >= 0) ::close(probe);
             if (held) break;

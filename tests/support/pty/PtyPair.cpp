@@ -9,15 +9,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/pty/PtyEnds.h"
+
 PtyPair::PtyPair(int comNumber) : m_number(comNumber) {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    char name[128];
-    if (::ptsname_r(m_master, name, sizeof name) != 0) throw std::runtime_error("ptsname");
-    m_slavePath = name;
-    m_keepSlave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    PtyEnds ends = PtyEnds::Open();
+    m_master = ends.master;
+    m_keepSlave = ends.keepSlave;
+    m_slavePath = ends.slavePath;
 
     char pattern[] = "/tmp/vf-ports-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
