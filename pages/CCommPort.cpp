@@ -363,13 +363,13 @@ void CCommPort::ShowOpenFailure(const RunPort& chosen, int error, bool lineSetti
         // From the record the refused open left: absent, refused, held
         // elsewhere; or none, when the device opened and a setting failed.
         const platform::comm::OpenFailure why = platform::comm::ExplainOpenFailure(port, cause);
-        if (why.kind == platform::comm::OpenFailure::Kind::None) {
+        if (why.kind == platform::comm::OpenFailure::Kind::kNone) {
             text = PortLabel(port) + (why.device.empty() ? "" : " (" + why.device + ")") +
                    " opened, but did not take the line settings.";
         } else {
             text = OpenFailureText::Explain(why);
         }
-        if (why.kind == platform::comm::OpenFailure::Kind::Absent) {
+        if (why.kind == platform::comm::OpenFailure::Kind::kAbsent) {
             const std::vector<platform::comm::StrandedAdapter> stranded =
                 platform::comm::FindStrandedAdapters();
             if (!stranded.empty()) text += "\n" + PortAdvice::StrandedText(stranded.front());

@@ -338,7 +338,7 @@ void CFlashBios::PostWizButtons(ui::LPARAM mask) {
 void CFlashBios::SetOutcome(ui::ControlState state, const std::string& heading) {
     m_result.SetWindowText(heading);
     m_result.SetState(state);
-    m_result.ShowWindow(state != ui::ControlState::Neutral);
+    m_result.ShowWindow(state != ui::ControlState::kNeutral);
     // The bar carries the same outcome, so its colour agrees with the banner.
     m_progress.SetState(state);
 }
@@ -386,7 +386,7 @@ void CFlashBios::FinishDeviceLine(int64_t quietMs, int64_t limitMs) {
 }
 
 void CFlashBios::BeginAnotherAttempt(const std::string& line) {
-    SetOutcome(ui::ControlState::Neutral, "");
+    SetOutcome(ui::ControlState::kNeutral, "");
     m_progress.ShowWindow(false);
     m_progressShown = false;
     SetAdvice("", "");

@@ -251,33 +251,33 @@ struct EndRow {
 };
 
 constexpr EndRow kEnds[] = {
-    {End::kCancelled, nullptr, ui::ControlState::Stopped, kCancelledWord, "", kKeepButtons,
+    {End::kCancelled, nullptr, ui::ControlState::kStopped, kCancelledWord, "", kKeepButtons,
      kCancelledMessage, FlashOutcome::kStopped, -1},
-    {End::kNoContact, nullptr, ui::ControlState::Failure, kNoContactWord, "", kKeepButtons,
+    {End::kNoContact, nullptr, ui::ControlState::kFailure, kNoContactWord, "", kKeepButtons,
      kNoContactMessage, FlashOutcome::kNoContact, -1},
-    {End::kStopped, nullptr, ui::ControlState::Stopped, kStoppedWord, "", kKeepButtons, nullptr,
+    {End::kStopped, nullptr, ui::ControlState::kStopped, kStoppedWord, "", kKeepButtons, nullptr,
      FlashOutcome::kStopped, -1},
-    {End::kDeviceError, kDeviceErrorText, ui::ControlState::Failure, kDeviceErrorWord, "",
+    {End::kDeviceError, kDeviceErrorText, ui::ControlState::kFailure, kDeviceErrorWord, "",
      ui::PSWIZB_BACK, nullptr, FlashOutcome::kDeviceError, -1},
-    {End::kFlashedEarly, kFlashedText, ui::ControlState::Success, kFlashedWord, "",
+    {End::kFlashedEarly, kFlashedText, ui::ControlState::kSuccess, kFlashedWord, "",
      ui::PSWIZB_BACK | ui::PSWIZB_NEXT, nullptr, FlashOutcome::kFlashed, 0},
-    {End::kFlashed, kFlashedText, ui::ControlState::Success, kFlashedWord, "", ui::PSWIZB_NEXT,
+    {End::kFlashed, kFlashedText, ui::ControlState::kSuccess, kFlashedWord, "", ui::PSWIZB_NEXT,
      nullptr, FlashOutcome::kFlashed, 0},
     // Back as well: an unconfirmed flash is worth another attempt.
-    {End::kSilentEnd, nullptr, ui::ControlState::Warning, kIncompleteWord,
+    {End::kSilentEnd, nullptr, ui::ControlState::kWarning, kIncompleteWord,
      ", not confirmed by the VELKOR", ui::PSWIZB_BACK | ui::PSWIZB_NEXT, nullptr,
      FlashOutcome::kNotConfirmed, 0},
-    {End::kPortFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
+    {End::kPortFailure, kDeviceErrorText, ui::ControlState::kFailure, kFailedWord, "",
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
-    {End::kPortGone, kDeviceErrorText, ui::ControlState::Failure, kPortGoneWord, "",
+    {End::kPortGone, kDeviceErrorText, ui::ControlState::kFailure, kPortGoneWord, "",
      ui::PSWIZB_BACK, kNoContactMessage, FlashOutcome::kCommFailure, -1},
-    {End::kRestarted, kDeviceErrorText, ui::ControlState::Failure, kRestartedWord, "",
+    {End::kRestarted, kDeviceErrorText, ui::ControlState::kFailure, kRestartedWord, "",
      ui::PSWIZB_BACK, nullptr, FlashOutcome::kRestarted, -1},
-    {End::kEndedEarly, kDeviceErrorText, ui::ControlState::Failure, kEndedEarlyWord,
+    {End::kEndedEarly, kDeviceErrorText, ui::ControlState::kFailure, kEndedEarlyWord,
      ", the rest not sent", ui::PSWIZB_BACK, nullptr, FlashOutcome::kEndedEarly, -1},
-    {End::kFileFailure, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
+    {End::kFileFailure, kDeviceErrorText, ui::ControlState::kFailure, kFailedWord, "",
      ui::PSWIZB_BACK, CChooseFile::kOpenErrorText, FlashOutcome::kCommFailure, -1},
-    {End::kFileChanged, kDeviceErrorText, ui::ControlState::Failure, kFailedWord, "",
+    {End::kFileChanged, kDeviceErrorText, ui::ControlState::kFailure, kFailedWord, "",
      ui::PSWIZB_BACK, kFileChangedMessage, FlashOutcome::kCommFailure, -1},
 };
 
@@ -438,7 +438,7 @@ CFlashBios::Conversation::Step CFlashBios::Conversation::Upload() {
     if (!g_flashFile.SeekToBegin()) return End::kFileFailure;
     if (m_length > 0) {
         m_page.SetProgress(m_length, 0, RunningText(0, m_length));
-        m_page.SetOutcome(ui::ControlState::Busy, kSendingWord);
+        m_page.SetOutcome(ui::ControlState::kBusy, kSendingWord);
     }
     std::vector<uint8_t> piece(kPieceBufferBytes);
     while (m_bytesSoFar < m_length) {

@@ -23,7 +23,7 @@ std::string PortList(const OpenFailure& why) {
 }
 
 std::string Absent(const OpenFailure& why) {
-    if (why.absence == Absence::UnknownName)
+    if (why.absence == Absence::kUnknownName)
         return why.label + " is not a port name Windows knows.";
     const std::string others = PortList(why);
     return why.label + " does not exist on this computer" +
@@ -35,21 +35,21 @@ std::string Absent(const OpenFailure& why) {
 
 std::string Explained(const OpenFailure& why) {
     switch (why.kind) {
-        case Kind::None:
+        case Kind::kNone:
             return why.label + " can be opened now; it was perhaps busy for a moment.";
-        case Kind::Absent:
+        case Kind::kAbsent:
             return Absent(why);
-        case Kind::NotSerial:
+        case Kind::kNotSerial:
             return Named(why) + " is not a serial port.";
-        case Kind::Busy:
+        case Kind::kBusy:
             return why.label +
                    " is in use by another program (a terminal program, another flasher, or a "
                    "modem or sync tool). Close that program, then press Next again.";
-        case Kind::PermissionDenied:
+        case Kind::kPermissionDenied:
             return "Access to " + why.label +
                    " is denied: this account may not open it. Ask the computer's "
                    "administrator, or run the wizard from an account that may.";
-        case Kind::Other:
+        case Kind::kOther:
             break;
     }
     return why.label + " cannot be opened: " + why.systemText + ".";
@@ -59,10 +59,10 @@ std::string Explained(const OpenFailure& why) {
 
 std::string Absent(const OpenFailure& why) {
     switch (why.absence) {
-        case Absence::LinkLeadsNowhere:
+        case Absence::kLinkLeadsNowhere:
             return why.label + " is not available: " + why.link +
                    " does not lead to a serial device.";
-        case Absence::NoSuchNumber: {
+        case Absence::kNoSuchNumber: {
             const size_t count = why.ports.size();
             return why.label + " does not exist: this machine has " + std::to_string(count) +
                    (count == 1 ? " serial port" : " serial ports") +
@@ -70,11 +70,11 @@ std::string Absent(const OpenFailure& why) {
                    std::to_string(why.number) + " to the device in " +
                    (why.portDir.empty() ? std::string("the port directory") : why.portDir) + ".";
         }
-        case Absence::NoHardware:
+        case Absence::kNoHardware:
             return Named(why) + " has no hardware behind it.";
-        case Absence::NotAbsent:
-        case Absence::UnknownName:
-        case Absence::DeviceGone:
+        case Absence::kNotAbsent:
+        case Absence::kUnknownName:
+        case Absence::kDeviceGone:
             break;
     }
     return Named(why) + " does not exist (any more). Is the adapter plugged in?";
@@ -112,17 +112,17 @@ std::string Busy(const OpenFailure& why) {
 
 std::string Explained(const OpenFailure& why) {
     switch (why.kind) {
-        case Kind::None:
+        case Kind::kNone:
             return Named(why) + " can be opened now; it was perhaps busy for a moment.";
-        case Kind::Absent:
+        case Kind::kAbsent:
             return Absent(why);
-        case Kind::NotSerial:
+        case Kind::kNotSerial:
             return Named(why) + " is not a serial device.";
-        case Kind::PermissionDenied:
+        case Kind::kPermissionDenied:
             return PermissionDenied(why);
-        case Kind::Busy:
+        case Kind::kBusy:
             return Busy(why);
-        case Kind::Other:
+        case Kind::kOther:
             break;
     }
     return Named(why) + " cannot be opened: " + why.systemText + ".";

@@ -167,21 +167,21 @@ std::string PortAdvice::OpenedDuringFlashEnd(int port,
 std::string PortAdvice::OpenFailureReason(const platform::comm::OpenFailure& why) {
     using Kind = platform::comm::OpenFailure::Kind;
     switch (why.kind) {
-        case Kind::None:
+        case Kind::kNone:
             return {};
-        case Kind::Busy:
+        case Kind::kBusy:
             if (!why.holderPid) return "in use by another program";
             return "in use by " +
                    (why.holderName.empty() ? std::string("a process") : why.holderName) +
                    " (process " + std::to_string(why.holderPid) + ")";
-        case Kind::PermissionDenied:
+        case Kind::kPermissionDenied:
             return "permission denied" +
                    (why.group.empty() ? std::string() : " (group " + why.group + ")");
-        case Kind::Absent:
+        case Kind::kAbsent:
             return "absent";
-        case Kind::NotSerial:
+        case Kind::kNotSerial:
             return "not a serial device";
-        case Kind::Other:
+        case Kind::kOther:
             break;
     }
     return OpenFailureText::Explain(why);

@@ -18,8 +18,8 @@ using receive_detail::Worker;
 // at once, before InitInstance has run, still waits for them.
 CSerialThread::CSerialThread() {
     receive_detail::InstallStopHook();
-    receive_detail::CountWorkerStart(Worker::Dispatcher);
-    receive_detail::CountWorkerStart(Worker::Reader);
+    receive_detail::CountWorkerStart(Worker::kDispatcher);
+    receive_detail::CountWorkerStart(Worker::kReader);
 }
 
 CSerialThread::~CSerialThread() = default;

@@ -58,7 +58,7 @@ struct Pipeline {
     ReceiveProgress progress;
 };
 
-Pipeline& P() {
+Pipeline& Shared() {
     static auto* p = new Pipeline();
     return *p;
 }
@@ -70,18 +70,18 @@ thread_local bool t_isWorker = false;
 platform::HANDLE LoadLock() { return std::atomic_ref(g_blockQueueLock).load(); }
 ui::HWND LoadPageWnd() { return std::atomic_ref(g_flashPageWnd).load(); }
 
-int LiveLocked() { return P().readers + P().dispatchers; }
+int LiveLocked() { return Shared().readers + Shared().dispatchers; }
 
 // A reader alive means its port is alive: ports are released only after the
-// readers over them have ended. Caller holds P().mutex.
+// readers over them have ended. Caller holds Shared().mutex.
 void WakeReaderLocked() {
-    if (P().readers > 0 && g_port) g_port->SetEventMask(kRxChar);
+    if (Shared().readers > 0 && g_port) g_port->SetEventMask(kRxChar);
 }
 
 void OnStopSet() {
-    std::lock_guard lock(P().mutex);
+    std::lock_guard lock(Shared().mutex);
     WakeReaderLocked();
-    P().changed.notify_all();
+    Shared().changed.notify_all();
 }
 
 // Counts a worker as running until its very last step.
@@ -89,13 +89,13 @@ class WorkerScope {
 public:
     explicit WorkerScope(Worker kind) : m_kind(kind) { t_isWorker = true; }
     ~WorkerScope() {
-        std::lock_guard lock(P().mutex);
-        --(m_kind == Worker::Reader ? P().readers : P().dispatchers);
+        std::lock_guard lock(Shared().mutex);
+        --(m_kind == Worker::kReader ? Shared().readers : Shared().dispatchers);
         // Under the lock: a stopper that sees the count drop cannot take the
         // front end away before this wake-up is done.
-        if (P().uiWaiters > 0)
+        if (Shared().uiWaiters > 0)
             if (ui::UiBackend* b = ui::GetBackend()) b->Wake();
-        P().changed.notify_all();
+        Shared().changed.notify_all();
     }
     WorkerScope(const WorkerScope&) = delete;
     WorkerScope& operator=(const WorkerScope&) = delete;
@@ -116,21 +116,21 @@ void QueueBytes(const uint8_t* bytes, int count) {
     }
     const int64_t waiting = g_blockQueue.Count();
     platform::ReleaseSemaphore(lock, 1, nullptr);
-    std::lock_guard guard(P().mutex);
-    ++P().queued;
-    P().progress.bytesQueued += static_cast<uint64_t>(count);
-    P().blocksWaiting = waiting;
-    P().changed.notify_all();
+    std::lock_guard guard(Shared().mutex);
+    ++Shared().queued;
+    Shared().progress.bytesQueued += static_cast<uint64_t>(count);
+    Shared().blocksWaiting = waiting;
+    Shared().changed.notify_all();
 }
 
 // The reader has bytes in hand from the moment the port says some came
 // until they are queued (or the read gave nothing).
 void NoteReading(bool reading, int got) {
-    std::lock_guard guard(P().mutex);
-    P().progress.reading = reading;
+    std::lock_guard guard(Shared().mutex);
+    Shared().progress.reading = reading;
     if (got > 0) {
-        P().progress.bytesRead += static_cast<uint64_t>(got);
-        P().progress.lastArrivalMs = platform::GetClock().NowMs();
+        Shared().progress.bytesRead += static_cast<uint64_t>(got);
+        Shared().progress.lastArrivalMs = platform::GetClock().NowMs();
     }
 }
 
@@ -140,27 +140,28 @@ void NoteReading(bool reading, int got) {
 // reader must go on taking bytes off the port meanwhile, so that nothing
 // the device says waits in the line behind the pause.
 void WaitForRoom() {
-    std::unique_lock guard(P().mutex);
-    P().changed.wait(guard, [] { return P().blocksWaiting < kMaxQueuedBlocks || g_stopSerial; });
+    std::unique_lock guard(Shared().mutex);
+    Shared().changed.wait(guard,
+                          [] { return Shared().blocksWaiting < kMaxQueuedBlocks || g_stopSerial; });
 }
 
 // The dispatcher has blocks but no page to hand them to: block until the
 // page publishes its window, or the stop flag is set.
 void WaitForPage() {
-    std::unique_lock guard(P().mutex);
-    P().changed.wait(guard, [] { return LoadPageWnd() != nullptr || g_stopSerial; });
+    std::unique_lock guard(Shared().mutex);
+    Shared().changed.wait(guard, [] { return LoadPageWnd() != nullptr || g_stopSerial; });
 }
 
 uint64_t QueuedSoFar() {
-    std::lock_guard lock(P().mutex);
-    return P().queued;
+    std::lock_guard lock(Shared().mutex);
+    return Shared().queued;
 }
 
 // The dispatcher has nothing to do: block until the reader queues something
 // after `seen`, or the stop flag is set.
 void WaitForWork(uint64_t seen) {
-    std::unique_lock lock(P().mutex);
-    P().changed.wait(lock, [seen] { return P().queued != seen || g_stopSerial; });
+    std::unique_lock lock(Shared().mutex);
+    Shared().changed.wait(lock, [seen] { return Shared().queued != seen || g_stopSerial; });
 }
 
 // Blocks (without pumping) until at most `self` workers are left, waking the
@@ -168,7 +169,7 @@ void WaitForWork(uint64_t seen) {
 void WaitForWorkersLocked(std::unique_lock<std::mutex>& lock, int self) {
     while (LiveLocked() > self) {
         WakeReaderLocked();
-        P().changed.wait_for(lock, std::chrono::milliseconds(kRewakeMs));
+        Shared().changed.wait_for(lock, std::chrono::milliseconds(kRewakeMs));
     }
 }
 
@@ -178,13 +179,13 @@ void WaitForWorkersLocked(std::unique_lock<std::mutex>& lock, int self) {
 // semaphore table, the queue and the thread registry are destroyed.
 void StopWorkersAtExit() {
     {
-        std::lock_guard lock(P().mutex);
+        std::lock_guard lock(Shared().mutex);
         if (LiveLocked() == 0) return;
     }
     g_stopSerial = true;
     // Nobody pumps any more: let a dispatcher inside SendMessage go.
     ui::ShutdownQueue();
-    std::unique_lock lock(P().mutex);
+    std::unique_lock lock(Shared().mutex);
     WaitForWorkersLocked(lock, t_isWorker ? 1 : 0);
 }
 
@@ -200,24 +201,24 @@ void RegisterExitGuard() {
 }
 
 void CountWorkerStart(Worker kind) {
-    std::lock_guard lock(P().mutex);
-    ++(kind == Worker::Reader ? P().readers : P().dispatchers);
+    std::lock_guard lock(Shared().mutex);
+    ++(kind == Worker::kReader ? Shared().readers : Shared().dispatchers);
 }
 
 void StopAndWaitWithoutPumping() {
     {
-        std::lock_guard lock(P().mutex);
+        std::lock_guard lock(Shared().mutex);
         if (LiveLocked() == 0) return;
     }
     g_stopSerial = true;
-    std::unique_lock lock(P().mutex);
+    std::unique_lock lock(Shared().mutex);
     WaitForWorkersLocked(lock, t_isWorker ? 1 : 0);
 }
 
 }  // namespace receive_detail
 
 unsigned ReadWorker(void* /*unused*/) {
-    WorkerScope scope(Worker::Reader);
+    WorkerScope scope(Worker::kReader);
     // One event word for the worker's whole life, as the port fills it.
     uint32_t events = 0;
     bool goneTold = false;
@@ -268,7 +269,7 @@ unsigned ReadWorker(void* /*unused*/) {
 }
 
 unsigned DispatchWorker(void* /*unused*/) {
-    WorkerScope scope(Worker::Dispatcher);
+    WorkerScope scope(Worker::kDispatcher);
     ReceiveBlock own;
     while (!g_stopSerial) {
         const uint64_t seen = QueuedSoFar();
@@ -294,8 +295,8 @@ unsigned DispatchWorker(void* /*unused*/) {
         }
         g_blockQueue.CopyHead(&own);
         {
-            std::lock_guard guard(P().mutex);
-            P().progress.bytesHandedOver += static_cast<uint64_t>(std::max(own.length - 1, 0));
+            std::lock_guard guard(Shared().mutex);
+            Shared().progress.bytesHandedOver += static_cast<uint64_t>(std::max(own.length - 1, 0));
         }
         // Held across the hand-over: the head removed below is the block the
         // page has just handled.
@@ -305,16 +306,16 @@ unsigned DispatchWorker(void* /*unused*/) {
         const int64_t waiting = g_blockQueue.Count();
         platform::ReleaseSemaphore(lock, 1, nullptr);
         // The count as the queue has it (the reader's may have crossed it).
-        std::lock_guard guard(P().mutex);
-        P().blocksWaiting = waiting;
-        P().changed.notify_all();
+        std::lock_guard guard(Shared().mutex);
+        Shared().blocksWaiting = waiting;
+        Shared().changed.notify_all();
     }
     return 0;
 }
 
 void StopReceiveWorkers() {
     g_stopSerial = true;  // the set-hook wakes the reader and the dispatcher
-    std::unique_lock lock(P().mutex);
+    std::unique_lock lock(Shared().mutex);
     if (LiveLocked() == 0) return;
 
     if (!ui::IsInterfaceThread()) {
@@ -329,17 +330,17 @@ void StopReceiveWorkers() {
             ui::DeliverSentMessages();
             lock.lock();
             if (LiveLocked() == 0) break;
-            P().changed.wait_for(lock, std::chrono::milliseconds(kRewakeMs));
+            Shared().changed.wait_for(lock, std::chrono::milliseconds(kRewakeMs));
         }
         return;
     }
 
-    ++P().uiWaiters;
+    ++Shared().uiWaiters;
     bool quitTaken = false;
     int quitCode = 0;
     while (LiveLocked() > 0) {
         WakeReaderLocked();
-        const bool readerLeft = P().readers > 0;
+        const bool readerLeft = Shared().readers > 0;
         lock.unlock();
         // PeekMessage answers sent messages; posted ones are dispatched so
         // the wait below does not return at once for them.
@@ -361,24 +362,24 @@ void StopReceiveWorkers() {
         ui::WaitMessageUntil(readerLeft ? platform::GetClock().NowMs() + kRewakeMs : -1);
         lock.lock();
     }
-    --P().uiWaiters;
+    --Shared().uiWaiters;
     lock.unlock();
     if (quitTaken) ui::PostQuitMessage(quitCode);
 }
 
 ReceiveProgress GetReceiveProgress() {
-    std::lock_guard lock(P().mutex);
-    return P().progress;
+    std::lock_guard lock(Shared().mutex);
+    return Shared().progress;
 }
 
 int LiveReceiveWorkers() {
-    std::lock_guard lock(P().mutex);
+    std::lock_guard lock(Shared().mutex);
     return LiveLocked();
 }
 
 void PublishFlashPageWnd(ui::HWND hwnd) {
     std::atomic_ref(g_flashPageWnd).store(hwnd);
     // A dispatcher waiting for the page goes on.
-    std::lock_guard guard(P().mutex);
-    P().changed.notify_all();
+    std::lock_guard guard(Shared().mutex);
+    Shared().changed.notify_all();
 }

@@ -70,7 +70,7 @@ namespace receive_detail {
 // Used by CSerialThread.
 void InstallStopHook();
 void RegisterExitGuard();
-enum class Worker { Reader, Dispatcher };
+enum class Worker { kReader, kDispatcher };
 void CountWorkerStart(Worker kind);
 // Stop, wake, wait; no pumping (the serial thread, the exit guard).
 void StopAndWaitWithoutPumping();

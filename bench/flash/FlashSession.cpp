@@ -129,7 +129,7 @@ SessionFigures FlashSession::Run() {
         backend.onIdle = [&] {
             if (!sheet) {
                 if (ui::Window* w = ui::FromHandle(ui::GetFocus());
-                    w && w->Role() == ui::WindowRole::Sheet)
+                    w && w->Role() == ui::WindowRole::kSheet)
                     sheet = dynamic_cast<CWizardSheet*>(ui::GetOwnerCWnd(w));
                 if (!sheet) return false;
             }

@@ -8,7 +8,7 @@ void SessionBackend::ProcessEvents(bool includeInput) {
 }
 
 void SessionBackend::WindowChanged(ui::Window& w, ui::Change what) {
-    if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
+    if (what == ui::Change::kText && w.Role() == ui::WindowRole::kControl &&
         w.Id() == res::IDC_STATUS)
         status.push_back(Stamp{Clock::now(), w.Text()});
 }

@@ -57,7 +57,7 @@ void IdleWait(const char* what, int64_t ms) {
 
 class Echo final : public ui::Window {
 public:
-    Echo() : Window(ui::WindowRole::Control, nullptr, 0) {}
+    Echo() : Window(ui::WindowRole::kControl, nullptr, 0) {}
     ui::LRESULT WindowProc(ui::UINT, ui::WPARAM w, ui::LPARAM) override {
         ++calls;
         return static_cast<ui::LRESULT>(w);
@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
 
     ui::DialogTemplate t{kPage, "Benchmark page", 210, 154, "MS Sans Serif", 8, {}};
     t.controls = {
-        {1001, ui::ControlKind::Edit, "", 20, 20, 60, 14, ui::WS_TABSTOP, 0, "Edit"},
-        {kOutput, ui::ControlKind::Edit, "", 7, 78, 196, 69,
+        {1001, ui::ControlKind::kEdit, "", 20, 20, 60, 14, ui::WS_TABSTOP, 0, "Edit"},
+        {kOutput, ui::ControlKind::kEdit, "", 7, 78, 196, 69,
          ui::WS_BORDER | ui::WS_VSCROLL | ui::ES_MULTILINE | ui::ES_AUTOVSCROLL | ui::ES_READONLY,
          0, "Output"},
     };

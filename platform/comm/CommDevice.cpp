@@ -13,15 +13,15 @@ thread_local CommError t_lastError;
 CommError::Kind KindOf(uint32_t code) {
     switch (code) {
         case ERROR_SUCCESS:
-            return CommError::Kind::None;
+            return CommError::Kind::kNone;
         case ERROR_FILE_NOT_FOUND:
-            return CommError::Kind::Absent;
+            return CommError::Kind::kAbsent;
         case ERROR_ACCESS_DENIED:
-            return CommError::Kind::PermissionDenied;
+            return CommError::Kind::kPermissionDenied;
         case ERROR_SHARING_VIOLATION:
-            return CommError::Kind::Busy;
+            return CommError::Kind::kBusy;
         default:
-            return CommError::Kind::Other;
+            return CommError::Kind::kOther;
     }
 }
 

@@ -17,15 +17,15 @@ namespace platform::comm {
 
 struct CommError {
     enum class Kind {
-        None,              // nothing failed
-        Absent,            // no device behind the name (any more)
-        NotSerial,         // a device, but not a serial line
-        PermissionDenied,  // this user may not open it
-        Busy,              // another program holds it
-        Other,             // anything else: see call and osCode
+        kNone,              // nothing failed
+        kAbsent,            // no device behind the name (any more)
+        kNotSerial,         // a device, but not a serial line
+        kPermissionDenied,  // this user may not open it
+        kBusy,              // another program holds it
+        kOther,             // anything else: see call and osCode
     };
 
-    Kind kind = Kind::None;
+    Kind kind = Kind::kNone;
     uint32_t code = 0;      // the layer's ERROR_* that GetLastError() gave with it
     const char* call = "";  // the system call that failed ("open", "flock", "CreateFileW")
     int osCode = 0;         // its errno or Windows error; 0 where no system call failed

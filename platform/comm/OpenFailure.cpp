@@ -137,7 +137,7 @@ std::optional<std::string> DeviceOf(const std::string& name, const PortEnvironme
 CommError Refusal(CommError::Kind kind, const char* call, int e, const std::string& device) {
     CommError error;
     error.kind = kind;
-    error.code = kind == CommError::Kind::Absent || kind == CommError::Kind::NotSerial
+    error.code = kind == CommError::Kind::kAbsent || kind == CommError::Kind::kNotSerial
                      ? ERROR_FILE_NOT_FOUND
                      : ERROR_GEN_FAILURE;
     error.call = call;
@@ -157,44 +157,44 @@ OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause,
     f.cause = cause;
     f.label = PortLabel(name);
     f.device = cause.device;
-    if (f.device.empty() && cause.kind != Kind::Absent) {
+    if (f.device.empty() && cause.kind != Kind::kAbsent) {
         // A record that names no device (an open that succeeded, or a
         // refusal given only as a code): the one the name leads to.
         if (const std::optional<std::string> path = DeviceOf(name, env)) f.device = *path;
     }
     switch (cause.kind) {
-        case Kind::None:
-        case Kind::NotSerial:
+        case Kind::kNone:
+        case Kind::kNotSerial:
             break;
-        case Kind::Absent:
+        case Kind::kAbsent:
             if (!f.device.empty()) {
-                f.absence = cause.osCode == ENXIO || cause.osCode == ENODEV ? Absence::NoHardware
-                                                                            : Absence::DeviceGone;
+                f.absence = cause.osCode == ENXIO || cause.osCode == ENODEV ? Absence::kNoHardware
+                                                                            : Absence::kDeviceGone;
             } else if (const std::optional<int> n = ParsePortName(name)) {
                 // The number led to no device: what there is instead.
                 f.number = *n;
                 f.link = env.portDir + "/com" + std::to_string(*n);
                 struct stat st {};
                 if (!env.portDir.empty() && ::lstat(f.link.c_str(), &st) == 0) {
-                    f.absence = Absence::LinkLeadsNowhere;
+                    f.absence = Absence::kLinkLeadsNowhere;
                 } else {
-                    f.absence = Absence::NoSuchNumber;
+                    f.absence = Absence::kNoSuchNumber;
                     f.portDir = env.portDir;
                     // As many as the port page lists: links and bindings count.
                     for (const PortInfo& p : ListPorts(env)) f.ports.push_back(p.number);
                 }
             } else {
                 f.device = name;
-                f.absence = Absence::DeviceGone;
+                f.absence = Absence::kDeviceGone;
             }
             break;
-        case Kind::PermissionDenied:
+        case Kind::kPermissionDenied:
             FindGroup(&f);
             break;
-        case Kind::Busy:
+        case Kind::kBusy:
             FindHolder(env, &f);
             break;
-        case Kind::Other:
+        case Kind::kOther:
             f.systemText = cause.osCode != 0 ? std::string(std::strerror(cause.osCode))
                                              : "error " + std::to_string(cause.code);
             break;
@@ -212,13 +212,13 @@ OpenFailure ExplainOpenFailure(int portNumber, const CommError& cause) {
 
 CommError ProbeOpen(const std::string& name, const PortEnvironment& env) {
     const std::optional<std::string> path = DeviceOf(name, env);
-    if (!path) return Refusal(CommError::Kind::Absent, "ResolvePort", 0, "");
+    if (!path) return Refusal(CommError::Kind::kAbsent, "ResolvePort", 0, "");
     // Looked at before it is opened, so that a node that is no device is
     // never opened at all.
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0)
-        return Refusal(CommError::Kind::Absent, "stat", errno, *path);
-    if (!S_ISCHR(st.st_mode)) return Refusal(CommError::Kind::NotSerial, "stat", 0, *path);
+        return Refusal(CommError::Kind::kAbsent, "stat", errno, *path);
+    if (!S_ISCHR(st.st_mode)) return Refusal(CommError::Kind::kNotSerial, "stat", 0, *path);
     return ProbeTty(*path);
 }
 

@@ -25,21 +25,21 @@ namespace platform::comm {
 
 struct OpenFailure {
     using Kind = CommError::Kind;
-    // For Kind::Absent: where the device was looked for and not found.
+    // For Kind::kAbsent: where the device was looked for and not found.
     enum class Absence {
-        NotAbsent,
-        NoSuchNumber,      // no link and no serial device has the number (ports: what there is)
-        LinkLeadsNowhere,  // the port directory's link does not lead to a serial device
-        UnknownName,       // Windows knows no port of that name
-        DeviceGone,        // the device node is not there (any more)
-        NoHardware,        // the node is there, with no hardware behind it
+        kNotAbsent,
+        kNoSuchNumber,      // no link and no serial device has the number (ports: what there is)
+        kLinkLeadsNowhere,  // the port directory's link does not lead to a serial device
+        kUnknownName,       // Windows knows no port of that name
+        kDeviceGone,        // the device node is not there (any more)
+        kNoHardware,        // the node is there, with no hardware behind it
     };
 
-    Kind kind = Kind::None;
+    Kind kind = Kind::kNone;
     CommError cause;     // the refusal as the failing call recorded it
     std::string label;   // "COM3", or the name as given
     std::string device;  // the device path, when the name resolved
-    Absence absence = Absence::NotAbsent;
+    Absence absence = Absence::kNotAbsent;
     int number = 0;                // NoSuchNumber: the port number asked for
     std::string link;              // LinkLeadsNowhere, NoSuchNumber: the link comN
     std::string portDir;           // NoSuchNumber: the port directory (empty: none set)

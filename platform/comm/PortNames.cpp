@@ -53,20 +53,20 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-enum class LinkState { None, Valid, Refused };
+enum class LinkState { kNone, kValid, kRefused };
 
 LinkState ResolveLink(const PortEnvironment& env, int number, std::string* target,
                       std::string* linkPath) {
-    if (env.portDir.empty()) return LinkState::None;
+    if (env.portDir.empty()) return LinkState::kNone;
     const std::string link = env.portDir + "/com" + std::to_string(number);
-    if (!SysfsFiles::Exists(link)) return LinkState::None;
+    if (!SysfsFiles::Exists(link)) return LinkState::kNone;
     if (linkPath) *linkPath = link;
     // Followed only to a character device; anything else (a file, a
     // directory, a dangling link) leaves the port absent.
     const std::optional<std::string> real = SysfsFiles::RealPath(link);
-    if (!real || !IsCharDevice(*real)) return LinkState::Refused;
+    if (!real || !IsCharDevice(*real)) return LinkState::kRefused;
     *target = *real;
-    return LinkState::Valid;
+    return LinkState::kValid;
 }
 
 bool IsUsb(const std::string& ttyDir) {
@@ -196,11 +196,11 @@ std::optional<std::string> ResolvePort(int number, const PortEnvironment& env) {
     if (std::optional<std::string> bound = BoundPort(number)) return bound;
     std::string target;
     switch (ResolveLink(env, number, &target, nullptr)) {
-        case LinkState::Valid:
+        case LinkState::kValid:
             return target;
-        case LinkState::Refused:
+        case LinkState::kRefused:
             return std::nullopt;
-        case LinkState::None:
+        case LinkState::kNone:
             break;
     }
     const std::vector<std::string> devices = EnumerateSerialDevices(env);
@@ -235,8 +235,8 @@ std::vector<PortInfo> ListPorts(const PortEnvironment& env, int maxNumber) {
         std::string target;
         std::string link;
         const LinkState state = ResolveLink(env, number, &target, &link);
-        if (state == LinkState::Refused) continue;
-        if (state == LinkState::Valid) {
+        if (state == LinkState::kRefused) continue;
+        if (state == LinkState::kValid) {
             info.path = target;
             info.link = link;
         } else if (static_cast<size_t>(number) <= devices.size()) {

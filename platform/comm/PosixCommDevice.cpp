@@ -51,7 +51,7 @@ std::unique_ptr<CommDevice> OpenSystemDevice(const std::string& name) {
     if (!path) {
         // No device to name: the record says only that the name led nowhere.
         CommError error;
-        error.kind = CommError::Kind::Absent;
+        error.kind = CommError::Kind::kAbsent;
         error.code = ERROR_FILE_NOT_FOUND;
         error.call = "ResolvePort";
         SetLastCommError(error);

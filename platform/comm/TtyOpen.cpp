@@ -30,15 +30,15 @@ CommError Refusal(const std::string& path, const char* call, int e, Kind kind, u
 
 CommError OpenRefusal(const std::string& path, int e) {
     if (e == ENOENT || e == ENXIO || e == ENODEV || e == ENOTDIR)
-        return Refusal(path, "open", e, Kind::Absent, ERROR_FILE_NOT_FOUND);
+        return Refusal(path, "open", e, Kind::kAbsent, ERROR_FILE_NOT_FOUND);
     if (e == EACCES || e == EPERM)
-        return Refusal(path, "open", e, Kind::PermissionDenied, ERROR_ACCESS_DENIED);
+        return Refusal(path, "open", e, Kind::kPermissionDenied, ERROR_ACCESS_DENIED);
     // Refused for writing, not for this user: the system's own words say it.
-    if (e == EROFS) return Refusal(path, "open", e, Kind::Other, ERROR_ACCESS_DENIED);
+    if (e == EROFS) return Refusal(path, "open", e, Kind::kOther, ERROR_ACCESS_DENIED);
     if (e == EBUSY)  // TIOCEXCL of someone else
-        return Refusal(path, "open", e, Kind::Busy, ERROR_SHARING_VIOLATION);
-    if (e == EISDIR) return Refusal(path, "open", e, Kind::NotSerial, ERROR_GEN_FAILURE);
-    return Refusal(path, "open", e, Kind::Other, ERROR_GEN_FAILURE);
+        return Refusal(path, "open", e, Kind::kBusy, ERROR_SHARING_VIOLATION);
+    if (e == EISDIR) return Refusal(path, "open", e, Kind::kNotSerial, ERROR_GEN_FAILURE);
+    return Refusal(path, "open", e, Kind::kOther, ERROR_GEN_FAILURE);
 }
 
 // Opens path and checks it as OpenTty does, up to the lock: the fd holding
@@ -56,20 +56,20 @@ int OpenAndCheck(const std::string& path, CommError* error) {
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        return refuse(Refusal(path, "fstat", errno, Kind::NotSerial, ERROR_FILE_NOT_FOUND));
+        return refuse(Refusal(path, "fstat", errno, Kind::kNotSerial, ERROR_FILE_NOT_FOUND));
     }
     if (!S_ISCHR(st.st_mode))
-        return refuse(Refusal(path, "fstat", 0, Kind::NotSerial, ERROR_FILE_NOT_FOUND));
+        return refuse(Refusal(path, "fstat", 0, Kind::kNotSerial, ERROR_FILE_NOT_FOUND));
     // The lock that keeps out every other process, root included.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         return refuse(e == EWOULDBLOCK
-                          ? Refusal(path, "flock", e, Kind::Busy, ERROR_SHARING_VIOLATION)
-                          : Refusal(path, "flock", e, Kind::Other, ERROR_GEN_FAILURE));
+                          ? Refusal(path, "flock", e, Kind::kBusy, ERROR_SHARING_VIOLATION)
+                          : Refusal(path, "flock", e, Kind::kOther, ERROR_GEN_FAILURE));
     }
     termios t{};
     if (::tcgetattr(fd, &t) != 0)  // not a tty
-        return refuse(Refusal(path, "tcgetattr", errno, Kind::NotSerial, ERROR_FILE_NOT_FOUND));
+        return refuse(Refusal(path, "tcgetattr", errno, Kind::kNotSerial, ERROR_FILE_NOT_FOUND));
     return fd;
 }
 
@@ -83,7 +83,7 @@ int OpenTty(const std::string& path, CommError* error) {
     ::ioctl(fd, TIOCEXCL);
     MakeRaw(&t);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        *error = Refusal(path, "tcsetattr", errno, Kind::Other, ERROR_GEN_FAILURE);
+        *error = Refusal(path, "tcsetattr", errno, Kind::kOther, ERROR_GEN_FAILURE);
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return -1;

@@ -46,7 +46,7 @@ std::nullptr_t Refuse(CommError::Kind kind, uint32_t code, const char* call, DWO
 std::unique_ptr<CommDevice> OpenSystemDevice(const std::string& name) {
     const std::optional<std::string> path = ResolveDeviceName(name);
     if (!path)
-        return Refuse(CommError::Kind::Absent, ERROR_FILE_NOT_FOUND, "ResolveDeviceName", 0, "");
+        return Refuse(CommError::Kind::kAbsent, ERROR_FILE_NOT_FOUND, "ResolveDeviceName", 0, "");
     return WinCommDevice::Open(*path);
 }
 
@@ -63,16 +63,16 @@ std::unique_ptr<WinCommDevice> WinCommDevice::Open(const std::string& path) {
             case ERROR_BAD_UNIT:
             case ERROR_BAD_NETPATH:
             case ERROR_DEV_NOT_EXIST:
-                return Refuse(Kind::Absent, ERROR_FILE_NOT_FOUND, "CreateFileW", e, path);
+                return Refuse(Kind::kAbsent, ERROR_FILE_NOT_FOUND, "CreateFileW", e, path);
             // Windows answers "access denied" for a port that another
             // program has open: the port is exclusive. Which of the two it
             // is, the explanation tells from whether the port is listed.
             case ERROR_ACCESS_DENIED:
-                return Refuse(Kind::PermissionDenied, ERROR_ACCESS_DENIED, "CreateFileW", e, path);
+                return Refuse(Kind::kPermissionDenied, ERROR_ACCESS_DENIED, "CreateFileW", e, path);
             case ERROR_SHARING_VIOLATION:
-                return Refuse(Kind::Busy, ERROR_SHARING_VIOLATION, "CreateFileW", e, path);
+                return Refuse(Kind::kBusy, ERROR_SHARING_VIOLATION, "CreateFileW", e, path);
             default:
-                return Refuse(Kind::Other, ERROR_GEN_FAILURE, "CreateFileW", e, path);
+                return Refuse(Kind::kOther, ERROR_GEN_FAILURE, "CreateFileW", e, path);
         }
     }
     auto refuse = [h, &path](Kind kind, uint32_t error, const char* call) {
@@ -83,14 +83,14 @@ std::unique_ptr<WinCommDevice> WinCommDevice::Open(const std::string& path) {
     ::DCB probe{};
     probe.DCBlength = sizeof probe;
     if (::GetFileType(h) != FILE_TYPE_CHAR)  // opened, but no serial device
-        return refuse(Kind::NotSerial, ERROR_FILE_NOT_FOUND, "GetFileType");
+        return refuse(Kind::kNotSerial, ERROR_FILE_NOT_FOUND, "GetFileType");
     if (!::GetCommState(h, &probe))
-        return refuse(Kind::NotSerial, ERROR_FILE_NOT_FOUND, "GetCommState");
+        return refuse(Kind::kNotSerial, ERROR_FILE_NOT_FOUND, "GetCommState");
 
     ::COMMTIMEOUTS immediate{};
     immediate.ReadIntervalTimeout = MAXDWORD;
     if (!::SetCommTimeouts(h, &immediate))
-        return refuse(Kind::Other, ERROR_GEN_FAILURE, "SetCommTimeouts");
+        return refuse(Kind::kOther, ERROR_GEN_FAILURE, "SetCommTimeouts");
     ::SetCommMask(h, 0);
     ::PurgeComm(h, PURGE_RXCLEAR | PURGE_RXABORT);
 
@@ -98,7 +98,7 @@ std::unique_ptr<WinCommDevice> WinCommDevice::Open(const std::string& path) {
     const HANDLE drainWake = wake ? ::CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
     if (!drainWake) {
         if (wake) ::CloseHandle(wake);
-        return refuse(Kind::Other, ERROR_NOT_ENOUGH_MEMORY, "CreateEventW");
+        return refuse(Kind::kOther, ERROR_NOT_ENOUGH_MEMORY, "CreateEventW");
     }
     std::unique_ptr<WinCommDevice> device(new WinCommDevice(path, h, wake, drainWake));
     device->m_timeouts = COMMTIMEOUTS{};

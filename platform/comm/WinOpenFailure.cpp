@@ -52,27 +52,27 @@ OpenFailure ExplainOpenFailure(const std::string& name, const CommError& cause,
     const std::optional<std::string> path = ResolveDeviceName(name);
     f.device = !cause.device.empty() ? cause.device : path.value_or(std::string());
     switch (cause.kind) {
-        case Kind::None:
-        case Kind::NotSerial:
-        case Kind::Busy:
+        case Kind::kNone:
+        case Kind::kNotSerial:
+        case Kind::kBusy:
             break;
-        case Kind::Absent:
+        case Kind::kAbsent:
             if (!path) {
-                f.absence = OpenFailure::Absence::UnknownName;
+                f.absence = OpenFailure::Absence::kUnknownName;
                 break;
             }
-            f.absence = OpenFailure::Absence::NoSuchNumber;
+            f.absence = OpenFailure::Absence::kNoSuchNumber;
             if (const std::optional<int> n = ParsePortName(name)) f.number = *n;
             for (const PortInfo& p : ListPorts(env, 256)) f.ports.push_back(p.number);
             break;
-        case Kind::PermissionDenied: {
+        case Kind::kPermissionDenied: {
             // A port Windows lists that this account may not open is one
             // another program has open.
             const std::optional<int> n = ParsePortName(name);
-            if (n && ResolvePort(*n, env)) f.kind = Kind::Busy;
+            if (n && ResolvePort(*n, env)) f.kind = Kind::kBusy;
             break;
         }
-        case Kind::Other:
+        case Kind::kOther:
             f.systemText = cause.osCode != 0 ? SystemText(static_cast<DWORD>(cause.osCode))
                                              : "error " + std::to_string(cause.code);
             break;
@@ -91,7 +91,7 @@ OpenFailure ExplainOpenFailure(int portNumber, const CommError& cause) {
 CommError ProbeOpen(const std::string& name, const PortEnvironment& /*env*/) {
     using Kind = CommError::Kind;
     const std::optional<std::string> path = ResolveDeviceName(name);
-    if (!path) return Refusal(Kind::Absent, ERROR_FILE_NOT_FOUND, "ResolveDeviceName", 0, "");
+    if (!path) return Refusal(Kind::kAbsent, ERROR_FILE_NOT_FOUND, "ResolveDeviceName", 0, "");
     const HANDLE h = ::CreateFileW(Wide(*path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -102,21 +102,21 @@ CommError ProbeOpen(const std::string& name, const PortEnvironment& /*env*/) {
             case ERROR_INVALID_NAME:
             case ERROR_BAD_UNIT:
             case ERROR_DEV_NOT_EXIST:
-                return Refusal(Kind::Absent, ERROR_FILE_NOT_FOUND, "CreateFileW", e, *path);
+                return Refusal(Kind::kAbsent, ERROR_FILE_NOT_FOUND, "CreateFileW", e, *path);
             case ERROR_ACCESS_DENIED:
-                return Refusal(Kind::PermissionDenied, ERROR_ACCESS_DENIED, "CreateFileW", e,
+                return Refusal(Kind::kPermissionDenied, ERROR_ACCESS_DENIED, "CreateFileW", e,
                                *path);
             case ERROR_SHARING_VIOLATION:
-                return Refusal(Kind::Busy, ERROR_SHARING_VIOLATION, "CreateFileW", e, *path);
+                return Refusal(Kind::kBusy, ERROR_SHARING_VIOLATION, "CreateFileW", e, *path);
             default:
-                return Refusal(Kind::Other, ERROR_GEN_FAILURE, "CreateFileW", e, *path);
+                return Refusal(Kind::kOther, ERROR_GEN_FAILURE, "CreateFileW", e, *path);
         }
     }
     ::DCB state{};
     state.DCBlength = sizeof state;
     const bool serial = ::GetFileType(h) == FILE_TYPE_CHAR && ::GetCommState(h, &state);
     ::CloseHandle(h);
-    if (!serial) return Refusal(Kind::NotSerial, ERROR_FILE_NOT_FOUND, "GetCommState", 0, *path);
+    if (!serial) return Refusal(Kind::kNotSerial, ERROR_FILE_NOT_FOUND, "GetCommState", 0, *path);
     CommError free;
     free.device = *path;
     return free;

@@ -42,17 +42,17 @@ PortSettingsKeeper::Taken PortSettingsKeeper::Take(int portNumber) {
     };
     const std::optional<std::string> device =
         ResolveDeviceName("\\\\.\\COM" + std::to_string(portNumber));
-    if (!device) return refused(Taken::kNotSerial, Kind::Absent, "ResolveDeviceName", 0);
+    if (!device) return refused(Taken::kNotSerial, Kind::kAbsent, "ResolveDeviceName", 0);
     m_device = *device;
     DWORD error = 0;
     const HANDLE h = OpenPort(m_device, &error);
     if (h == INVALID_HANDLE_VALUE) {
         // Windows says "access denied" for a port another program has open.
         if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
-            return refused(Taken::kHeld, Kind::Busy, "CreateFileW", error);
+            return refused(Taken::kHeld, Kind::kBusy, "CreateFileW", error);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return refused(Taken::kNotSerial, Kind::Absent, "CreateFileW", error);
-        return refused(Taken::kFailed, Kind::Other, "CreateFileW", error);
+            return refused(Taken::kNotSerial, Kind::kAbsent, "CreateFileW", error);
+        return refused(Taken::kFailed, Kind::kOther, "CreateFileW", error);
     }
     State state{};
     state.dcb.DCBlength = sizeof state.dcb;
@@ -60,7 +60,7 @@ PortSettingsKeeper::Taken PortSettingsKeeper::Take(int portNumber) {
                       ::GetCommMask(h, &state.mask);
     const DWORD readError = read ? 0 : ::GetLastError();
     ::CloseHandle(h);
-    if (!read) return refused(Taken::kNotSerial, Kind::NotSerial, "GetCommState", readError);
+    if (!read) return refused(Taken::kNotSerial, Kind::kNotSerial, "GetCommState", readError);
     std::memcpy(m_state, &state, sizeof state);
     m_taken = true;
     return Taken::kKept;

@@ -18,7 +18,7 @@ namespace {
 using win::SystemText;
 using win::Wide;
 
-HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ bool OutputFile::OpenExisting(const std::string& name) {
 }
 
 void OutputFile::Close() {
-    if (m_handle != -1) ::CloseHandle(H(m_handle));
+    if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
     m_handle = -1;
 }
 
@@ -88,7 +88,7 @@ bool OutputFile::Write(const void* data, size_t count) {
     while (count > 0) {
         const DWORD want = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
         DWORD wrote = 0;
-        if (!::WriteFile(H(m_handle), bytes, want, &wrote, nullptr)) {
+        if (!::WriteFile(AsHandle(m_handle), bytes, want, &wrote, nullptr)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)
                 return Fail(Failure::kReaderGone, "its reader went away");
@@ -104,7 +104,8 @@ bool OutputFile::Write(const void* data, size_t count) {
 bool OutputFile::Truncate() {
     if (m_handle == -1) return Fail(Failure::kOther, "the file is not open");
     LARGE_INTEGER zero{};
-    if (!::SetFilePointerEx(H(m_handle), zero, nullptr, FILE_BEGIN) || !::SetEndOfFile(H(m_handle)))
+    if (!::SetFilePointerEx(AsHandle(m_handle), zero, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(AsHandle(m_handle)))
         return Fail(Failure::kOther, static_cast<int>(::GetLastError()));
     return true;
 }
@@ -112,7 +113,7 @@ bool OutputFile::Truncate() {
 bool OutputFile::Sync() {
     if (m_handle == -1) return Fail(Failure::kOther, "the file is not open");
     if (m_waits) return true;
-    if (!::FlushFileBuffers(H(m_handle)))
+    if (!::FlushFileBuffers(AsHandle(m_handle)))
         return Fail(Failure::kOther, static_cast<int>(::GetLastError()));
     return true;
 }

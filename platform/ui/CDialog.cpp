@@ -8,7 +8,7 @@ CDialog::~CDialog() = default;
 
 intptr_t CDialog::DoModal() {
     if (!FindDialogTemplate(m_templateId)) return -1;
-    Window* w = CreateWnd(WindowRole::Dialog, m_parent, m_templateId, m_templateId);
+    Window* w = CreateWnd(WindowRole::kDialog, m_parent, m_templateId, m_templateId);
     m_done = false;
     m_result = -1;
     OnInitDialog();

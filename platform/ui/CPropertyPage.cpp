@@ -28,7 +28,7 @@ LRESULT CPropertyPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 HWND CPropertyPage::GetSheetHwnd() const { return m_sheet ? m_sheet->GetSafeHwnd() : nullptr; }
 
 void CPropertyPage::CreatePageWindow(CPropertySheet* sheet) {
-    CreateWnd(WindowRole::Page, sheet, m_templateId, m_templateId);
+    CreateWnd(WindowRole::kPage, sheet, m_templateId, m_templateId);
 }
 
 void CPropertyPage::DestroyPageWindow() { DestroyWnd(); }

@@ -36,13 +36,13 @@ CMenu* CPropertySheet::GetSystemMenu(BOOL /*revert*/) {
 
 void CPropertySheet::SetIcon(HICON icon, BOOL big) {
     (big ? m_bigIcon : m_smallIcon) = icon;
-    if (Window* w = GetWindow()) w->Notify(Change::Icon);
+    if (Window* w = GetWindow()) w->Notify(Change::kIcon);
 }
 
 void CPropertySheet::SetClosingNote(const std::string& note) {
     if (note == m_closingNote) return;
     m_closingNote = note;
-    if (Window* w = GetWindow()) w->Notify(Change::State);
+    if (Window* w = GetWindow()) w->Notify(Change::kState);
 }
 
 BOOL CPropertySheet::OnInitDialog() {
@@ -56,19 +56,19 @@ intptr_t CPropertySheet::DoModal() {
     m_result = -1;
     m_active = -1;
     m_systemMenu = CMenu();
-    Window* w = CreateWnd(WindowRole::Sheet, m_parentWnd, 0, 0);
+    Window* w = CreateWnd(WindowRole::kSheet, m_parentWnd, 0, 0);
     w->SetWindowText(m_caption);
     DialogTemplate buttons;
     buttons.controls = {
-        {ID_WIZBACK, ControlKind::PushButton, "< &Back", 0, 0, 50, 14, WS_TABSTOP, 0, "Back"},
-        {ID_WIZNEXT, ControlKind::PushButton, "&Next >", 0, 0, 50, 14,
+        {ID_WIZBACK, ControlKind::kPushButton, "< &Back", 0, 0, 50, 14, WS_TABSTOP, 0, "Back"},
+        {ID_WIZNEXT, ControlKind::kPushButton, "&Next >", 0, 0, 50, 14,
          WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "Next"},
-        {ID_WIZFINISH, ControlKind::PushButton, "&Finish", 0, 0, 50, 14, WS_TABSTOP, 0, "Finish"},
-        {IDCANCEL, ControlKind::PushButton, "&Cancel", 0, 0, 50, 14, WS_TABSTOP, 0, "Cancel"},
+        {ID_WIZFINISH, ControlKind::kPushButton, "&Finish", 0, 0, 50, 14, WS_TABSTOP, 0, "Finish"},
+        {IDCANCEL, ControlKind::kPushButton, "&Cancel", 0, 0, 50, 14, WS_TABSTOP, 0, "Cancel"},
     };
     if (m_flags & PSH_HASHELP)
         buttons.controls.push_back(
-            {IDHELP, ControlKind::PushButton, "&Help", 0, 0, 50, 14, WS_TABSTOP, 0, "Help"});
+            {IDHELP, ControlKind::kPushButton, "&Help", 0, 0, 50, 14, WS_TABSTOP, 0, "Help"});
     CreateControls(w, buttons);
     if (Control* finish = GetDlgItem(ID_WIZFINISH)) finish->ShowWindow(false);
     for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL, IDHELP})
@@ -94,7 +94,7 @@ void CPropertySheet::SetActivePage(int index) {
     CPropertyPage* page = m_pages[static_cast<size_t>(index)];
     bool first = !page->HasWindow();
     if (first) page->CreatePageWindow(this);
-    if (Window* w = GetWindow()) w->Notify(Change::ActivePage);
+    if (Window* w = GetWindow()) w->Notify(Change::kActivePage);
     page->GetWindow()->ShowWindow(true);
     if (first) page->OnInitDialog();
     page->OnSetActive();
@@ -119,7 +119,7 @@ void CPropertySheet::ApplyWizButtons(LPARAM mask) {
             next->EnableWindow(mask & PSWIZB_NEXT);
         }
     }
-    if (Window* w = GetWindow()) w->Notify(Change::WizButtons);
+    if (Window* w = GetWindow()) w->Notify(Change::kWizButtons);
 }
 
 void CPropertySheet::End(int result) {

@@ -9,7 +9,7 @@
 namespace ui {
 
 Control::Control(Window* parent, const ControlTemplate& t)
-    : Window(WindowRole::Control, parent, t.id), m_t(t) {
+    : Window(WindowRole::kControl, parent, t.id), m_t(t) {
     m_text = t.text;
     // A template's controls are visible from the start, as the platform's
     // are; hiding one later is then a change the front end hears of.
@@ -20,7 +20,7 @@ Control::Control(Window* parent, const ControlTemplate& t)
 Control::~Control() = default;
 
 Control* Control::Buddy() const {
-    if (m_t.kind != ControlKind::Spin || !(m_t.style & UDS_AUTOBUDDY) || !Parent()) return nullptr;
+    if (m_t.kind != ControlKind::kSpin || !(m_t.style & UDS_AUTOBUDDY) || !Parent()) return nullptr;
     const auto& siblings = Parent()->Children();
     for (size_t i = 1; i < siblings.size(); ++i)
         if (siblings[i] == this) return dynamic_cast<Control*>(siblings[i - 1]);
@@ -30,14 +30,14 @@ Control* Control::Buddy() const {
 void Control::SetCheck(bool checked) {
     if (m_checked == checked) return;
     m_checked = checked;
-    Notify(Change::Checked);
+    Notify(Change::kChecked);
 }
 
 void Control::SetSpinPos(int pos) {
     int lo = std::min(m_lower, m_upper), hi = std::max(m_lower, m_upper);
     pos = std::clamp(pos, lo, hi);
     m_pos = pos;
-    Notify(Change::SpinPos);
+    Notify(Change::kSpinPos);
     if (Control* buddy = Buddy(); buddy && (m_t.style & UDS_SETBUDDYINT))
         buddy->SetWindowText(std::to_string(pos));
 }
@@ -46,20 +46,20 @@ void Control::SetProgressRange(int lower, int upper) {
     m_progressLower = lower;
     m_progressUpper = std::max(lower, upper);
     m_progressPos = std::clamp(m_progressPos, m_progressLower, m_progressUpper);
-    Notify(Change::Progress);
+    Notify(Change::kProgress);
 }
 
 void Control::SetProgressPos(int pos) {
     pos = std::clamp(pos, m_progressLower, m_progressUpper);
     if (pos == m_progressPos) return;
     m_progressPos = pos;
-    Notify(Change::Progress);
+    Notify(Change::kProgress);
 }
 
 void Control::SetState(ControlState state) {
     if (m_state == state) return;
     m_state = state;
-    Notify(Change::State);
+    Notify(Change::kState);
 }
 
 LRESULT Control::GetSpinPos() const {
@@ -80,7 +80,8 @@ LRESULT Control::GetSpinPos() const {
 }
 
 bool Control::KeepsTail() const {
-    return m_t.kind == ControlKind::Edit && (m_t.style & ES_MULTILINE) && (m_t.style & ES_READONLY);
+    return m_t.kind == ControlKind::kEdit && (m_t.style & ES_MULTILINE) &&
+           (m_t.style & ES_READONLY);
 }
 
 namespace {
@@ -123,13 +124,13 @@ void Control::ReplaceSel(const std::string& text) {
         m_selStart = m_selEnd = static_cast<int>(m_text.size());
         if (!text.empty()) {
             m_appended = text.size();
-            Notify(Change::Appended);
+            Notify(Change::kAppended);
         }
         return;
     }
     m_text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), text);
     m_selStart = m_selEnd = a + static_cast<int>(text.size());
-    Notify(Change::Text);
+    Notify(Change::kText);
 }
 
 LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,9 +140,9 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     std::optional<LRESULT> result = EditMessage(message, wParam, lParam);
     if (!result) result = ButtonMessage(message, wParam);
     if (!result) result = SpinMessage(message, lParam);
-    if (!result && m_t.kind == ControlKind::Progress)
+    if (!result && m_t.kind == ControlKind::kProgress)
         result = ProgressMessage(message, wParam, lParam);
-    if (!result && m_t.kind == ControlKind::ListBox)
+    if (!result && m_t.kind == ControlKind::kListBox)
         result = ListBoxMessage(message, wParam, lParam);
     return result ? *result : Window::WindowProc(message, wParam, lParam);
 }
@@ -193,7 +194,7 @@ std::optional<LRESULT> Control::SpinMessage(UINT message, LPARAM lParam) {
         case UDM_SETRANGE:
             m_upper = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)));
             m_lower = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)));
-            Notify(Change::SpinRange);
+            Notify(Change::kSpinRange);
             return 0;
         case UDM_GETRANGE:
             return MAKELONG(m_upper, m_lower);
@@ -235,12 +236,12 @@ std::optional<LRESULT> Control::ListBoxMessage(UINT message, WPARAM wParam, LPAR
     switch (message) {
         case LB_ADDSTRING:
             m_items.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
-            Notify(Change::Items);
+            Notify(Change::kItems);
             return count;
         case LB_RESETCONTENT:
             m_items.clear();
             m_curSel = -1;
-            Notify(Change::Items);
+            Notify(Change::kItems);
             return 0;
         case LB_GETCOUNT:
             return count;
@@ -262,7 +263,7 @@ std::optional<LRESULT> Control::ListBoxMessage(UINT message, WPARAM wParam, LPAR
             const int sel = index >= 0 && index < count ? index : -1;
             if (sel != m_curSel) {
                 m_curSel = sel;
-                Notify(Change::Selection);
+                Notify(Change::kSelection);
             }
             return sel < 0 ? LB_ERR : sel;
         }
@@ -285,7 +286,7 @@ void Control::UserSetText(const std::string& text) {
 
 void Control::UserClick() {
     if (!IsEnabled()) return;
-    if (m_t.kind == ControlKind::RadioButton && Parent()) {
+    if (m_t.kind == ControlKind::kRadioButton && Parent()) {
         // Automatic radio buttons: the clicked one is checked, the others of
         // its group (up to the next WS_GROUP) unchecked.
         const auto& sib = Parent()->Children();
@@ -294,14 +295,14 @@ void Control::UserClick() {
         size_t first = me;
         while (first > 0) {
             auto* c = dynamic_cast<Control*>(sib[first]);
-            if (!c || c->Kind() != ControlKind::RadioButton || (c->Style() & WS_GROUP)) break;
+            if (!c || c->Kind() != ControlKind::kRadioButton || (c->Style() & WS_GROUP)) break;
             auto* prev = dynamic_cast<Control*>(sib[first - 1]);
-            if (!prev || prev->Kind() != ControlKind::RadioButton) break;
+            if (!prev || prev->Kind() != ControlKind::kRadioButton) break;
             --first;
         }
         for (size_t i = first; i < sib.size(); ++i) {
             auto* c = dynamic_cast<Control*>(sib[i]);
-            if (!c || c->Kind() != ControlKind::RadioButton) break;
+            if (!c || c->Kind() != ControlKind::kRadioButton) break;
             if (i > first && (c->Style() & WS_GROUP)) break;
             c->SetCheck(c == this);
         }
@@ -312,7 +313,7 @@ void Control::UserClick() {
 }
 
 void Control::UserSelect(int index) {
-    if (m_t.kind != ControlKind::ListBox || !IsEnabled()) return;
+    if (m_t.kind != ControlKind::kListBox || !IsEnabled()) return;
     const int sel = index >= 0 && index < static_cast<int>(m_items.size()) ? index : -1;
     if (sel == m_curSel) return;
     // No Change notification back to the widget that produced it.
@@ -323,7 +324,7 @@ void Control::UserSelect(int index) {
 }
 
 void Control::UserStep(int delta) {
-    if (m_t.kind != ControlKind::Spin || !IsEnabled()) return;
+    if (m_t.kind != ControlKind::kSpin || !IsEnabled()) return;
     // Start from what the buddy shows when it is a valid number.
     LRESULT cur = GetSpinPos();
     int base = HIWORD(static_cast<uintptr_t>(cur))

@@ -126,7 +126,7 @@ private:
     int m_progressLower = 0;
     int m_progressUpper = 100;
     int m_progressPos = 0;
-    ControlState m_state = ControlState::Neutral;
+    ControlState m_state = ControlState::kNeutral;
     std::vector<std::string> m_items;
     int m_curSel = -1;
     std::string m_logHeader;

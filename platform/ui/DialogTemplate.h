@@ -10,31 +10,31 @@
 namespace ui {
 
 enum class ControlKind {
-    Static,       // text
-    Edit,         // single-line or (ES_MULTILINE) multi-line edit box
-    PushButton,   // BS_DEFPUSHBUTTON for the default one
-    RadioButton,  // automatic radio button
-    GroupBox,
-    Spin,     // up-down control; with UDS_AUTOBUDDY its buddy is the control before it
-    Picture,  // a bitmap resource
-    Icon,     // an icon resource
+    kStatic,       // text
+    kEdit,         // single-line or (ES_MULTILINE) multi-line edit box
+    kPushButton,   // BS_DEFPUSHBUTTON for the default one
+    kRadioButton,  // automatic radio button
+    kGroupBox,
+    kSpin,     // up-down control; with UDS_AUTOBUDDY its buddy is the control before it
+    kPicture,  // a bitmap resource
+    kIcon,     // an icon resource
     // Beyond the platform's own kinds, for the pages' extras:
-    Progress,  // a progress bar: range, position, and its text (see Control)
-    Banner,    // a static text that reports an outcome: its ControlState decides the
-               // icon and colour a front end shows beside the text
-    ListBox,   // rows of text; with LBS_USETABSTOPS a tab separates a row's columns
+    kProgress,  // a progress bar: range, position, and its text (see Control)
+    kBanner,    // a static text that reports an outcome: its ControlState decides the
+                // icon and colour a front end shows beside the text
+    kListBox,   // rows of text; with LBS_USETABSTOPS a tab separates a row's columns
 };
 
 // What a banner (or a progress bar) says about the work it reports on. A
 // front end shows each with its own icon and colour, so no state is told by
 // colour alone.
 enum class ControlState {
-    Neutral,  // nothing to report: a banner shows nothing
-    Busy,     // the work goes on
-    Success,
-    Failure,
-    Warning,  // ended, but not as it should (unconfirmed, incomplete)
-    Stopped,  // the user stopped it
+    kNeutral,  // nothing to report: a banner shows nothing
+    kBusy,     // the work goes on
+    kSuccess,
+    kFailure,
+    kWarning,  // ended, but not as it should (unconfirmed, incomplete)
+    kStopped,  // the user stopped it
 };
 
 // Styles the front ends look at, with the platform's values, so a template's
@@ -61,7 +61,7 @@ constexpr int IDC_STATIC = -1;
 
 struct ControlTemplate {
     int id = IDC_STATIC;
-    ControlKind kind = ControlKind::Static;
+    ControlKind kind = ControlKind::kStatic;
     std::string text;                  // for Picture and Icon: unused (see resource)
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     uint32_t style = 0;

@@ -7,7 +7,7 @@
 namespace ui {
 
 MessageBoxWindow::MessageBoxWindow(std::string text, std::string caption, UINT type)
-    : Window(WindowRole::MessageBox, nullptr, 0), m_caption(std::move(caption)), m_type(type) {
+    : Window(WindowRole::kMessageBox, nullptr, 0), m_caption(std::move(caption)), m_type(type) {
     m_text = std::move(text);
 }
 
@@ -51,7 +51,7 @@ int ChoiceBox(HWND /*owner*/, const std::string& text, const std::string& captio
         std::string name;
         for (char c : button.text)
             if (c != '&') name += c;
-        ControlTemplate t{button.id, ControlKind::PushButton, button.text, 0, 0, 50, 14, style, 0,
+        ControlTemplate t{button.id, ControlKind::kPushButton, button.text, 0, 0, 50, 14, style, 0,
                           name};
         new Control(box, t);
     }

@@ -23,7 +23,7 @@ namespace {
 using queue_detail::Queue;
 using queue_detail::SentRequest;
 
-Queue& Q() { return queue_detail::State(); }
+Queue& Shared() { return queue_detail::State(); }
 
 void WakeInterfaceThread() {
     if (UiBackend* b = GetBackend()) b->Wake();
@@ -50,13 +50,13 @@ private:
 };
 
 bool HasPosted() {
-    std::lock_guard lock(Q().mutex);
-    return !Q().posted.empty() || Q().quit;
+    std::lock_guard lock(Shared().mutex);
+    return !Shared().posted.empty() || Shared().quit;
 }
 
 bool HasSent() {
-    std::lock_guard lock(Q().mutex);
-    return !Q().sent.empty();
+    std::lock_guard lock(Shared().mutex);
+    return !Shared().sent.empty();
 }
 
 void Pump() {
@@ -66,29 +66,29 @@ void Pump() {
 
 }  // namespace
 
-void BindInterfaceThread() { Q().owner.store(std::this_thread::get_id()); }
+void BindInterfaceThread() { Shared().owner.store(std::this_thread::get_id()); }
 
-bool IsInterfaceThread() { return Q().owner.load() == std::this_thread::get_id(); }
+bool IsInterfaceThread() { return Shared().owner.load() == std::this_thread::get_id(); }
 
 void ShutdownQueue() {
     std::deque<std::shared_ptr<SentRequest>> pending;
     {
-        std::lock_guard lock(Q().mutex);
-        Q().shutdown = true;
-        pending.swap(Q().sent);
+        std::lock_guard lock(Shared().mutex);
+        Shared().shutdown = true;
+        pending.swap(Shared().sent);
         for (auto& r : pending) {
             r->result = 0;
             r->done = true;
         }
     }
-    Q().sentDone.notify_all();
+    Shared().sentDone.notify_all();
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     {
-        std::lock_guard lock(Q().mutex);
-        if (Q().shutdown) return FALSE;
-        Q().posted.push_back(MSG{hwnd, message, wParam, lParam});
+        std::lock_guard lock(Shared().mutex);
+        if (Shared().shutdown) return FALSE;
+        Shared().posted.push_back(MSG{hwnd, message, wParam, lParam});
     }
     WakeInterfaceThread();
     return TRUE;
@@ -99,13 +99,13 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsWindow(hwnd)) return 0;
     auto request = std::make_shared<SentRequest>();
     request->msg = MSG{hwnd, message, wParam, lParam};
-    std::unique_lock lock(Q().mutex);
-    if (Q().shutdown) return 0;
-    Q().sent.push_back(request);
+    std::unique_lock lock(Shared().mutex);
+    if (Shared().shutdown) return 0;
+    Shared().sent.push_back(request);
     lock.unlock();
     WakeInterfaceThread();
     lock.lock();
-    Q().sentDone.wait(lock, [&] { return request->done; });
+    Shared().sentDone.wait(lock, [&] { return request->done; });
     return request->result;
 }
 
@@ -113,42 +113,42 @@ void DeliverSentMessages() {
     for (;;) {
         std::shared_ptr<SentRequest> request;
         {
-            std::lock_guard lock(Q().mutex);
-            if (Q().sent.empty()) return;
-            request = Q().sent.front();
-            Q().sent.pop_front();
+            std::lock_guard lock(Shared().mutex);
+            if (Shared().sent.empty()) return;
+            request = Shared().sent.front();
+            Shared().sent.pop_front();
         }
         LRESULT result = CallWindow(request->msg.hwnd, request->msg.message, request->msg.wParam,
                                     request->msg.lParam);
         {
-            std::lock_guard lock(Q().mutex);
+            std::lock_guard lock(Shared().mutex);
             request->result = result;
             request->done = true;
         }
-        Q().sentDone.notify_all();
+        Shared().sentDone.notify_all();
     }
 }
 
 void PostQuitMessage(int exitCode) {
     {
-        std::lock_guard lock(Q().mutex);
-        Q().quit = true;
-        Q().quitCode = exitCode;
+        std::lock_guard lock(Shared().mutex);
+        Shared().quit = true;
+        Shared().quitCode = exitCode;
     }
     WakeInterfaceThread();
 }
 
 BOOL PeekMessage(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
     Pump();
-    std::lock_guard lock(Q().mutex);
-    if (!Q().posted.empty()) {
-        if (msg) *msg = Q().posted.front();
-        if (removeFlags & PM_REMOVE) Q().posted.pop_front();
+    std::lock_guard lock(Shared().mutex);
+    if (!Shared().posted.empty()) {
+        if (msg) *msg = Shared().posted.front();
+        if (removeFlags & PM_REMOVE) Shared().posted.pop_front();
         return TRUE;
     }
-    if (Q().quit) {
-        if (msg) *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(Q().quitCode), 0};
-        if (removeFlags & PM_REMOVE) Q().quit = false;
+    if (Shared().quit) {
+        if (msg) *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(Shared().quitCode), 0};
+        if (removeFlags & PM_REMOVE) Shared().quit = false;
         return TRUE;
     }
     return FALSE;

@@ -11,17 +11,17 @@ namespace {
 
 bool IsRadio(const Window* w) {
     const auto* c = dynamic_cast<const Control*>(w);
-    return c && c->Kind() == ControlKind::RadioButton;
+    return c && c->Kind() == ControlKind::kRadioButton;
 }
 
 // Texts, pictures, frames, progress bars and banners are never Tab stops,
 // whatever their template says; a spin control leaves the keys to its buddy.
 bool TakesFocus(ControlKind kind) {
     switch (kind) {
-        case ControlKind::Edit:
-        case ControlKind::PushButton:
-        case ControlKind::RadioButton:
-        case ControlKind::ListBox:
+        case ControlKind::kEdit:
+        case ControlKind::kPushButton:
+        case ControlKind::kRadioButton:
+        case ControlKind::kListBox:
             return true;
         default:
             return false;
@@ -41,8 +41,8 @@ void SheetFocus::Hiding(const Window& w, const Window* focus) {
     // Where the toolkit hands the focus on from what it hides (down its
     // chain, to Back, or nowhere) is no choice of the user's: the next page
     // decides, or the default button takes it.
-    if (w.Role() == WindowRole::Page && Within(w, focus)) m_focusLeftWithPage = true;
-    if (focus == &w && w.Parent() && w.Parent()->Role() == WindowRole::Sheet) m_owesDefault = true;
+    if (w.Role() == WindowRole::kPage && Within(w, focus)) m_focusLeftWithPage = true;
+    if (focus == &w && w.Parent() && w.Parent()->Role() == WindowRole::kSheet) m_owesDefault = true;
 }
 
 SheetFocus::Move SheetFocus::SheetShown(Window& sheet) {
@@ -104,7 +104,7 @@ Window* SheetFocus::FirstTabStop(const Window* page) {
         const auto* c = dynamic_cast<const Control*>(children[i]);
         if (!c) continue;
         Window* stop = nullptr;
-        if (c->Kind() == ControlKind::RadioButton) {
+        if (c->Kind() == ControlKind::kRadioButton) {
             // A group starts at WS_GROUP or after anything that is not a
             // radio button; Tab reaches it once, at its checked button.
             size_t end = i + 1;
@@ -132,12 +132,12 @@ Window* SheetFocus::DefaultButton(Window& sheet) {
 
 bool SheetFocus::TakesTypedText(const Window* w) {
     const auto* c = dynamic_cast<const Control*>(w);
-    return c && c->Kind() == ControlKind::Edit && !(c->Style() & ES_READONLY);
+    return c && c->Kind() == ControlKind::kEdit && !(c->Style() & ES_READONLY);
 }
 
 bool SheetFocus::IsSheetButton(const Window& sheet, const Window* w) {
-    return sheet.Role() == WindowRole::Sheet && w && w->Parent() == &sheet &&
-           w->Role() == WindowRole::Control;
+    return sheet.Role() == WindowRole::kSheet && w && w->Parent() == &sheet &&
+           w->Role() == WindowRole::kControl;
 }
 
 }  // namespace ui

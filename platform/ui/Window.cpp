@@ -77,19 +77,19 @@ LRESULT Window::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Window::SetWindowText(const std::string& text) {
     m_text = text;
-    Notify(Change::Text);
+    Notify(Change::kText);
 }
 
 void Window::EnableWindow(bool enable) {
     if (m_enabled == enable) return;
     m_enabled = enable;
-    Notify(Change::Enabled);
+    Notify(Change::kEnabled);
 }
 
 void Window::ShowWindow(bool show) {
     if (m_visible == show) return;
     m_visible = show;
-    Notify(Change::Shown);
+    Notify(Change::kShown);
 }
 
 void Window::Notify(Change what) {

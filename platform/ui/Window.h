@@ -20,31 +20,31 @@
 namespace ui {
 
 enum class WindowRole {
-    Control,     // a control of a dialog or page (see ControlKind)
-    Sheet,       // the wizard sheet
-    Page,        // a property page inside the sheet
-    Dialog,      // a modal dialog (About box)
-    MessageBox,  // a modal message box
+    kControl,     // a control of a dialog or page (see ControlKind)
+    kSheet,       // the wizard sheet
+    kPage,        // a property page inside the sheet
+    kDialog,      // a modal dialog (About box)
+    kMessageBox,  // a modal message box
 };
 
 // What changed, for the front end.
 enum class Change {
-    Text,      // the whole text (SetWindowText, WM_SETTEXT, typed by the user)
-    Appended,  // text was inserted at the end (EM_REPLACESEL at the caret)
-    Enabled,
-    Shown,  // shown or hidden
-    Checked,
-    SpinRange,
-    SpinPos,
-    ActivePage,  // the sheet shows another page
-    WizButtons,  // the sheet's button mask
-    Menu,        // the sheet's menu items
-    Icon,
-    Focus,
-    Progress,   // a progress bar's range or position
-    State,      // the ControlState of a banner or progress bar
-    Items,      // a list box's rows
-    Selection,  // a list box's selected row, set by the system
+    kText,      // the whole text (SetWindowText, WM_SETTEXT, typed by the user)
+    kAppended,  // text was inserted at the end (EM_REPLACESEL at the caret)
+    kEnabled,
+    kShown,  // shown or hidden
+    kChecked,
+    kSpinRange,
+    kSpinPos,
+    kActivePage,  // the sheet shows another page
+    kWizButtons,  // the sheet's button mask
+    kMenu,        // the sheet's menu items
+    kIcon,
+    kFocus,
+    kProgress,   // a progress bar's range or position
+    kState,      // the ControlState of a banner or progress bar
+    kItems,      // a list box's rows
+    kSelection,  // a list box's selected row, set by the system
 };
 
 class Window {

@@ -83,7 +83,7 @@ Command CommandInterpreter::Interpret(const std::string& line, const std::vector
     if (lower == "+" || lower == "-") {
         int spin = -1, count = 0;
         for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].kind == ItemKind::SpinField) {
+            if (items[i].kind == ItemKind::kSpinField) {
                 spin = static_cast<int>(i);
                 ++count;
             }
@@ -99,9 +99,10 @@ Command CommandInterpreter::Interpret(const std::string& line, const std::vector
     // pick the field first.
     int text = -1, fields = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind != ItemKind::TextField && items[i].kind != ItemKind::SpinField) continue;
+        if (items[i].kind != ItemKind::kTextField && items[i].kind != ItemKind::kSpinField)
+            continue;
         ++fields;
-        if (items[i].kind == ItemKind::TextField) text = static_cast<int>(i);
+        if (items[i].kind == ItemKind::kTextField) text = static_cast<int>(i);
     }
     if (fields == 1 && text >= 0 && line.find_first_of("/\\.~") != std::string::npos) {
         Command c;

@@ -154,7 +154,7 @@ void ConsoleBackend::OnPageChanged() {
         std::string label = layout.outputLabel.empty() ? "Output" : layout.outputLabel;
         m_screen.Commit("  " + VisibleText::Of(label) + ":");
         if (auto* c = dynamic_cast<Control*>(FromHandle(layout.output)))
-            OnOutput(*c, Change::Appended);
+            OnOutput(*c, Change::kAppended);
     }
 }
 
@@ -378,15 +378,15 @@ ConsoleBackend::Outcome ConsoleBackend::PageCommand(Window& page, const std::str
 
 void ConsoleBackend::ActOnItem(const ViewItem& item, const std::string& rest) {
     switch (item.kind) {
-        case ItemKind::SpinField:
-        case ItemKind::TextField:
+        case ItemKind::kSpinField:
+        case ItemKind::kTextField:
             if (rest.empty())
                 StartEdit(item);
             else
                 ItemInput::Set(item, rest);
             break;
-        case ItemKind::Radio:
-        case ItemKind::Button:
+        case ItemKind::kRadio:
+        case ItemKind::kButton:
             ItemInput::Click(item);
             break;
     }
@@ -404,8 +404,8 @@ void ConsoleBackend::StartEdit(const ViewItem& item) {
     m_edit = FieldEdit{m_windows.PageHandle(), item};
     m_editor->UseHistory("field " + item.label);
     if (auto* c = dynamic_cast<Control*>(FromHandle(item.control)))
-        m_editor->SetInput(item.kind == ItemKind::TextField ? c->Text() : std::string());
-    m_editor->SetFileCompletion(item.kind == ItemKind::TextField);
+        m_editor->SetInput(item.kind == ItemKind::kTextField ? c->Text() : std::string());
+    m_editor->SetFileCompletion(item.kind == ItemKind::kTextField);
 }
 
 void ConsoleBackend::FinishEdit(const std::string& line) {

@@ -9,7 +9,7 @@ void ItemInput::Click(const ViewItem& item) {
 }
 
 void ItemInput::Set(const ViewItem& item, const std::string& value) {
-    if (item.kind == ItemKind::SpinField && (value == "+" || value == "-")) {
+    if (item.kind == ItemKind::kSpinField && (value == "+" || value == "-")) {
         if (auto* spin = dynamic_cast<Control*>(FromHandle(item.spin)))
             spin->UserStep(value == "+" ? 1 : -1);
         return;

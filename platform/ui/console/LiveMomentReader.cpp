@@ -17,8 +17,9 @@ PageLayout LiveMomentReader::ReadPage(const Window& page, LiveMoment& m) {
         LiveBlock block{KeyOf(b.key), std::move(b.lines), false};
         const auto* c = dynamic_cast<const Control*>(FromHandle(b.key));
         if (c && !m.terminal) {
-            if (c->Kind() == ControlKind::Progress && block.lines.size() > 1) block.lines.resize(1);
-            block.figuresMayWait = c->Kind() == ControlKind::Static;
+            if (c->Kind() == ControlKind::kProgress && block.lines.size() > 1)
+                block.lines.resize(1);
+            block.figuresMayWait = c->Kind() == ControlKind::kStatic;
         }
         m.page.push_back(std::move(block));
     }
@@ -36,7 +37,7 @@ void LiveMomentReader::ReadBox(const Window& modal, LiveMoment& m) {
 void LiveMomentReader::ReadEdit(const ViewItem& item, LiveMoment& m) {
     m.editing = true;
     m.editLabel = item.label;
-    m.editNumber = item.kind == ItemKind::SpinField;
+    m.editNumber = item.kind == ItemKind::kSpinField;
     m.editLower = item.lower;
     m.editUpper = item.upper;
     const auto* c = dynamic_cast<const Control*>(FromHandle(item.control));

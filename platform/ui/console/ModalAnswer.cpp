@@ -10,7 +10,7 @@ namespace ui::console {
 std::vector<Control*> ModalAnswer::Buttons(const Window& modal) {
     std::vector<Control*> buttons;
     for (Window* child : modal.Children())
-        if (auto* c = dynamic_cast<Control*>(child); c && c->Kind() == ControlKind::PushButton)
+        if (auto* c = dynamic_cast<Control*>(child); c && c->Kind() == ControlKind::kPushButton)
             buttons.push_back(c);
     return buttons;
 }

@@ -9,11 +9,12 @@
 namespace ui::console {
 
 bool OutputFollower::IsOutputBox(const Control& c) {
-    return c.Kind() == ControlKind::Edit && (c.Style() & ES_MULTILINE) && (c.Style() & ES_READONLY);
+    return c.Kind() == ControlKind::kEdit && (c.Style() & ES_MULTILINE) &&
+           (c.Style() & ES_READONLY);
 }
 
 void OutputFollower::Created(const Window& w) {
-    if (w.Role() != WindowRole::Control) return;
+    if (w.Role() != WindowRole::kControl) return;
     if (const auto* c = dynamic_cast<const Control*>(&w); c && IsOutputBox(*c))
         m_boxes[w.Handle()] = {};
 }
@@ -23,7 +24,7 @@ void OutputFollower::Follow(const Control& c, Change what, HWND shownPage, Conso
     const std::string& text = c.Text();
     const uint64_t first = c.ScrolledOut();
     const uint64_t end = first + text.size();
-    if (what == Change::Text || end < st.shown) {
+    if (what == Change::kText || end < st.shown) {
         // The box was rewritten rather than added to: show it again from the start.
         st.shown = first;
         st.filter.Reset();

@@ -19,11 +19,11 @@ bool Inside(const ControlTemplate& inner, const ControlTemplate& box) {
 }
 
 bool IsSingleLineEdit(const Control* c) {
-    return c && c->Kind() == ControlKind::Edit && !(c->Style() & ES_MULTILINE);
+    return c && c->Kind() == ControlKind::kEdit && !(c->Style() & ES_MULTILINE);
 }
 
 bool IsOutputBox(const Control* c) {
-    return c && c->Kind() == ControlKind::Edit && (c->Style() & ES_MULTILINE) &&
+    return c && c->Kind() == ControlKind::kEdit && (c->Style() & ES_MULTILINE) &&
            (c->Style() & ES_READONLY);
 }
 
@@ -40,9 +40,9 @@ std::vector<Control*> LayoutOrder(const Window& page) {
     std::vector<Control*> order;
     std::vector<Control*> boxes;
     for (Control* c : controls)
-        if (c->Kind() == ControlKind::GroupBox) boxes.push_back(c);
+        if (c->Kind() == ControlKind::kGroupBox) boxes.push_back(c);
     for (Control* c : controls) {
-        if (c->Kind() == ControlKind::GroupBox) {
+        if (c->Kind() == ControlKind::kGroupBox) {
             if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
             continue;
         }
@@ -57,7 +57,7 @@ std::vector<Control*> LayoutOrder(const Window& page) {
 
 bool InAnyBox(const Control* c, const std::vector<Control*>& order) {
     for (const Control* box : order)
-        if (box->Kind() == ControlKind::GroupBox && box != c &&
+        if (box->Kind() == ControlKind::kGroupBox && box != c &&
             Inside(c->Template(), box->Template()))
             return true;
     return false;
@@ -103,8 +103,8 @@ std::vector<std::string> StaticLines(const PageWalk& walk, size_t i, const std::
 void FindSpin(const PageWalk& walk, size_t i, ViewItem& item) {
     for (size_t j = i + 1; j < walk.order.size(); ++j) {
         const Control* spin = walk.order[j];
-        if (spin->Kind() == ControlKind::Spin && spin->Buddy() == walk.order[i]) {
-            item.kind = ItemKind::SpinField;
+        if (spin->Kind() == ControlKind::kSpin && spin->Buddy() == walk.order[i]) {
+            item.kind = ItemKind::kSpinField;
             item.spin = spin->Handle();
             item.lower = std::min(spin->SpinLower(), spin->SpinUpper());
             item.upper = std::max(spin->SpinLower(), spin->SpinUpper());
@@ -121,11 +121,11 @@ std::vector<std::string> EditLines(PageWalk& walk, size_t i, const std::string& 
         return {};
     }
     std::string label;
-    if (i > 0 && walk.order[i - 1]->Kind() == ControlKind::Static)
+    if (i > 0 && walk.order[i - 1]->Kind() == ControlKind::kStatic)
         label = StripColon(walk.order[i - 1]->Text());
     if (label.empty()) label = c->Template().accessibleName;
     ViewItem item;
-    item.kind = ItemKind::TextField;
+    item.kind = ItemKind::kTextField;
     item.control = c->Handle();
     item.label = label;
     FindSpin(walk, i, item);
@@ -133,7 +133,7 @@ std::vector<std::string> EditLines(PageWalk& walk, size_t i, const std::string& 
     std::string line = VisibleText::Of(label) + ": " + VisibleText::OwnText(c->Text());
     if (!usable) return {indent + "    " + line};
     item.number = walk.next++;
-    if (item.kind == ItemKind::SpinField)
+    if (item.kind == ItemKind::kSpinField)
         line += "   (" + std::to_string(item.lower) + "-" + std::to_string(item.upper) +
                 "; + or - steps)";
     walk.layout.items.push_back(item);
@@ -141,15 +141,15 @@ std::vector<std::string> EditLines(PageWalk& walk, size_t i, const std::string& 
 }
 
 std::vector<std::string> ButtonLines(PageWalk& walk, const Control* c, const std::string& indent) {
-    if (c->Kind() == ControlKind::PushButton && !walk.withButtons) return {};
-    const bool radio = c->Kind() == ControlKind::RadioButton;
+    if (c->Kind() == ControlKind::kPushButton && !walk.withButtons) return {};
+    const bool radio = c->Kind() == ControlKind::kRadioButton;
     std::string text = VisibleText::Of(PageView::WithoutMnemonic(c->Text()));
     std::string line =
         radio ? std::string(c->IsChecked() ? "(*) " : "( ) ") + text : "[" + text + "]";
     if (!c->IsEnabled()) return {indent + "    " + line + "  (not available)"};
     ViewItem item;
     item.number = walk.next++;
-    item.kind = radio ? ItemKind::Radio : ItemKind::Button;
+    item.kind = radio ? ItemKind::kRadio : ItemKind::kButton;
     item.control = c->Handle();
     item.label = PageView::WithoutMnemonic(c->Text());
     walk.layout.items.push_back(item);
@@ -193,27 +193,27 @@ std::vector<std::string> ListLines(PageWalk& walk, const Control* c, const std::
 std::vector<std::string> ControlLines(PageWalk& walk, size_t i, const std::string& indent) {
     const Control* c = walk.order[i];
     switch (c->Kind()) {
-        case ControlKind::Static:
+        case ControlKind::kStatic:
             return StaticLines(walk, i, indent);
-        case ControlKind::GroupBox:
+        case ControlKind::kGroupBox:
             return {indent + VisibleText::Of(c->Text()) + ":"};
-        case ControlKind::Edit:
+        case ControlKind::kEdit:
             return EditLines(walk, i, indent);
-        case ControlKind::RadioButton:
-        case ControlKind::PushButton:
+        case ControlKind::kRadioButton:
+        case ControlKind::kPushButton:
             return ButtonLines(walk, c, indent);
-        case ControlKind::Progress:
+        case ControlKind::kProgress:
             return ProgressLines(walk, c, indent);
-        case ControlKind::Banner:
-            if (!c->IsVisible() || (c->State() == ControlState::Neutral && c->Text().empty()))
+        case ControlKind::kBanner:
+            if (!c->IsVisible() || (c->State() == ControlState::kNeutral && c->Text().empty()))
                 return {};
             return PageView::Wrap(PageView::StateTag(c->State()) + VisibleText::Of(c->Text()),
                                   walk.width, indent);
-        case ControlKind::ListBox:
+        case ControlKind::kListBox:
             return ListLines(walk, c, indent);
-        case ControlKind::Spin:
-        case ControlKind::Picture:
-        case ControlKind::Icon:
+        case ControlKind::kSpin:
+        case ControlKind::kPicture:
+        case ControlKind::kIcon:
             return {};
     }
     return {};
@@ -250,17 +250,17 @@ char PageView::Mnemonic(std::string_view text) {
 
 std::string PageView::StateTag(ControlState state) {
     switch (state) {
-        case ControlState::Neutral:
+        case ControlState::kNeutral:
             return {};
-        case ControlState::Busy:
+        case ControlState::kBusy:
             return "[..] ";
-        case ControlState::Success:
+        case ControlState::kSuccess:
             return "[done] ";
-        case ControlState::Failure:
+        case ControlState::kFailure:
             return "[FAILED] ";
-        case ControlState::Warning:
+        case ControlState::kWarning:
             return "[!] ";
-        case ControlState::Stopped:
+        case ControlState::kStopped:
             return "[stopped] ";
     }
     return {};

@@ -32,15 +32,15 @@
 namespace ui::console {
 
 enum class ItemKind {
-    SpinField,  // an edit box with an up-down control: a number in a range
-    TextField,  // any other edit box the user can type in
-    Radio,
-    Button,  // a push button of the page itself (not the sheet's)
+    kSpinField,  // an edit box with an up-down control: a number in a range
+    kTextField,  // any other edit box the user can type in
+    kRadio,
+    kButton,  // a push button of the page itself (not the sheet's)
 };
 
 struct ViewItem {
     int number = 0;  // what the user types to use it
-    ItemKind kind = ItemKind::TextField;
+    ItemKind kind = ItemKind::kTextField;
     HWND control = nullptr;  // the edit box, radio button or push button
     HWND spin = nullptr;     // SpinField: the up-down control
     std::string label;       // "Comm Port", "Flash Filename", "19200", "Browse"

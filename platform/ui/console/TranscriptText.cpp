@@ -18,7 +18,7 @@ std::string TranscriptText::PageHeading(CPropertySheet& sheet, const Window& pag
 
 std::string TranscriptText::Modal(Window& modal, int width) {
     std::string text;
-    if (modal.Role() == WindowRole::MessageBox) {
+    if (modal.Role() == WindowRole::kMessageBox) {
         auto& box = static_cast<MessageBoxWindow&>(modal);
         text = "+-- " + VisibleText::Of(box.Caption()) + "\n";
         for (const std::string& line : PageView::Wrap(VisibleText::Of(box.Text()), width, "| "))

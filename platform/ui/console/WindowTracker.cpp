@@ -10,38 +10,38 @@ namespace ui::console {
 
 void WindowTracker::Created(Window& w) {
     switch (w.Role()) {
-        case WindowRole::Sheet:
+        case WindowRole::kSheet:
             m_sheet = w.Handle();
             m_page = nullptr;
             break;
-        case WindowRole::Dialog:
-        case WindowRole::MessageBox:
+        case WindowRole::kDialog:
+        case WindowRole::kMessageBox:
             m_modals.push_back(w.Handle());
             break;
-        case WindowRole::Control:
-        case WindowRole::Page:
+        case WindowRole::kControl:
+        case WindowRole::kPage:
             break;
     }
 }
 
 WindowTracker::Event WindowTracker::Changed(const Window& w, Change what) const {
     switch (w.Role()) {
-        case WindowRole::Control:
+        case WindowRole::kControl:
             if (const auto* c = dynamic_cast<const Control*>(&w))
-                if ((what == Change::Appended || what == Change::Text) &&
+                if ((what == Change::kAppended || what == Change::kText) &&
                     OutputFollower::IsOutputBox(*c))
                     return Event::kOutput;
             break;
-        case WindowRole::Sheet:
+        case WindowRole::kSheet:
             if (w.Handle() != m_sheet) break;
-            if (what == Change::ActivePage) return Event::kActivePage;
-            if (what == Change::State) return Event::kSheetState;
+            if (what == Change::kActivePage) return Event::kActivePage;
+            if (what == Change::kState) return Event::kSheetState;
             break;
-        case WindowRole::Dialog:
-        case WindowRole::MessageBox:
-            if (what == Change::Shown && w.IsVisible()) return Event::kModalShown;
+        case WindowRole::kDialog:
+        case WindowRole::kMessageBox:
+            if (what == Change::kShown && w.IsVisible()) return Event::kModalShown;
             break;
-        case WindowRole::Page:
+        case WindowRole::kPage:
             break;
     }
     return Event::kNone;

@@ -64,19 +64,19 @@ Qt::FocusPolicy TabPolicy(const Control& c) {
 
 void ControlFactory::CreateTopLevel(Window& w) {
     QWidget* qtParent = nullptr;
-    if (w.Role() == WindowRole::Dialog && w.Parent()) qtParent = WidgetOf(w.Parent()->TopLevel());
-    if (!qtParent && w.Role() != WindowRole::Sheet) qtParent = m_backend.ActiveTopLevel();
+    if (w.Role() == WindowRole::kDialog && w.Parent()) qtParent = WidgetOf(w.Parent()->TopLevel());
+    if (!qtParent && w.Role() != WindowRole::kSheet) qtParent = m_backend.ActiveTopLevel();
     auto* d = new TopLevelDialog(w, qtParent);
     m_backend.SetWidget(w, d);
     m_backend.m_allTopLevels.emplace_back(d);
     switch (w.Role()) {
-        case WindowRole::Sheet:
+        case WindowRole::kSheet:
             MakeSheet(w, d);
             break;
-        case WindowRole::Dialog:
+        case WindowRole::kDialog:
             MakeDialog(w, d);
             break;
-        case WindowRole::MessageBox:
+        case WindowRole::kMessageBox:
             MakeMessageBox(w, d);
             break;
         default:
@@ -195,37 +195,37 @@ void ControlFactory::CreateControl(Control& c) {
     if (!host) return;
     QWidget* widget = nullptr;
     switch (c.Kind()) {
-        case ControlKind::Static:
+        case ControlKind::kStatic:
             widget = MakeStatic(c, host);
             break;
-        case ControlKind::Edit:
+        case ControlKind::kEdit:
             widget = MakeEdit(c, host);
             break;
-        case ControlKind::PushButton:
+        case ControlKind::kPushButton:
             widget = MakePushButton(c, host);
             break;
-        case ControlKind::RadioButton:
+        case ControlKind::kRadioButton:
             widget = MakeRadioButton(c, host);
             break;
-        case ControlKind::GroupBox:
+        case ControlKind::kGroupBox:
             widget = new GroupFrame(FromModel(c.Text()), host);
             break;
-        case ControlKind::Spin:
+        case ControlKind::kSpin:
             widget = MakeSpin(c, host);
             break;
-        case ControlKind::Picture:
-            widget = new PictureView(PictureView::Kind::Bitmap, c.Template().resource, host);
+        case ControlKind::kPicture:
+            widget = new PictureView(PictureView::Kind::kBitmap, c.Template().resource, host);
             break;
-        case ControlKind::Icon:
-            widget = new PictureView(PictureView::Kind::Icon, c.Template().resource, host);
+        case ControlKind::kIcon:
+            widget = new PictureView(PictureView::Kind::kIcon, c.Template().resource, host);
             break;
-        case ControlKind::Progress:
+        case ControlKind::kProgress:
             widget = MakeProgress(c, host);
             break;
-        case ControlKind::Banner:
+        case ControlKind::kBanner:
             widget = MakeBanner(c, host);
             break;
-        case ControlKind::ListBox:
+        case ControlKind::kListBox:
             widget = MakeListBox(c, host);
             break;
     }
@@ -234,9 +234,9 @@ void ControlFactory::CreateControl(Control& c) {
     widget->setAccessibleName(AccessibleNameFor(c.Template().accessibleName, c.Template().text));
     widget->setEnabled(c.IsEnabled());
     Place(c, widget);
-    if (c.Kind() == ControlKind::Spin) JoinBuddy(c, widget);
+    if (c.Kind() == ControlKind::kSpin) JoinBuddy(c, widget);
     LinkMnemonicLabel(c, widget);
-    if (c.Kind() == ControlKind::RadioButton) SheetLayout::UpdateRadioTabStops(host);
+    if (c.Kind() == ControlKind::kRadioButton) SheetLayout::UpdateRadioTabStops(host);
     widget->setVisible(c.IsVisible());
 }
 
@@ -367,23 +367,23 @@ void ControlFactory::Place(Control& c, QWidget* widget) {
     QWidget* host = WidgetOf(parent);
     const ControlTemplate& t = c.Template();
     const DialogUnits& units = m_backend.UnitsOf(parent);
-    if (parent->Role() == WindowRole::MessageBox) {
+    if (parent->Role() == WindowRole::kMessageBox) {
         if (auto* buttons = host->findChild<QHBoxLayout*>(QLatin1String(kBoxButtonsName))) {
             widget->setMinimumSize(units.Size(t.cx, t.cy));
             buttons->insertWidget(buttons->count() - 1, widget);
         }
         widget->setFocus(Qt::OtherFocusReason);
-    } else if (parent->Role() == WindowRole::Sheet) {
+    } else if (parent->Role() == WindowRole::kSheet) {
         m_backend.m_sheet.Layout(*parent);
     } else {
         widget->setGeometry(units.Rect(t.x, t.y, t.cx, t.cy));
-        if (c.Kind() == ControlKind::GroupBox) widget->lower();
+        if (c.Kind() == ControlKind::kGroupBox) widget->lower();
         if (auto* label = dynamic_cast<QLabel*>(widget)) {
             SetLabelText(label, FromModel(c.Text()));  // now that it has its width
             FitSingleLine(label, t);
         }
         // A larger window than the template: the page's output box takes the room.
-        if (parent->Role() == WindowRole::Page) m_backend.m_sheet.StretchPage(*parent);
+        if (parent->Role() == WindowRole::kPage) m_backend.m_sheet.StretchPage(*parent);
     }
 }
 

@@ -14,8 +14,8 @@
 namespace ui::qt {
 
 bool IsTopLevelRole(WindowRole role) {
-    return role == WindowRole::Sheet || role == WindowRole::Dialog ||
-           role == WindowRole::MessageBox;
+    return role == WindowRole::kSheet || role == WindowRole::kDialog ||
+           role == WindowRole::kMessageBox;
 }
 
 CPropertySheet* SheetObject(Window& sheet) {
@@ -116,7 +116,7 @@ void ApplyProgress(const Control& c, QProgressBar* bar) {
 void ApplyProgressState(const Control& c, QProgressBar* bar) {
     QPalette pal = bar->parentWidget() ? bar->parentWidget()->palette() : QApplication::palette();
     const QColor color = StateBanner::ColorFor(c.State(), pal);
-    if (color.isValid() && c.State() != ControlState::Busy) {
+    if (color.isValid() && c.State() != ControlState::kBusy) {
         pal.setColor(QPalette::Highlight, color);
         pal.setColor(QPalette::HighlightedText, Qt::white);
     }

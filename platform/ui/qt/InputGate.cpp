@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kHwndProperty = "vfHwnd";
 
 bool IsTopLevelRole(WindowRole role) {
-    return role == WindowRole::Sheet || role == WindowRole::Dialog ||
-           role == WindowRole::MessageBox;
+    return role == WindowRole::kSheet || role == WindowRole::kDialog ||
+           role == WindowRole::kMessageBox;
 }
 }  // namespace
 

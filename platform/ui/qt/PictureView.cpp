@@ -9,12 +9,12 @@ namespace ui::qt {
 PictureView::PictureView(Kind kind, int resourceId, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_id(resourceId) {
     setFocusPolicy(Qt::NoFocus);
-    if (m_kind == Kind::Icon) m_icon = ResourceImages::Icon(m_id);
+    if (m_kind == Kind::kIcon) m_icon = ResourceImages::Icon(m_id);
 }
 
 void PictureView::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
-    if (m_kind == Kind::Icon) {
+    if (m_kind == Kind::kIcon) {
         m_icon.paint(&p, rect(), Qt::AlignCenter);
         return;
     }

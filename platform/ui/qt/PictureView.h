@@ -11,7 +11,7 @@ namespace ui::qt {
 
 class PictureView : public QWidget {
 public:
-    enum class Kind { Bitmap, Icon };
+    enum class Kind { kBitmap, kIcon };
     PictureView(Kind kind, int resourceId, QWidget* parent);
     Kind GetKind() const { return m_kind; }
     int ResourceId() const { return m_id; }

@@ -200,10 +200,10 @@ const DialogUnits& QtBackend::UnitsOf(const Window* container) {
     if (it != m_units.end()) return it->second;
     DialogUnits units;
     if (container &&
-        (container->Role() == WindowRole::Page || container->Role() == WindowRole::Dialog)) {
+        (container->Role() == WindowRole::kPage || container->Role() == WindowRole::kDialog)) {
         if (const DialogTemplate* t = FindDialogTemplate(container->Id()))
             units = DialogUnits(DialogUnits::TemplateFont(t->fontName, t->fontPointSize));
-    } else if (container && container->Role() == WindowRole::MessageBox) {
+    } else if (container && container->Role() == WindowRole::kMessageBox) {
         units = DialogUnits(QApplication::font());  // boxes speak in the desktop's font
     } else if (auto* top = dynamic_cast<TopLevelDialog*>(WidgetOf(container))) {
         units = top->Units();
@@ -214,15 +214,15 @@ const DialogUnits& QtBackend::UnitsOf(const Window* container) {
 void QtBackend::WindowCreated(Window& w) {
     if (!m_attached || w.m_frontEnd) return;
     switch (w.Role()) {
-        case WindowRole::Sheet:
-        case WindowRole::Dialog:
-        case WindowRole::MessageBox:
+        case WindowRole::kSheet:
+        case WindowRole::kDialog:
+        case WindowRole::kMessageBox:
             m_factory.CreateTopLevel(w);
             break;
-        case WindowRole::Page:
+        case WindowRole::kPage:
             m_factory.CreatePage(w);
             break;
-        case WindowRole::Control:
+        case WindowRole::kControl:
             if (auto* c = dynamic_cast<Control*>(&w)) m_factory.CreateControl(*c);
             break;
     }
@@ -239,7 +239,7 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
         return;
     }
     m_topLevels.emplace_back(d);
-    if (w.Role() == WindowRole::Sheet) {
+    if (w.Role() == WindowRole::kSheet) {
         m_sheet.Layout(w);
         m_sheet.UpdateTitle(w);
         m_sheet.UpdateTabOrder(w);
@@ -248,15 +248,15 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
             QRect avail = screen->availableGeometry();
             d->move(avail.center() - QPoint(d->width() / 2, d->height() / 2));
         }
-    } else if (w.Role() == WindowRole::MessageBox) {
+    } else if (w.Role() == WindowRole::kMessageBox) {
         d->adjustSize();
     }
     d->show();
     d->raise();
     d->activateWindow();
-    if (w.Role() == WindowRole::Sheet) {
+    if (w.Role() == WindowRole::kSheet) {
         m_sheet.FocusAfterShow(w);
-    } else if (w.Role() == WindowRole::Dialog) {
+    } else if (w.Role() == WindowRole::kDialog) {
         for (Window* child : w.Children())
             if (auto* b = dynamic_cast<QPushButton*>(WidgetOf(child)); b && b->isDefault())
                 b->setFocus();
@@ -266,23 +266,23 @@ void QtBackend::ShowTopLevel(Window& w, bool show) {
 
 void QtBackend::ApplyText(Window& w, QWidget* widget) {
     switch (w.Role()) {
-        case WindowRole::Sheet:
+        case WindowRole::kSheet:
             m_sheet.UpdateTitle(w);
             widget->setAccessibleName(FromModel(w.Text()));
             return;
-        case WindowRole::Dialog:
+        case WindowRole::kDialog:
             widget->setWindowTitle(FromModel(w.Text()));
             return;
-        case WindowRole::MessageBox:
+        case WindowRole::kMessageBox:
             if (auto* label =
                     widget->findChild<QLabel*>(QLatin1String(ControlFactory::kBoxTextName)))
                 label->setText(FromModel(w.Text()));
             return;
-        case WindowRole::Page:
+        case WindowRole::kPage:
             widget->setAccessibleName(FromModel(w.Text()));
             if (w.Parent()) m_sheet.UpdateTitle(*w.Parent());
             return;
-        case WindowRole::Control:
+        case WindowRole::kControl:
             break;
     }
     const QString text = FromModel(w.Text());
@@ -295,13 +295,13 @@ void QtBackend::ApplyText(Window& w, QWidget* widget) {
     } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
         SetLabelText(label, text);
         if (auto* c = dynamic_cast<Control*>(&w);
-            c && w.Parent() && w.Parent()->Role() != WindowRole::Sheet) {
+            c && w.Parent() && w.Parent()->Role() != WindowRole::kSheet) {
             const ControlTemplate& t = c->Template();
             label->setGeometry(UnitsOf(w.Parent()).Rect(t.x, t.y, t.cx, t.cy));
             FitSingleLine(label, t);
             // A page the window's size stretched keeps its stretch: the
             // label goes back where the larger window puts it.
-            if (w.Parent()->Role() == WindowRole::Page) m_sheet.StretchPage(*w.Parent());
+            if (w.Parent()->Role() == WindowRole::kPage) m_sheet.StretchPage(*w.Parent());
         }
     } else if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
         if (edit->text() != text) {
@@ -333,56 +333,56 @@ void QtBackend::WindowChanged(Window& w, Change what) {
     if (!widget) return;
     auto* c = dynamic_cast<Control*>(&w);
     switch (what) {
-        case Change::Text:
+        case Change::kText:
             ApplyText(w, widget);
             break;
-        case Change::Appended:
+        case Change::kAppended:
             ApplyAppended(w, widget);
             break;
-        case Change::Enabled:
+        case Change::kEnabled:
             ApplyEnabled(w, widget);
             break;
-        case Change::Shown:
+        case Change::kShown:
             ApplyShown(w, widget);
             break;
-        case Change::Checked:
+        case Change::kChecked:
             if (auto* b = dynamic_cast<QAbstractButton*>(widget); b && c) ApplyChecked(*c, b);
             break;
-        case Change::ActivePage:
+        case Change::kActivePage:
             m_sheet.UpdateTitle(w);
             m_sheet.UpdateTabOrder(w);
             m_sheet.FocusAfterPageChange(w);
             SceneChanged();
             break;
-        case Change::WizButtons:
+        case Change::kWizButtons:
             m_sheet.UpdateButtons(w);
             SceneChanged();
             break;
-        case Change::Icon:
+        case Change::kIcon:
             ApplyIcon(w, widget);
             break;
-        case Change::Progress:
+        case Change::kProgress:
             if (auto* bar = dynamic_cast<QProgressBar*>(widget); bar && c) ApplyProgress(*c, bar);
             break;
-        case Change::State:
+        case Change::kState:
             if (c) {
                 if (auto* banner = dynamic_cast<StateBanner*>(widget)) banner->SetState(c->State());
                 if (auto* bar = dynamic_cast<QProgressBar*>(widget)) ApplyProgressState(*c, bar);
             }
             SceneChanged();
             break;
-        case Change::Items:
+        case Change::kItems:
             if (auto* list = dynamic_cast<RowListView*>(widget); list && c)
                 list->SetRows(c->Items(), c->CurSel());
             break;
-        case Change::Selection:
+        case Change::kSelection:
             if (auto* list = dynamic_cast<RowListView*>(widget); list && c)
                 list->SetCurrentRow(c->CurSel());
             break;
-        case Change::SpinRange:
-        case Change::SpinPos:
-        case Change::Menu:
-        case Change::Focus:
+        case Change::kSpinRange:
+        case Change::kSpinPos:
+        case Change::kMenu:
+        case Change::kFocus:
             break;
     }
 }

@@ -99,10 +99,10 @@ bool ScreenshotRecorder::OnIdle() {
         if (front) {
             QString what = front->windowTitle();
             Window* model = InputGate::ModelWindowOf(front);
-            QString kind = !model                                    ? QStringLiteral("help")
-                           : model->Role() == WindowRole::Sheet      ? QStringLiteral("page")
-                           : model->Role() == WindowRole::MessageBox ? QStringLiteral("message")
-                                                                     : QStringLiteral("dialog");
+            QString kind = !model                                     ? QStringLiteral("help")
+                           : model->Role() == WindowRole::kSheet      ? QStringLiteral("page")
+                           : model->Role() == WindowRole::kMessageBox ? QStringLiteral("message")
+                                                                      : QStringLiteral("dialog");
             if (Save(kind + QLatin1Char('-') + Slug(what)) && m_pauseMs > 0) {
                 m_waiting = true;
                 m_waitId = 0;

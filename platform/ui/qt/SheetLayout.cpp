@@ -164,7 +164,7 @@ void SheetLayout::StretchPage(Window& page) {
     const Control* box = nullptr;
     for (const Window* child : page.Children())
         if (const auto* c = dynamic_cast<const Control*>(child);
-            c && c->Kind() == ControlKind::Edit &&
+            c && c->Kind() == ControlKind::kEdit &&
             (c->Template().style & (ES_MULTILINE | WS_VSCROLL)) == (ES_MULTILINE | WS_VSCROLL))
             box = c;
     if (!box) return;  // a page without an output box keeps its template's places
@@ -214,7 +214,7 @@ void SheetLayout::StretchPage(Window& page) {
 }
 
 void SheetLayout::UpdateTitle(Window& w) {
-    if (w.Role() != WindowRole::Sheet) return;
+    if (w.Role() != WindowRole::kSheet) return;
     auto* d = WidgetOf(&w);
     if (!d) return;
     // A wizard's title bar names the page in view; the sheet's own caption
@@ -263,7 +263,7 @@ void SheetLayout::FocusAfterPageChange(Window& sheet) {
 }
 
 void SheetLayout::Hiding(Window& w) {
-    if (Window* sheet = w.TopLevel(); sheet->Role() == WindowRole::Sheet)
+    if (Window* sheet = w.TopLevel(); sheet->Role() == WindowRole::kSheet)
         m_focus.Hiding(w, ModelOf(*sheet, QApplication::focusWidget()));
 }
 

@@ -42,7 +42,7 @@ private:
     void UpdateAccessibleText();
     QFont HeadingFont() const;
 
-    ControlState m_state = ControlState::Neutral;
+    ControlState m_state = ControlState::kNeutral;
     QString m_text;
 };
 

@@ -21,15 +21,15 @@ ui::Control* ControlOf(HWND h) { return dynamic_cast<ui::Control*>(Win32Backend:
 
 LPCWSTR StateIcon(ui::ControlState state) {
     switch (state) {
-        case ui::ControlState::Failure:
+        case ui::ControlState::kFailure:
             return IDI_ERROR;
-        case ui::ControlState::Warning:
-        case ui::ControlState::Stopped:
+        case ui::ControlState::kWarning:
+        case ui::ControlState::kStopped:
             return IDI_WARNING;
-        case ui::ControlState::Success:
-        case ui::ControlState::Busy:
+        case ui::ControlState::kSuccess:
+        case ui::ControlState::kBusy:
             return IDI_INFORMATION;
-        case ui::ControlState::Neutral:
+        case ui::ControlState::kNeutral:
             break;
     }
     return nullptr;
@@ -70,16 +70,16 @@ void PaintedControls::RegisterClasses() {
 
 COLORREF PaintedControls::ColorFor(ui::ControlState state) {
     switch (state) {
-        case ui::ControlState::Success:
+        case ui::ControlState::kSuccess:
             return RGB(0x2e, 0x7d, 0x32);
-        case ui::ControlState::Failure:
+        case ui::ControlState::kFailure:
             return RGB(0xc6, 0x28, 0x28);
-        case ui::ControlState::Warning:
+        case ui::ControlState::kWarning:
             return RGB(0xa8, 0x5a, 0x00);
-        case ui::ControlState::Stopped:
+        case ui::ControlState::kStopped:
             return RGB(0x54, 0x6e, 0x7a);
-        case ui::ControlState::Busy:
-        case ui::ControlState::Neutral:
+        case ui::ControlState::kBusy:
+        case ui::ControlState::kNeutral:
             break;
     }
     return ::GetSysColor(COLOR_BTNTEXT);
@@ -99,7 +99,7 @@ LRESULT CALLBACK PaintedControls::BannerProc(HWND h, UINT m, WPARAM wp, LPARAM l
     RECT r;
     ::GetClientRect(h, &r);
     const ui::Control* c = ControlOf(h);
-    const ui::ControlState state = c ? c->State() : ui::ControlState::Neutral;
+    const ui::ControlState state = c ? c->State() : ui::ControlState::kNeutral;
     if (LPCWSTR icon = StateIcon(state)) {
         const int size = std::min<int>(::GetSystemMetrics(SM_CXSMICON), r.bottom - r.top);
         ::DrawIconEx(dc, r.left, r.top + (r.bottom - r.top - size) / 2, ::LoadIconW(nullptr, icon),
@@ -128,7 +128,7 @@ LRESULT CALLBACK PaintedControls::PictureProc(HWND h, UINT m, WPARAM wp, LPARAM 
     const ui::Control* c = ControlOf(h);
     const int id = c ? c->Template().resource : 0;
     HINSTANCE module = ::GetModuleHandleW(nullptr);
-    if (c && c->Kind() == ui::ControlKind::Icon) {
+    if (c && c->Kind() == ui::ControlKind::kIcon) {
         const int size = std::min<int>(r.right, r.bottom);
         if (HANDLE icon = ::LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0)) {
             ::DrawIconEx(dc, 0, 0, static_cast<HICON>(icon), size, size, 0, nullptr, DI_NORMAL);
@@ -166,8 +166,8 @@ void PaintedControls::SubclassProgress(HWND bar) {
 
 void PaintedControls::ApplyProgressState(HWND bar, ui::ControlState state) {
     WPARAM s = PBST_NORMAL;
-    if (state == ui::ControlState::Failure) s = PBST_ERROR;
-    if (state == ui::ControlState::Warning || state == ui::ControlState::Stopped) s = PBST_PAUSED;
+    if (state == ui::ControlState::kFailure) s = PBST_ERROR;
+    if (state == ui::ControlState::kWarning || state == ui::ControlState::kStopped) s = PBST_PAUSED;
     ::SendMessageW(bar, PBM_SETSTATE, s, 0);
 }
 

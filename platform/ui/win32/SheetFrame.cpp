@@ -67,7 +67,7 @@ void SheetFrame::Layout(ui::Window& sheet) {
 
     m_pageArea = WindowBuilder::DialogRect(native, 0, 0, width, cy);
     for (ui::Window* child : sheet.Children())
-        if (child->Role() == ui::WindowRole::Page)
+        if (child->Role() == ui::WindowRole::kPage)
             if (HWND page = Win32Backend::NativeOf(child))
                 ::SetWindowPos(page, nullptr, m_pageArea.left, m_pageArea.top,
                                m_pageArea.right - m_pageArea.left,

@@ -42,8 +42,8 @@ bool MayStartLoop(UINT message) {
 }
 
 bool IsTopLevelRole(ui::WindowRole role) {
-    return role == ui::WindowRole::Sheet || role == ui::WindowRole::Dialog ||
-           role == ui::WindowRole::MessageBox;
+    return role == ui::WindowRole::kSheet || role == ui::WindowRole::kDialog ||
+           role == ui::WindowRole::kMessageBox;
 }
 
 }  // namespace
@@ -261,15 +261,15 @@ void Win32Backend::RemoveOutput(OutputBox* box) { std::erase(m_outputs, box); }
 void Win32Backend::WindowCreated(ui::Window& w) {
     if (!m_attached || w.m_frontEnd) return;
     switch (w.Role()) {
-        case ui::WindowRole::Sheet:
-        case ui::WindowRole::Dialog:
-        case ui::WindowRole::MessageBox:
+        case ui::WindowRole::kSheet:
+        case ui::WindowRole::kDialog:
+        case ui::WindowRole::kMessageBox:
             m_builder->CreateTopLevel(w);
             break;
-        case ui::WindowRole::Page:
+        case ui::WindowRole::kPage:
             m_builder->CreatePage(w);
             break;
-        case ui::WindowRole::Control:
+        case ui::WindowRole::kControl:
             if (auto* c = dynamic_cast<ui::Control*>(&w)) m_builder->CreateControl(*c);
             break;
     }
@@ -287,18 +287,18 @@ void Win32Backend::ShowTopLevel(ui::Window& w, bool show) {
     }
     HWND owner = ActiveTopLevel();
     m_topLevels.push_back(native);
-    if (w.Role() == ui::WindowRole::Sheet) {
+    if (w.Role() == ui::WindowRole::kSheet) {
         m_sheet->Layout(w);
         m_sheet->UpdateTitle(w);
         m_sheet->UpdateButtons(w);
         m_sheet->UpdateSystemMenu(w);
-    } else if (w.Role() == ui::WindowRole::MessageBox) {
+    } else if (w.Role() == ui::WindowRole::kMessageBox) {
         m_builder->LayoutMessageBox(w);
     }
     // Centred on the window it belongs to, or on the work area.
     RECT r, within;
     ::GetWindowRect(native, &r);
-    if (owner && w.Role() != ui::WindowRole::Sheet)
+    if (owner && w.Role() != ui::WindowRole::kSheet)
         ::GetWindowRect(owner, &within);
     else
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &within, 0);
@@ -307,31 +307,31 @@ void Win32Backend::ShowTopLevel(ui::Window& w, bool show) {
     ::SetWindowPos(native, HWND_TOP, std::max<int>(x, 0), std::max<int>(y, 0), 0, 0, SWP_NOSIZE);
     ::ShowWindow(native, SW_SHOW);
     ::SetForegroundWindow(native);
-    if (w.Role() == ui::WindowRole::Sheet) {
+    if (w.Role() == ui::WindowRole::kSheet) {
         m_sheet->Shown(w);
-    } else if (w.Role() == ui::WindowRole::Dialog) {
+    } else if (w.Role() == ui::WindowRole::kDialog) {
         for (ui::Window* child : w.Children())
             if (auto* c = dynamic_cast<ui::Control*>(child);
-                c && c->Kind() == ui::ControlKind::PushButton && (c->Style() & BS_DEFPUSHBUTTON))
+                c && c->Kind() == ui::ControlKind::kPushButton && (c->Style() & BS_DEFPUSHBUTTON))
                 ::SendMessageW(native, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(NativeOf(c)), TRUE);
     }
 }
 
 void Win32Backend::ApplyText(ui::Window& w, HWND native) {
     switch (w.Role()) {
-        case ui::WindowRole::Sheet:
+        case ui::WindowRole::kSheet:
             m_sheet->UpdateTitle(w);
             return;
-        case ui::WindowRole::Page:
+        case ui::WindowRole::kPage:
             if (w.Parent()) m_sheet->UpdateTitle(*w.Parent());
             return;
-        case ui::WindowRole::Dialog:
+        case ui::WindowRole::kDialog:
             ::SetWindowTextW(native, Wide(w.Text()).c_str());
             return;
-        case ui::WindowRole::MessageBox:
+        case ui::WindowRole::kMessageBox:
             ::SetDlgItemTextW(native, 0x7FF1, Wide(w.Text()).c_str());
             return;
-        case ui::WindowRole::Control:
+        case ui::WindowRole::kControl:
             break;
     }
     if (OutputBox* box = OutputBox::Of(native)) {
@@ -340,7 +340,7 @@ void Win32Backend::ApplyText(ui::Window& w, HWND native) {
     }
     std::wstring text = Wide(w.Text());
     const auto* c = dynamic_cast<ui::Control*>(&w);
-    if (c && c->Kind() == ui::ControlKind::Edit) {
+    if (c && c->Kind() == ui::ControlKind::kEdit) {
         const int length = ::GetWindowTextLengthW(native);
         std::wstring now(static_cast<size_t>(length) + 1, L'\0');
         now.resize(static_cast<size_t>(::GetWindowTextW(native, now.data(), length + 1)));
@@ -360,7 +360,7 @@ void Win32Backend::ApplyText(ui::Window& w, HWND native) {
         return;
     }
     ::SetWindowTextW(native, text.c_str());
-    if (c && c->Kind() == ui::ControlKind::Static) WindowBuilder::FitSingleLine(*c, native);
+    if (c && c->Kind() == ui::ControlKind::kStatic) WindowBuilder::FitSingleLine(*c, native);
 }
 
 void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
@@ -368,10 +368,10 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
     HWND native = NativeOf(&w);
     if (!native) return;
     switch (what) {
-        case ui::Change::Text:
+        case ui::Change::kText:
             ApplyText(w, native);
             return;
-        case ui::Change::Appended: {
+        case ui::Change::kAppended: {
             auto* c = dynamic_cast<ui::Control*>(&w);
             OutputBox* box = OutputBox::Of(native);
             if (c && box) {
@@ -383,13 +383,13 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
             }
             return;
         }
-        case ui::Change::Enabled: {
+        case ui::Change::kEnabled: {
             const bool hadFocus = ::GetFocus() == native;
             ::EnableWindow(native, w.IsEnabled());
             m_sheet->EnabledChanged(w, hadFocus);
             return;
         }
-        case ui::Change::Shown:
+        case ui::Change::kShown:
             if (IsTopLevelRole(w.Role())) {
                 ShowTopLevel(w, w.IsVisible());
                 return;
@@ -399,22 +399,22 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
             // the tab order): either way the default button takes it.
             if (!w.IsVisible()) m_sheet->Hiding(w);
             ::ShowWindow(native, w.IsVisible() ? SW_SHOWNA : SW_HIDE);
-            if (w.Role() == ui::WindowRole::Page && w.IsVisible() && w.Parent())
+            if (w.Role() == ui::WindowRole::kPage && w.IsVisible() && w.Parent())
                 m_sheet->PageShown(*w.Parent());
-            if (w.Parent() && w.Parent()->Role() == ui::WindowRole::Sheet)
+            if (w.Parent() && w.Parent()->Role() == ui::WindowRole::kSheet)
                 m_sheet->UpdateButtons(*w.Parent());
             return;
-        case ui::Change::ActivePage:
+        case ui::Change::kActivePage:
             m_sheet->UpdateTitle(w);
             m_sheet->PageChanging();
             return;
-        case ui::Change::WizButtons:
+        case ui::Change::kWizButtons:
             m_sheet->UpdateButtons(w);
             return;
-        case ui::Change::Menu:
-            if (w.Role() == ui::WindowRole::Sheet) m_sheet->UpdateSystemMenu(w);
+        case ui::Change::kMenu:
+            if (w.Role() == ui::WindowRole::kSheet) m_sheet->UpdateSystemMenu(w);
             return;
-        case ui::Change::Icon:
+        case ui::Change::kIcon:
             if (auto* ps = dynamic_cast<ui::CPropertySheet*>(ui::GetOwnerCWnd(&w))) {
                 HINSTANCE module = ::GetModuleHandleW(nullptr);
                 for (BOOL big : {TRUE, FALSE}) {
@@ -429,36 +429,36 @@ void Win32Backend::WindowChanged(ui::Window& w, ui::Change what) {
                 }
             }
             return;
-        case ui::Change::Checked:
-        case ui::Change::Progress:
-        case ui::Change::State:
-        case ui::Change::Items:
-        case ui::Change::Selection:
+        case ui::Change::kChecked:
+        case ui::Change::kProgress:
+        case ui::Change::kState:
+        case ui::Change::kItems:
+        case ui::Change::kSelection:
             if (auto* c = dynamic_cast<ui::Control*>(&w)) ApplyControlChange(*c, native, what);
             return;
-        case ui::Change::SpinRange:
-        case ui::Change::SpinPos:
-        case ui::Change::Focus:
+        case ui::Change::kSpinRange:
+        case ui::Change::kSpinPos:
+        case ui::Change::kFocus:
             return;
     }
 }
 
 void Win32Backend::ApplyControlChange(ui::Control& c, HWND native, ui::Change what) {
     switch (what) {
-        case ui::Change::Checked:
+        case ui::Change::kChecked:
             ::SendMessageW(native, BM_SETCHECK, c.IsChecked() ? BST_CHECKED : BST_UNCHECKED, 0);
             return;
-        case ui::Change::Progress:
+        case ui::Change::kProgress:
             ::SendMessageW(native, PBM_SETRANGE32, static_cast<WPARAM>(c.ProgressLower()),
                            c.ProgressUpper());
             ::SendMessageW(native, PBM_SETPOS, static_cast<WPARAM>(c.ProgressPos()), 0);
             return;
-        case ui::Change::State:
-            if (c.Kind() == ui::ControlKind::Progress)
+        case ui::Change::kState:
+            if (c.Kind() == ui::ControlKind::kProgress)
                 PaintedControls::ApplyProgressState(native, c.State());
             ::InvalidateRect(native, nullptr, TRUE);
             return;
-        case ui::Change::Items: {
+        case ui::Change::kItems: {
             ::SendMessageW(native, WM_SETREDRAW, FALSE, 0);
             ::SendMessageW(native, LB_RESETCONTENT, 0, 0);
             for (const std::string& row : c.Items())
@@ -469,7 +469,7 @@ void Win32Backend::ApplyControlChange(ui::Control& c, HWND native, ui::Change wh
             ::InvalidateRect(native, nullptr, TRUE);
             return;
         }
-        case ui::Change::Selection:
+        case ui::Change::kSelection:
             ::SendMessageW(native, LB_SETCURSEL, static_cast<WPARAM>(c.CurSel()), 0);
             return;
         default:

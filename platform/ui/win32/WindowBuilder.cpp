@@ -109,7 +109,7 @@ void WindowBuilder::CreateTopLevel(ui::Window& w) {
     constexpr DWORD kPopup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
     HWND native = nullptr;
     switch (w.Role()) {
-        case ui::WindowRole::Sheet: {
+        case ui::WindowRole::kSheet: {
             // The sheet speaks in its pages' font.
             std::string font = "MS Sans Serif";
             int points = 8;
@@ -127,7 +127,7 @@ void WindowBuilder::CreateTopLevel(ui::Window& w) {
             m_backend.Sheet().Created(w);
             return;
         }
-        case ui::WindowRole::Dialog: {
+        case ui::WindowRole::kDialog: {
             const ui::DialogTemplate* t = ui::FindDialogTemplate(w.Id());
             HWND owner = w.Parent() ? Win32Backend::NativeOf(w.Parent()->TopLevel()) : nullptr;
             if (!owner) owner = m_backend.ActiveTopLevel();
@@ -144,7 +144,7 @@ void WindowBuilder::CreateTopLevel(ui::Window& w) {
             }
             return;
         }
-        case ui::WindowRole::MessageBox: {
+        case ui::WindowRole::kMessageBox: {
             auto& box = static_cast<ui::MessageBoxWindow&>(w);
             native = CreateEmptyDialog(m_backend.ActiveTopLevel(), kPopup, WS_EX_CONTROLPARENT,
                                        L"MS Shell Dlg 2", 8, Wide(box.Caption()), &DialogProc);
@@ -259,7 +259,7 @@ void WindowBuilder::CreateControl(ui::Control& c) {
     ::SendMessageW(native, WM_SETFONT, ::SendMessageW(host, WM_GETFONT, 0, 0), FALSE);
     ::EnableWindow(native, c.IsEnabled());
     const ui::ControlTemplate& t = c.Template();
-    if (c.Kind() == ui::ControlKind::Spin) {
+    if (c.Kind() == ui::ControlKind::kSpin) {
         if (HWND buddy = Win32Backend::NativeOf(c.Buddy()))
             ::SendMessageW(native, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
         // The model keeps the position; the control only reports steps
@@ -267,17 +267,17 @@ void WindowBuilder::CreateControl(ui::Control& c) {
         ::SendMessageW(native, UDM_SETRANGE32, 0, 100);
         ::SendMessageW(native, UDM_SETPOS32, 0, 50);
     }
-    if (c.Kind() == ui::ControlKind::ListBox && (t.style & LBS_USETABSTOPS)) {
+    if (c.Kind() == ui::ControlKind::kListBox && (t.style & LBS_USETABSTOPS)) {
         int stop = 32;  // dialog units: the port's name, then its device
         ::SendMessageW(native, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
     }
-    if (c.Kind() == ui::ControlKind::ListBox) m_backend.WindowChanged(c, ui::Change::Items);
-    if (c.Kind() == ui::ControlKind::Edit && !(t.style & ES_MULTILINE)) {
+    if (c.Kind() == ui::ControlKind::kListBox) m_backend.WindowChanged(c, ui::Change::kItems);
+    if (c.Kind() == ui::ControlKind::kEdit && !(t.style & ES_MULTILINE)) {
         ::SendMessageW(native, EM_SETLIMITTEXT, 0, 0);
     }
-    if (c.Kind() == ui::ControlKind::Static) FitSingleLine(c, native);
+    if (c.Kind() == ui::ControlKind::kStatic) FitSingleLine(c, native);
     ::ShowWindow(native, c.IsVisible() ? SW_SHOWNA : SW_HIDE);
-    if (c.Parent()->Role() == ui::WindowRole::Sheet) m_backend.Sheet().Layout(*c.Parent());
+    if (c.Parent()->Role() == ui::WindowRole::kSheet) m_backend.Sheet().Layout(*c.Parent());
 }
 
 HWND WindowBuilder::MakeControlWindow(ui::Control& c, HWND host) {
@@ -292,22 +292,22 @@ HWND WindowBuilder::MakeControlWindow(ui::Control& c, HWND host) {
     };
     const std::wstring text = Wide(c.Text());
     switch (c.Kind()) {
-        case ui::ControlKind::Static:
+        case ui::ControlKind::kStatic:
             // "&x" is a mnemonic only in a text made with one; a text that
             // comes later (a device path, a file name) shows its "&" as is.
             return make(0, L"STATIC", text,
                         ((t.style & SS_CENTER) ? SS_CENTER : SS_LEFT) |
                             (HasMnemonic(t.text) ? 0 : SS_NOPREFIX));
-        case ui::ControlKind::Edit:
+        case ui::ControlKind::kEdit:
             if ((t.style & ES_MULTILINE) && (t.style & ES_READONLY))
                 return OutputBox::Create(c, host, r);
             return make(WS_EX_CLIENTEDGE, L"EDIT", text,
                         (t.style & (ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL)) |
                             ES_AUTOHSCROLL | ES_LEFT);
-        case ui::ControlKind::PushButton:
+        case ui::ControlKind::kPushButton:
             return make(0, L"BUTTON", text,
                         (t.style & BS_DEFPUSHBUTTON) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        case ui::ControlKind::RadioButton: {
+        case ui::ControlKind::kRadioButton: {
             // As the template says: automatic buttons are what the dialog
             // manager moves the choice along with the arrow keys (a plain
             // radio button only takes the focus). The model still decides:
@@ -319,24 +319,24 @@ HWND WindowBuilder::MakeControlWindow(ui::Control& c, HWND host) {
             ::SendMessageW(h, BM_SETCHECK, c.IsChecked() ? BST_CHECKED : BST_UNCHECKED, 0);
             return h;
         }
-        case ui::ControlKind::GroupBox:
+        case ui::ControlKind::kGroupBox:
             // Drawn under the buttons it frames, never over them.
             return make(0, L"BUTTON", text, BS_GROUPBOX | WS_CLIPSIBLINGS);
-        case ui::ControlKind::Spin:
+        case ui::ControlKind::kSpin:
             return make(0, UPDOWN_CLASSW, L"",
                         UDS_ARROWKEYS | UDS_NOTHOUSANDS |
                             ((t.style & UDS_ALIGNRIGHT) ? UDS_ALIGNRIGHT : 0));
-        case ui::ControlKind::Picture:
-        case ui::ControlKind::Icon:
+        case ui::ControlKind::kPicture:
+        case ui::ControlKind::kIcon:
             return make(0, PaintedControls::kPictureClass, L"", 0);
-        case ui::ControlKind::Progress: {
+        case ui::ControlKind::kProgress: {
             HWND h = make(0, PROGRESS_CLASSW, L"", PBS_SMOOTH);
             PaintedControls::SubclassProgress(h);
             return h;
         }
-        case ui::ControlKind::Banner:
+        case ui::ControlKind::kBanner:
             return make(0, PaintedControls::kBannerClass, text, 0);
-        case ui::ControlKind::ListBox:
+        case ui::ControlKind::kListBox:
             return make(
                 (t.style & WS_BORDER) ? WS_EX_CLIENTEDGE : 0, L"LISTBOX", L"",
                 (t.style & (WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS)) | LBS_NOINTEGRALHEIGHT);
@@ -395,13 +395,13 @@ INT_PTR CALLBACK WindowBuilder::DialogProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
             return OnNotify(h, lp) ? TRUE : FALSE;
         case DM_GETDEFID: {
             ui::Window* w = Win32Backend::ModelOf(h);
-            if (!w || w->Role() != ui::WindowRole::Sheet) return FALSE;
+            if (!w || w->Role() != ui::WindowRole::kSheet) return FALSE;
             ::SetWindowLongPtrW(h, DWLP_MSGRESULT,
                                 MAKELONG(backend.Sheet().DefaultId(*w), DC_HASDEFID));
             return TRUE;
         }
         case WM_CLOSE:
-            if (ui::Window* w = Win32Backend::ModelOf(h); w && w->Role() != ui::WindowRole::Page)
+            if (ui::Window* w = Win32Backend::ModelOf(h); w && w->Role() != ui::WindowRole::kPage)
                 ui::PostMessage(w->Handle(), WM_CLOSE, 0, 0);
             return TRUE;
         case WM_DEVICECHANGE: {
@@ -418,7 +418,7 @@ INT_PTR CALLBACK WindowBuilder::DialogProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
         }
         case WM_SYSCOMMAND: {
             ui::Window* w = Win32Backend::ModelOf(h);
-            if (!w || w->Role() != ui::WindowRole::Sheet) return FALSE;
+            if (!w || w->Role() != ui::WindowRole::kSheet) return FALSE;
             // The sheet's own items (About) and Close are the model's; moving
             // and minimising are the system's.
             if ((wp & 0xFFF0) == SC_CLOSE || wp < 0xF000) {
@@ -442,10 +442,10 @@ bool WindowBuilder::OnCommand(HWND dialog, WPARAM wp, LPARAM lp) {
         auto* c = dynamic_cast<ui::Control*>(Win32Backend::ModelOf(control));
         if (!c) return false;
         switch (c->Kind()) {
-            case ui::ControlKind::PushButton:
+            case ui::ControlKind::kPushButton:
                 if (code == BN_CLICKED) c->UserClick();
                 return true;
-            case ui::ControlKind::RadioButton:
+            case ui::ControlKind::kRadioButton:
                 if (code != BN_CLICKED) return true;
                 c->UserClick();
                 // An automatic button checks itself; the buttons show what
@@ -453,17 +453,17 @@ bool WindowBuilder::OnCommand(HWND dialog, WPARAM wp, LPARAM lp) {
                 if (c->Parent())
                     for (ui::Window* sibling : c->Parent()->Children())
                         if (auto* r = dynamic_cast<ui::Control*>(sibling);
-                            r && r->Kind() == ui::ControlKind::RadioButton)
+                            r && r->Kind() == ui::ControlKind::kRadioButton)
                             if (HWND n = Win32Backend::NativeOf(r))
                                 ::SendMessageW(n, BM_SETCHECK,
                                                r->IsChecked() ? BST_CHECKED : BST_UNCHECKED, 0);
                 return true;
-            case ui::ControlKind::Edit:
+            case ui::ControlKind::kEdit:
                 if (code == EN_CHANGE && !(c->Style() & ES_READONLY) &&
                     !Win32Backend::Instance().m_settingText)
                     c->UserSetText(Narrow(TextOf(control)));
                 return true;
-            case ui::ControlKind::ListBox:
+            case ui::ControlKind::kListBox:
                 if (code == LBN_SELCHANGE)
                     c->UserSelect(static_cast<int>(::SendMessageW(control, LB_GETCURSEL, 0, 0)));
                 return true;
@@ -476,7 +476,7 @@ bool WindowBuilder::OnCommand(HWND dialog, WPARAM wp, LPARAM lp) {
     // button (Enter while the default button is disabled lands here too,
     // and does nothing).
     if (id != IDOK && id != IDCANCEL) return true;
-    if (owner->Role() == ui::WindowRole::Page) {
+    if (owner->Role() == ui::WindowRole::kPage) {
         // A page's own controls asked (an edit box's Esc): the sheet's
         // Cancel, or its default button.
         ui::Window* sheet = owner->Parent();
@@ -486,7 +486,7 @@ bool WindowBuilder::OnCommand(HWND dialog, WPARAM wp, LPARAM lp) {
         if (ui::Control* c = ui::GetDlgItem(sheet, button); c && c->IsVisible()) c->UserClick();
         return true;
     }
-    if (owner->Role() != ui::WindowRole::Sheet)
+    if (owner->Role() != ui::WindowRole::kSheet)
         ui::PostMessage(owner->Handle(), WM_COMMAND, static_cast<WPARAM>(id), 0);
     return true;
 }

@@ -74,10 +74,10 @@ std::vector<QWidget*> ExpectedTabStops(CWizardSheet& sheet) {
             const ui::ControlTemplate& c = controls[i];
             if (!(c.style & ui::WS_TABSTOP)) continue;
             QWidget* stop = QtBackend::ControlWidget(page->GetWindow(), c.id);
-            if (c.kind == ui::ControlKind::RadioButton) {
+            if (c.kind == ui::ControlKind::kRadioButton) {
                 for (size_t j = i; j < controls.size(); ++j) {
                     const ui::ControlTemplate& member = controls[j];
-                    if (member.kind != ui::ControlKind::RadioButton ||
+                    if (member.kind != ui::ControlKind::kRadioButton ||
                         (j > i && (member.style & ui::WS_GROUP)))
                         break;
                     auto* m =
@@ -165,7 +165,7 @@ TEST_F(WizardAccessibility, EveryWindowNamesItsControlsAndTabFollowsTheTemplate)
             ui::PostMessage(Sheet()->GetWindow()->Handle(), ui::WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
         });
     Then(
-        "the About box", [this] { return FrontIs(ui::WindowRole::Dialog); },
+        "the About box", [this] { return FrontIs(ui::WindowRole::kDialog); },
         [this] {
             CheckFront("About box");
             PressEnterInFront();
@@ -207,7 +207,7 @@ TEST_F(WizardAccessibility, EveryWindowNamesItsControlsAndTabFollowsTheTemplate)
             Press(ui::ID_WIZNEXT);  // no file name yet: the box
         });
     Then(
-        "the file page's box", [this] { return FrontIs(ui::WindowRole::MessageBox); },
+        "the file page's box", [this] { return FrontIs(ui::WindowRole::kMessageBox); },
         [this] {
             CheckFront("message box");
             PressEnterInFront();

@@ -55,22 +55,22 @@ void NoFaults(velkor::sim::Device::Options&) {}
 std::vector<Row> Rows() {
     return {
         {"DeviceError", 4, 3000, true, [](auto& o) { o.errorAfterPiece = 2; }, Act::kSwitchOn,
-         ControlState::Failure, "Device error", false, 2048, "2048 of 3000 bytes sent", false},
+         ControlState::kFailure, "Device error", false, 2048, "2048 of 3000 bytes sent", false},
         // "Done" before most of the file went is the device giving up.
         {"DoneBeforeTheWholeFile", 4, 3000, true, [](auto& o) { o.jumperAfterPiece = 1; },
-         Act::kSwitchOn, ControlState::Failure, "Ended early", false, 1024,
+         Act::kSwitchOn, ControlState::kFailure, "Ended early", false, 1024,
          "1024 of 3000 bytes sent, the rest not sent", false},
         {"NothingConfirmsTheLastPiece", 50, 2000, false, NoFaults, Act::kSwitchOn,
-         ControlState::Warning, "Incomplete", false, 2000,
+         ControlState::kWarning, "Incomplete", false, 2000,
          "2000 of 2000 bytes sent, not confirmed by the VELKOR", false},
         {"ThePortGoesAway", 10, 3000, true, [](auto& o) { o.hangUpAfterPiece = 1; }, Act::kSwitchOn,
-         ControlState::Failure, "Port gone", true, 1024, "1024 of 3000 bytes sent", false},
-        {"NoAnswerAtSwitchOn", 200, 3000, true, NoFaults, Act::kLeaveOff, ControlState::Failure,
+         ControlState::kFailure, "Port gone", true, 1024, "1024 of 3000 bytes sent", false},
+        {"NoAnswerAtSwitchOn", 200, 3000, true, NoFaults, Act::kLeaveOff, ControlState::kFailure,
          "No contact", true, -1, "", false},
         {"CancelAtSwitchOn", 10, 3000, true, NoFaults, Act::kEscapeAtSwitchOn,
-         ControlState::Stopped, "Cancelled", true, -1, "", true},
+         ControlState::kStopped, "Cancelled", true, -1, "", true},
         {"CancelDuringTheUpload", 10, 3000, true, NoFaults, Act::kEscapeAfterPiece2,
-         ControlState::Stopped, "Stopped", false, 2048, "2048 of 3000 bytes sent", true},
+         ControlState::kStopped, "Stopped", false, 2048, "2048 of 3000 bytes sent", true},
     };
 }
 
@@ -154,12 +154,12 @@ TEST_P(EndState, ShowsItsOwnWordIconAndProgress) {
     // The banner's story: nothing until the upload, "Sending" during it,
     // then the end state, once.
     std::vector<ControlState> states;
-    if (row.barShownBytes >= 0) states.push_back(ControlState::Busy);
+    if (row.barShownBytes >= 0) states.push_back(ControlState::kBusy);
     states.push_back(row.state);
     EXPECT_EQ(m_tap.BannerStates(), states);
     std::string lastBarText;
     for (const Tap::Mark& m : m_tap.marks)
-        if (m.id == res::IDC_FLASH_PROGRESS && m.what == ui::Change::Text) lastBarText = m.text;
+        if (m.id == res::IDC_FLASH_PROGRESS && m.what == ui::Change::kText) lastBarText = m.text;
     EXPECT_EQ(lastBarText, row.barText);
 }
 
@@ -169,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, EndState, ::testing::ValuesIn(Rows()),
 // Without colour the states still differ: each icon has its own shape, so
 // even in grey the pictures are not the same.
 TEST(StateBannerLook, EveryStateHasAnIconOfItsOwnShape) {
-    const ControlState states[] = {ControlState::Busy, ControlState::Success, ControlState::Failure,
-                                   ControlState::Warning, ControlState::Stopped};
+    const ControlState states[] = {ControlState::kBusy, ControlState::kSuccess,
+                                   ControlState::kFailure, ControlState::kWarning,
+                                   ControlState::kStopped};
     std::vector<QImage> shapes;
     for (ControlState state : states) {
         // All in one colour, seen in grey: only the shapes are left to tell.
@@ -190,7 +191,7 @@ TEST(StateBannerLook, EveryStateHasAnIconOfItsOwnShape) {
         colors.insert(ui::qt::StateBanner::ColorFor(state, QApplication::palette()).rgb());
     EXPECT_EQ(colors.size(), std::size(states));
     EXPECT_FALSE(
-        ui::qt::StateBanner::ColorFor(ControlState::Neutral, QApplication::palette()).isValid());
+        ui::qt::StateBanner::ColorFor(ControlState::kNeutral, QApplication::palette()).isValid());
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(KeyboardFlash, AWholeFlashWithTheKeyboardOnlyEndsWithFinish) {
                 dynamic_cast<ui::qt::StateBanner*>(PageWidget(kFlash, res::IDC_FLASH_RESULT));
             ASSERT_NE(banner, nullptr);
             EXPECT_TRUE(banner->isVisible());
-            EXPECT_EQ(banner->State(), ui::ControlState::Success);
+            EXPECT_EQ(banner->State(), ui::ControlState::kSuccess);
             EXPECT_EQ(banner->Text(), QStringLiteral("Flashed"));
             auto* bar = qobject_cast<QProgressBar*>(PageWidget(kFlash, res::IDC_FLASH_PROGRESS));
             EXPECT_EQ(bar->value(), 2500);
@@ -125,14 +125,14 @@ TEST_F(KeyboardFlash, AWholeFlashWithTheKeyboardOnlyEndsWithFinish) {
     // left, the wait for the device, the end.
     std::vector<std::string> said;
     for (const Tap::Mark& m : m_tap.marks)
-        if (m.id == res::IDC_FLASH_PROGRESS && m.what == ui::Change::Text) said.push_back(m.text);
+        if (m.id == res::IDC_FLASH_PROGRESS && m.what == ui::Change::kText) said.push_back(m.text);
     const std::vector<std::string> expected = {
         "0 of 2500 bytes, about 3 s left", "1024 of 2500 bytes, about 2 s left",
         "2048 of 2500 bytes, about 1 s left", "2500 of 2500 bytes sent, waiting for the VELKOR",
         "2500 of 2500 bytes sent"};
     EXPECT_EQ(said, expected);
-    const std::vector<ui::ControlState> states = {ui::ControlState::Busy,
-                                                  ui::ControlState::Success};
+    const std::vector<ui::ControlState> states = {ui::ControlState::kBusy,
+                                                  ui::ControlState::kSuccess};
     EXPECT_EQ(m_tap.BannerStates(), states);
 }
 

@@ -45,8 +45,8 @@ std::string Joined(const PageLayout& layout) {
 }
 
 TEST_F(ModelOnly, AProgressBarKeepsItsPositionInsideItsRange) {
-    Window page(WindowRole::Page, nullptr, 1);
-    Control bar(&page, ControlTemplate{10, ControlKind::Progress, "", 0, 0, 10, 10, 0, 0, ""});
+    Window page(WindowRole::kPage, nullptr, 1);
+    Control bar(&page, ControlTemplate{10, ControlKind::kProgress, "", 0, 0, 10, 10, 0, 0, ""});
     CProgressCtrl ctl;
     ctl.m_hWnd = bar.Handle();
     EXPECT_EQ(ctl.GetPos(), 0);
@@ -63,14 +63,14 @@ TEST_F(ModelOnly, AProgressBarKeepsItsPositionInsideItsRange) {
     ctl.SetRange32(0, 1000);  // a smaller range takes the position with it
     EXPECT_EQ(ctl.GetPos(), 1000);
     // Other controls do not take a progress bar's messages.
-    Control text(&page, ControlTemplate{11, ControlKind::Static, "x", 0, 0, 10, 10, 0, 0, ""});
+    Control text(&page, ControlTemplate{11, ControlKind::kStatic, "x", 0, 0, 10, 10, 0, 0, ""});
     EXPECT_EQ(text.WindowProc(PBM_SETPOS, 5, 0), 0);
     EXPECT_EQ(text.WindowProc(PBM_GETPOS, 0, 0), 0);
 }
 
 TEST_F(ModelOnly, AListBoxKeepsItsRowsAndTellsItsParentOfTheUsersChoice) {
-    Window page(WindowRole::Page, nullptr, 1);
-    Control list(&page, ControlTemplate{12, ControlKind::ListBox, "", 0, 0, 10, 10,
+    Window page(WindowRole::kPage, nullptr, 1);
+    Control list(&page, ControlTemplate{12, ControlKind::kListBox, "", 0, 0, 10, 10,
                                         LBS_NOTIFY | LBS_USETABSTOPS, 0, ""});
     CListBox box;
     box.m_hWnd = list.Handle();
@@ -109,7 +109,7 @@ TEST_F(ModelOnly, AListBoxKeepsItsRowsAndTellsItsParentOfTheUsersChoice) {
 }
 
 TEST_F(ModelOnly, TheConsoleShowsTheFlashPagesBarAndBannerInWords) {
-    Window page(WindowRole::Page, nullptr, res::IDD_FLASHBIOS);
+    Window page(WindowRole::kPage, nullptr, res::IDD_FLASHBIOS);
     CreateControls(&page, *FindDialogTemplate(res::IDD_FLASHBIOS));
     Control* status = GetDlgItem(&page, res::IDC_STATUS);
     Control* bar = GetDlgItem(&page, res::IDC_FLASH_PROGRESS);
@@ -128,7 +128,7 @@ TEST_F(ModelOnly, TheConsoleShowsTheFlashPagesBarAndBannerInWords) {
     bar->SetWindowText("1024 of 2500 bytes, about 2 s left");
     bar->ShowWindow(true);
     banner->SetWindowText("Sending");
-    banner->SetState(ControlState::Busy);
+    banner->SetState(ControlState::kBusy);
     banner->ShowWindow(true);
     EXPECT_EQ(Joined(PageView::Build(page, 80)),
               "  Uploading Flash Bios\n  File size: 2500\n  Bytes so far: 1024\n"
@@ -143,10 +143,10 @@ TEST_F(ModelOnly, TheConsoleShowsTheFlashPagesBarAndBannerInWords) {
         const char* shown;
     };
     const Case cases[] = {
-        {ControlState::Success, "Flashed", "  [done] Flashed\n"},
-        {ControlState::Failure, "Device error", "  [FAILED] Device error\n"},
-        {ControlState::Warning, "Incomplete", "  [!] Incomplete\n"},
-        {ControlState::Stopped, "Stopped", "  [stopped] Stopped\n"},
+        {ControlState::kSuccess, "Flashed", "  [done] Flashed\n"},
+        {ControlState::kFailure, "Device error", "  [FAILED] Device error\n"},
+        {ControlState::kWarning, "Incomplete", "  [!] Incomplete\n"},
+        {ControlState::kStopped, "Stopped", "  [stopped] Stopped\n"},
     };
     bar->ShowWindow(false);
     status->SetWindowText("x");
@@ -158,7 +158,7 @@ TEST_F(ModelOnly, TheConsoleShowsTheFlashPagesBarAndBannerInWords) {
 }
 
 TEST_F(ModelOnly, TheConsoleShowsThePortPagesOwnListInsteadOfItsOwn) {
-    Window page(WindowRole::Page, nullptr, res::IDD_COMMPORT);
+    Window page(WindowRole::kPage, nullptr, res::IDD_COMMPORT);
     CreateControls(&page, *FindDialogTemplate(res::IDD_COMMPORT));
     Control* list = GetDlgItem(&page, res::IDC_PORT_LIST);
     ASSERT_NE(list, nullptr);

@@ -122,11 +122,11 @@ TEST_P(UploadStop, CancelInThePauseStopsTheUploadAtItsNextRead) {
                                   std::chrono::seconds(2)));
     EXPECT_EQ(m_pieces, 2);
     EXPECT_EQ(Image(), bytes.substr(0, 2 * kPiece));
-    const std::vector<ControlState> states = {ControlState::Busy, ControlState::Stopped};
+    const std::vector<ControlState> states = {ControlState::kBusy, ControlState::kStopped};
     EXPECT_EQ(m_tap.BannerStates(), states) << "no claim of success, no other ending";
     std::string lastBarText;
     for (const Tap::Mark& m : m_tap.marks)
-        if (m.id == res::IDC_FLASH_PROGRESS && m.what == ui::Change::Text) lastBarText = m.text;
+        if (m.id == res::IDC_FLASH_PROGRESS && m.what == ui::Change::kText) lastBarText = m.text;
     EXPECT_EQ(lastBarText, "2048 of 6144 bytes sent");
 }
 

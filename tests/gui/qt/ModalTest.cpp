@@ -40,7 +40,7 @@ QPushButton* Button(TestSheet& sheet, int id) { return Widget<QPushButton>(sheet
 ui::Window* OpenBox() {
     QWidget* front = Backend().ActiveTopLevel();
     ui::Window* w = front ? ui::qt::InputGate::ModelWindowOf(front) : nullptr;
-    return w && w->Role() == ui::WindowRole::MessageBox ? w : nullptr;
+    return w && w->Role() == ui::WindowRole::kMessageBox ? w : nullptr;
 }
 
 TEST_F(QtModalTest, MessageBoxBlocksTheSheetAndOkClosesIt) {
@@ -143,7 +143,7 @@ TEST_F(QtModalTest, SendMessageFromAnotherThreadIsHandledWhileAMessageBoxIsUp) {
 // A window that answers a message and counts.
 class Echo final : public ui::Window {
 public:
-    Echo() : Window(ui::WindowRole::Control, nullptr, 0) {}
+    Echo() : Window(ui::WindowRole::kControl, nullptr, 0) {}
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM, ui::LPARAM) override {
         if (message == ui::WM_USER) ++calls;
         return 99;

@@ -42,8 +42,8 @@ TEST(CommandInterpreter, ALineMeansWhatThePageOffers) {
         Key('b', "< Back", ui::ID_WIZBACK, false), Key('n', "Next >", ui::ID_WIZNEXT, true),
         Key('c', "Cancel", ui::IDCANCEL, true), Key('h', "Help", ui::IDHELP, true),
         Key('a', "About nimbrel...", 0x10, true, true)};
-    const std::vector<ViewItem> items = {Item(1, ItemKind::SpinField), Item(2, ItemKind::Radio),
-                                         Item(3, ItemKind::Radio), Item(4, ItemKind::TextField)};
+    const std::vector<ViewItem> items = {Item(1, ItemKind::kSpinField), Item(2, ItemKind::kRadio),
+                                         Item(3, ItemKind::kRadio), Item(4, ItemKind::kTextField)};
     struct Row {
         const char* line;
         Kind kind;
@@ -90,8 +90,8 @@ TEST(CommandInterpreter, APathTypedOnThePageOfOneTextFieldIsThatFieldsText) {
     const std::vector<ConsoleKey> keys = {
         Key('b', "< Back", ui::ID_WIZBACK, true), Key('n', "Next >", ui::ID_WIZNEXT, true),
         Key('c', "Cancel", ui::IDCANCEL, true), Key('h', "Help", ui::IDHELP, true)};
-    const std::vector<ViewItem> filePage = {Item(1, ItemKind::TextField),
-                                            Item(2, ItemKind::Button)};
+    const std::vector<ViewItem> filePage = {Item(1, ItemKind::kTextField),
+                                            Item(2, ItemKind::kButton)};
     struct Row {
         const char* line;
         Kind kind;
@@ -121,7 +121,8 @@ TEST(CommandInterpreter, APathTypedOnThePageOfOneTextFieldIsThatFieldsText) {
         EXPECT_EQ(c.rest, row.rest);
     }
     // The port page's number beside a text field: a path names neither.
-    const std::vector<ViewItem> two = {Item(1, ItemKind::SpinField), Item(2, ItemKind::TextField)};
+    const std::vector<ViewItem> two = {Item(1, ItemKind::kSpinField),
+                                       Item(2, ItemKind::kTextField)};
     EXPECT_EQ(CommandInterpreter::Interpret("/dev/ttyUSB0", keys, two).kind, Kind::kNotAKey);
 }
 
@@ -138,7 +139,8 @@ TEST(CommandInterpreter, EnterIsFinishWhereItIsOfferedAndNextRefusedWhereItIsOff
     const std::vector<ConsoleKey> box = {Key('c', "Cancel", ui::IDCANCEL, true)};
     EXPECT_EQ(CommandInterpreter::Interpret("", box, none).kind, Kind::kNothing);
     // Two number fields: a step names neither.
-    const std::vector<ViewItem> two = {Item(1, ItemKind::SpinField), Item(2, ItemKind::SpinField)};
+    const std::vector<ViewItem> two = {Item(1, ItemKind::kSpinField),
+                                       Item(2, ItemKind::kSpinField)};
     EXPECT_EQ(CommandInterpreter::Interpret("+", box, two).kind, Kind::kNotAKey);
 }
 

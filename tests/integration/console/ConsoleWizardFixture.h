@@ -44,45 +44,45 @@ constexpr UINT kAboutCommand = 0x0010;
 inline void RegisterTestResources() {
     DialogTemplate welcome{kWelcome, "Welcome", 210, 154, "MS Sans Serif", 8, {}};
     welcome.controls = {
-        {IDC_STATIC, ControlKind::Picture, "", 10, 10, 50, 50, 0, 129, "A picture"},
-        {IDC_STATIC, ControlKind::Static, "Hello from the first page", 10, 70, 150, 8, 0, 0, ""},
-        {IDC_STATIC, ControlKind::Static, "It has two texts.", 10, 90, 150, 8, SS_CENTER, 0, ""},
+        {IDC_STATIC, ControlKind::kPicture, "", 10, 10, 50, 50, 0, 129, "A picture"},
+        {IDC_STATIC, ControlKind::kStatic, "Hello from the first page", 10, 70, 150, 8, 0, 0, ""},
+        {IDC_STATIC, ControlKind::kStatic, "It has two texts.", 10, 90, 150, 8, SS_CENTER, 0, ""},
     };
     DialogTemplate settings{kSettings, "Settings", 210, 154, "MS Sans Serif", 8, {}};
     settings.controls = {
-        {IDC_STATIC, ControlKind::Static, "Choose the port and the file.", 21, 5, 166, 10, 0, 0,
+        {IDC_STATIC, ControlKind::kStatic, "Choose the port and the file.", 21, 5, 166, 10, 0, 0,
          ""},
-        {IDC_STATIC, ControlKind::Static, "Comm Port:", 41, 20, 36, 8, 0, 0, ""},
-        {kPortEdit, ControlKind::Edit, "", 85, 18, 40, 14, ES_AUTOHSCROLL, 0, "Port number"},
-        {kPortSpin, ControlKind::Spin, "", 126, 18, 10, 14,
+        {IDC_STATIC, ControlKind::kStatic, "Comm Port:", 41, 20, 36, 8, 0, 0, ""},
+        {kPortEdit, ControlKind::kEdit, "", 85, 18, 40, 14, ES_AUTOHSCROLL, 0, "Port number"},
+        {kPortSpin, ControlKind::kSpin, "", 126, 18, 10, 14,
          UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS, 0, ""},
-        {kBaud19200, ControlKind::RadioButton, "19200", 90, 44, 40, 10,
+        {kBaud19200, ControlKind::kRadioButton, "19200", 90, 44, 40, 10,
          BS_AUTORADIOBUTTON | WS_GROUP, 0, ""},
-        {kBaud38400, ControlKind::RadioButton, "38400", 90, 59, 42, 10, BS_AUTORADIOBUTTON, 0, ""},
-        {IDC_STATIC, ControlKind::GroupBox, "Baud Rate", 41, 36, 94, 39, 0, 0, ""},
-        {kDevice, ControlKind::Static, "", 7, 78, 196, 10, 0, 0, ""},
-        {IDC_STATIC, ControlKind::Static, "Flash Filename:", 7, 92, 49, 8, 0, 0, ""},
-        {kFileName, ControlKind::Edit, "", 7, 102, 150, 14, ES_AUTOHSCROLL, 0, "File name"},
-        {kBrowse, ControlKind::PushButton, "Browse", 160, 102, 40, 14, 0, 0, ""},
+        {kBaud38400, ControlKind::kRadioButton, "38400", 90, 59, 42, 10, BS_AUTORADIOBUTTON, 0, ""},
+        {IDC_STATIC, ControlKind::kGroupBox, "Baud Rate", 41, 36, 94, 39, 0, 0, ""},
+        {kDevice, ControlKind::kStatic, "", 7, 78, 196, 10, 0, 0, ""},
+        {IDC_STATIC, ControlKind::kStatic, "Flash Filename:", 7, 92, 49, 8, 0, 0, ""},
+        {kFileName, ControlKind::kEdit, "", 7, 102, 150, 14, ES_AUTOHSCROLL, 0, "File name"},
+        {kBrowse, ControlKind::kPushButton, "Browse", 160, 102, 40, 14, 0, 0, ""},
     };
     DialogTemplate output{kOutput, "Output", 210, 154, "MS Sans Serif", 8, {}};
     output.controls = {
-        {kStatus, ControlKind::Static, "Working", 19, 7, 173, 61, SS_CENTER, 0, "Status"},
-        {kProgress, ControlKind::Progress, "", 7, 68, 196, 9, 0, 0, "Progress"},
-        {kOutputBox, ControlKind::Edit, "", 7, 78, 196, 69,
+        {kStatus, ControlKind::kStatic, "Working", 19, 7, 173, 61, SS_CENTER, 0, "Status"},
+        {kProgress, ControlKind::kProgress, "", 7, 68, 196, 9, 0, 0, "Progress"},
+        {kOutputBox, ControlKind::kEdit, "", 7, 78, 196, 69,
          ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, "Output from the device"},
     };
     DialogTemplate about{kAbout, "About test", 200, 50, "MS Sans Serif", 8, {}};
     about.controls = {
-        {IDC_STATIC, ControlKind::Static, "Test version 1", 40, 10, 119, 8, 0, 0, ""},
-        {IDOK, ControlKind::PushButton, "OK", 150, 7, 40, 14, BS_DEFPUSHBUTTON, 0, "OK"},
+        {IDC_STATIC, ControlKind::kStatic, "Test version 1", 40, 10, 119, 8, 0, 0, ""},
+        {IDOK, ControlKind::kPushButton, "OK", 150, 7, 40, 14, BS_DEFPUSHBUTTON, 0, "OK"},
     };
     // A box whose buttons say what they do; the second is the default.
     DialogTemplate choice{kChoice, "The file is damaged", 200, 60, "MS Sans Serif", 8, {}};
     choice.controls = {
-        {IDC_STATIC, ControlKind::Static, "Line 12 has a bad checksum.", 10, 10, 180, 8, 0, 0, ""},
-        {kFlashAnyway, ControlKind::PushButton, "&Flash anyway", 10, 40, 60, 14, 0, 0, ""},
-        {kChooseAnother, ControlKind::PushButton, "Choose &another file", 80, 40, 80, 14,
+        {IDC_STATIC, ControlKind::kStatic, "Line 12 has a bad checksum.", 10, 10, 180, 8, 0, 0, ""},
+        {kFlashAnyway, ControlKind::kPushButton, "&Flash anyway", 10, 40, 60, 14, 0, 0, ""},
+        {kChooseAnother, ControlKind::kPushButton, "Choose &another file", 80, 40, 80, 14,
          BS_DEFPUSHBUTTON, 0, ""},
     };
     // The page that picks the port says so; the console's own port list goes there.

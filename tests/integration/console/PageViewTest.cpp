@@ -23,24 +23,24 @@ std::string Joined(const PageLayout& layout) {
 DialogTemplate PortLikePage() {
     DialogTemplate t{950, "Settings", 210, 154, "MS Sans Serif", 8, {}};
     t.controls = {
-        {IDC_STATIC, ControlKind::Static, "Pick a port.", 21, 16, 166, 35, SS_CENTER, 0, ""},
-        {IDC_STATIC, ControlKind::Picture, "", 0, 0, 10, 10, 0, 129, "A picture"},
-        {IDC_STATIC, ControlKind::Static, "Comm Port:", 41, 67, 36, 8, 0, 0, ""},
-        {1001, ControlKind::Edit, "", 85, 64, 40, 14, ES_AUTOHSCROLL, 0, "Port number"},
-        {1002, ControlKind::Spin, "", 126, 64, 10, 14, UDS_AUTOBUDDY | UDS_SETBUDDYINT, 0, ""},
-        {1007, ControlKind::RadioButton, "19200", 90, 94, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP, 0,
+        {IDC_STATIC, ControlKind::kStatic, "Pick a port.", 21, 16, 166, 35, SS_CENTER, 0, ""},
+        {IDC_STATIC, ControlKind::kPicture, "", 0, 0, 10, 10, 0, 129, "A picture"},
+        {IDC_STATIC, ControlKind::kStatic, "Comm Port:", 41, 67, 36, 8, 0, 0, ""},
+        {1001, ControlKind::kEdit, "", 85, 64, 40, 14, ES_AUTOHSCROLL, 0, "Port number"},
+        {1002, ControlKind::kSpin, "", 126, 64, 10, 14, UDS_AUTOBUDDY | UDS_SETBUDDYINT, 0, ""},
+        {1007, ControlKind::kRadioButton, "19200", 90, 94, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP, 0,
          ""},
-        {1008, ControlKind::RadioButton, "38400", 90, 109, 42, 10, BS_AUTORADIOBUTTON, 0, ""},
-        {IDC_STATIC, ControlKind::GroupBox, "Baud Rate", 41, 86, 94, 39, 0, 0, ""},
-        {1004, ControlKind::PushButton, "&Browse", 150, 99, 50, 14, 0, 0, ""},
-        {1003, ControlKind::Edit, "", 7, 130, 196, 20, ES_MULTILINE | ES_READONLY, 0, "Output"},
+        {1008, ControlKind::kRadioButton, "38400", 90, 109, 42, 10, BS_AUTORADIOBUTTON, 0, ""},
+        {IDC_STATIC, ControlKind::kGroupBox, "Baud Rate", 41, 86, 94, 39, 0, 0, ""},
+        {1004, ControlKind::kPushButton, "&Browse", 150, 99, 50, 14, 0, 0, ""},
+        {1003, ControlKind::kEdit, "", 7, 130, 196, 20, ES_MULTILINE | ES_READONLY, 0, "Output"},
     };
     return t;
 }
 
 TEST(PageView, ShowsTheTemplateInOrderWithGroupBoxesFirstAndNumberedItems) {
     RegisterDialogTemplate(PortLikePage());
-    Window page(WindowRole::Page, nullptr, 950);
+    Window page(WindowRole::kPage, nullptr, 950);
     CreateControls(&page, *FindDialogTemplate(950));
     GetDlgItem(&page, 1002)->WindowProc(UDM_SETRANGE, 0, MAKELONG(35, 1));
     GetDlgItem(&page, 1002)->SetSpinPos(4);
@@ -56,12 +56,12 @@ TEST(PageView, ShowsTheTemplateInOrderWithGroupBoxesFirstAndNumberedItems) {
               "     2) (*) 38400\n"
               "   3) [Browse]\n");
     ASSERT_EQ(layout.items.size(), 3u);
-    EXPECT_EQ(layout.items[0].kind, ItemKind::SpinField);
+    EXPECT_EQ(layout.items[0].kind, ItemKind::kSpinField);
     EXPECT_EQ(layout.items[0].label, "Comm Port");
     EXPECT_EQ(layout.items[0].lower, 1);
     EXPECT_EQ(layout.items[0].upper, 35);
-    EXPECT_EQ(layout.items[1].kind, ItemKind::Radio);
-    EXPECT_EQ(layout.items[2].kind, ItemKind::Button);
+    EXPECT_EQ(layout.items[1].kind, ItemKind::kRadio);
+    EXPECT_EQ(layout.items[2].kind, ItemKind::kButton);
     EXPECT_EQ(layout.items[2].label, "Browse");
     EXPECT_EQ(layout.output, GetDlgItem(&page, 1003)->Handle());
     EXPECT_EQ(layout.outputLabel, "Output");
@@ -69,7 +69,7 @@ TEST(PageView, ShowsTheTemplateInOrderWithGroupBoxesFirstAndNumberedItems) {
 
 TEST(PageView, WindowTextsAreShownNotObeyed) {
     RegisterDialogTemplate(PortLikePage());
-    Window page(WindowRole::Page, nullptr, 950);
+    Window page(WindowRole::kPage, nullptr, 950);
     CreateControls(&page, *FindDialogTemplate(950));
     GetDlgItem(&page, 1001)->UserSetText("\x1b]0;x\x07");
     const std::string text = Joined(PageView::Build(page, 0));
@@ -81,9 +81,9 @@ TEST(PageView, AStatusTextIsWordsOnlyWhateverNumbersItCarries) {
     // The bar comes from a progress control's figures; a page without one
     // has no bar, though its words look like the flash page's.
     DialogTemplate t{951, "Flashing", 210, 154, "MS Sans Serif", 8, {}};
-    t.controls = {{1006, ControlKind::Static, "", 19, 7, 173, 61, SS_CENTER, 0, ""}};
+    t.controls = {{1006, ControlKind::kStatic, "", 19, 7, 173, 61, SS_CENTER, 0, ""}};
     RegisterDialogTemplate(t);
-    Window page(WindowRole::Page, nullptr, 951);
+    Window page(WindowRole::kPage, nullptr, 951);
     CreateControls(&page, *FindDialogTemplate(951));
     GetDlgItem(&page, 1006)
         ->SetWindowText("Uploading Flash Bios\r\nFile size: 2500\r\nBytes so far: 1024");

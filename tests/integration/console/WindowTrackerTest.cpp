@@ -19,7 +19,7 @@ namespace {
 std::unique_ptr<ui::Control> MakeEdit(Window* parent, uint32_t style) {
     ui::ControlTemplate t;
     t.id = 100;
-    t.kind = ui::ControlKind::Edit;
+    t.kind = ui::ControlKind::kEdit;
     t.style = style;
     return std::make_unique<ui::Control>(parent, t);
 }
@@ -28,10 +28,10 @@ std::unique_ptr<ui::Control> MakeEdit(Window* parent, uint32_t style) {
 // a box that is gone is no longer listed nor remembered as answered.
 TEST(WindowTracker, TheTopVisibleBoxTakesTheLines) {
     WindowTracker tracker;
-    Window sheet(WindowRole::Sheet, nullptr, 0);
+    Window sheet(WindowRole::kSheet, nullptr, 0);
     tracker.Created(sheet);
-    auto older = std::make_unique<Window>(WindowRole::MessageBox, nullptr, 0);
-    Window dialog(WindowRole::Dialog, nullptr, 0);
+    auto older = std::make_unique<Window>(WindowRole::kMessageBox, nullptr, 0);
+    Window dialog(WindowRole::kDialog, nullptr, 0);
     tracker.Created(*older);
     tracker.Created(dialog);
     EXPECT_EQ(tracker.TopModal(), nullptr);  // none shown yet
@@ -54,9 +54,9 @@ TEST(WindowTracker, TheTopVisibleBoxTakesTheLines) {
 
 TEST(WindowTracker, TheSheetsEndTakesItsPageAlong) {
     WindowTracker tracker;
-    Window sheet(WindowRole::Sheet, nullptr, 0);
-    Window page(WindowRole::Page, &sheet, 1);
-    Window next(WindowRole::Page, &sheet, 2);
+    Window sheet(WindowRole::kSheet, nullptr, 0);
+    Window page(WindowRole::kPage, &sheet, 1);
+    Window next(WindowRole::kPage, &sheet, 2);
     tracker.Created(sheet);
     tracker.SetPage(page.Handle());
     EXPECT_EQ(tracker.Page(), &page);
@@ -68,7 +68,7 @@ TEST(WindowTracker, TheSheetsEndTakesItsPageAlong) {
     EXPECT_EQ(tracker.SheetHandle(), nullptr);
     EXPECT_EQ(tracker.PageHandle(), nullptr);
     // A new sheet starts with no page.
-    Window second(WindowRole::Sheet, nullptr, 0);
+    Window second(WindowRole::kSheet, nullptr, 0);
     tracker.SetPage(next.Handle());
     tracker.Created(second);
     EXPECT_EQ(tracker.SheetHandle(), second.Handle());
@@ -78,12 +78,12 @@ TEST(WindowTracker, TheSheetsEndTakesItsPageAlong) {
 TEST(WindowTracker, SaysWhatAChangeMeans) {
     using Event = WindowTracker::Event;
     WindowTracker tracker;
-    Window sheet(WindowRole::Sheet, nullptr, 0);
-    Window otherSheet(WindowRole::Sheet, nullptr, 0);
+    Window sheet(WindowRole::kSheet, nullptr, 0);
+    Window otherSheet(WindowRole::kSheet, nullptr, 0);
     tracker.Created(sheet);
-    Window page(WindowRole::Page, &sheet, 1);
-    Window box(WindowRole::MessageBox, nullptr, 0);
-    Window hiddenBox(WindowRole::MessageBox, nullptr, 0);
+    Window page(WindowRole::kPage, &sheet, 1);
+    Window box(WindowRole::kMessageBox, nullptr, 0);
+    Window hiddenBox(WindowRole::kMessageBox, nullptr, 0);
     box.ShowWindow(true);
     const auto output = MakeEdit(&page, ui::ES_MULTILINE | ui::ES_READONLY);
     const auto field = MakeEdit(&page, 0);
@@ -95,18 +95,18 @@ TEST(WindowTracker, SaysWhatAChangeMeans) {
         Event event;
     };
     const Row rows[] = {
-        {"OutputAppended", *output, Change::Appended, Event::kOutput},
-        {"OutputRewritten", *output, Change::Text, Event::kOutput},
-        {"OutputEnabled", *output, Change::Enabled, Event::kNone},
-        {"AFieldIsNoOutput", *field, Change::Text, Event::kNone},
-        {"AWritableBoxIsNoOutput", *notes, Change::Appended, Event::kNone},
-        {"TheSheetsPage", sheet, Change::ActivePage, Event::kActivePage},
-        {"TheSheetsState", sheet, Change::State, Event::kSheetState},
-        {"TheSheetsText", sheet, Change::Text, Event::kNone},
-        {"AnotherSheet", otherSheet, Change::ActivePage, Event::kNone},
-        {"ABoxShown", box, Change::Shown, Event::kModalShown},
-        {"ABoxHidden", hiddenBox, Change::Shown, Event::kNone},
-        {"APage", page, Change::Shown, Event::kNone},
+        {"OutputAppended", *output, Change::kAppended, Event::kOutput},
+        {"OutputRewritten", *output, Change::kText, Event::kOutput},
+        {"OutputEnabled", *output, Change::kEnabled, Event::kNone},
+        {"AFieldIsNoOutput", *field, Change::kText, Event::kNone},
+        {"AWritableBoxIsNoOutput", *notes, Change::kAppended, Event::kNone},
+        {"TheSheetsPage", sheet, Change::kActivePage, Event::kActivePage},
+        {"TheSheetsState", sheet, Change::kState, Event::kSheetState},
+        {"TheSheetsText", sheet, Change::kText, Event::kNone},
+        {"AnotherSheet", otherSheet, Change::kActivePage, Event::kNone},
+        {"ABoxShown", box, Change::kShown, Event::kModalShown},
+        {"ABoxHidden", hiddenBox, Change::kShown, Event::kNone},
+        {"APage", page, Change::kShown, Event::kNone},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

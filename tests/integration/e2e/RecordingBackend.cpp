@@ -4,14 +4,14 @@
 #include "res/Resources.h"
 
 void RecordingBackend::WindowChanged(ui::Window& w, ui::Change what) {
-    if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
+    if (what == ui::Change::kText && w.Role() == ui::WindowRole::kControl &&
         w.Id() == res::IDC_STATUS) {
         m_status.push_back(StatusChange{Clock::now(), w.Text()});
         if (onStatus) onStatus(m_status.back().text);
-    } else if (what == ui::Change::Text && w.Role() == ui::WindowRole::Control &&
+    } else if (what == ui::Change::kText && w.Role() == ui::WindowRole::kControl &&
                w.Id() == res::IDC_PORT_DEVICE) {
         m_portDevice.push_back(w.Text());
-    } else if (what == ui::Change::WizButtons && w.Role() == ui::WindowRole::Sheet) {
+    } else if (what == ui::Change::kWizButtons && w.Role() == ui::WindowRole::kSheet) {
         if (auto* sheet = dynamic_cast<ui::CPropertySheet*>(ui::GetOwnerCWnd(&w)))
             m_masks.push_back(sheet->WizButtons());
     }

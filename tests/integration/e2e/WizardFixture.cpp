@@ -146,7 +146,7 @@ intptr_t WizardFixture::RunWizard() {
     m_backend.onIdle = [this] {
         if (!m_sheet) {
             if (ui::Window* w = ui::FromHandle(ui::GetFocus())) {
-                if (w->Role() == ui::WindowRole::Sheet)
+                if (w->Role() == ui::WindowRole::kSheet)
                     m_sheet = dynamic_cast<CWizardSheet*>(ui::GetOwnerCWnd(w));
             }
         }

@@ -85,7 +85,7 @@ TEST_F(SerialFailureTest, ASecondProcessIsRefusedByTheLockAndToldWhoHoldsThePort
     const ProbeResult held = Probe(kCom);
     ASSERT_EQ(held.status, 0) << held.out;
     EXPECT_EQ(Field(held.out, "pending"), std::to_string(CL_FAILED)) << "the driver's open error";
-    EXPECT_EQ(Field(held.out, "kind"), std::to_string(static_cast<int>(OpenFailure::Kind::Busy)));
+    EXPECT_EQ(Field(held.out, "kind"), std::to_string(static_cast<int>(OpenFailure::Kind::kBusy)));
     EXPECT_EQ(Field(held.out, "holder"), std::to_string(::getpid())) << held.out;
     EXPECT_NE(held.out.find("in use by another program"), std::string::npos) << held.out;
 
@@ -113,7 +113,7 @@ TEST_F(SerialFailureTest, PermissionDeniedNamesTheGroupAndWhatToDo) {
     ASSERT_EQ(denied.status, 0) << denied.out;
     EXPECT_EQ(Field(denied.out, "pending"), std::to_string(CL_FAILED));
     EXPECT_EQ(Field(denied.out, "kind"),
-              std::to_string(static_cast<int>(OpenFailure::Kind::PermissionDenied)));
+              std::to_string(static_cast<int>(OpenFailure::Kind::kPermissionDenied)));
     EXPECT_EQ(Field(denied.out, "group"), "dialout");
     EXPECT_EQ(Field(denied.out, "inGroup"), "0");
     EXPECT_NE(denied.out.find("usermod -aG dialout nobody"), std::string::npos) << denied.out;
@@ -208,7 +208,7 @@ TEST_F(SerialFailureTest, ANameWithoutADeviceIsTheOpenError) {
     EXPECT_EQ(port.PeekError(), CL_FAILED);
     EXPECT_EQ(g_openCount[59], 0);
     const OpenFailure f = ExplainOpenFailure(60, port.OpenCause());
-    EXPECT_EQ(f.kind, OpenFailure::Kind::Absent) << OpenFailureText::Explain(f);
+    EXPECT_EQ(f.kind, OpenFailure::Kind::kAbsent) << OpenFailureText::Explain(f);
 }
 
 }  // namespace

@@ -243,15 +243,15 @@ bool FakeCommDevice::WriteFile(const void* buffer, uint32_t toWrite, uint32_t* w
     if (l.m_gone) return Fail(ERROR_DEVICE_NOT_CONNECTED);
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     switch (l.m_writeMode) {
-        case WriteMode::Complete:
+        case WriteMode::kComplete:
             l.m_sent.insert(l.m_sent.end(), bytes, bytes + toWrite);
             out = toWrite;
             return true;
-        case WriteMode::Pending:
+        case WriteMode::kPending:
             l.m_sent.insert(l.m_sent.end(), bytes, bytes + toWrite);
             l.m_txQueued += toWrite;
             return Fail(ERROR_IO_PENDING);
-        case WriteMode::Fail: {
+        case WriteMode::kFail: {
             const uint32_t n = std::min(l.m_writeFailCount, toWrite);
             l.m_sent.insert(l.m_sent.end(), bytes, bytes + n);
             out = n;

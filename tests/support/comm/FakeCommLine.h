@@ -31,9 +31,9 @@ struct Call {
 };
 
 enum class WriteMode {
-    Complete,  // WriteFile succeeds: all bytes on the line at once
-    Pending,   // WriteFile answers ERROR_IO_PENDING; the bytes count in cbOutQue
-    Fail,      // WriteFile fails with the set error, reporting the set count
+    kComplete,  // WriteFile succeeds: all bytes on the line at once
+    kPending,   // WriteFile answers ERROR_IO_PENDING; the bytes count in cbOutQue
+    kFail,      // WriteFile fails with the set error, reporting the set count
 };
 
 class FakeCommLine {
@@ -124,7 +124,7 @@ private:
     platform::comm::COMSTAT m_holds{};
     uint32_t m_modem = 0;
     uint32_t m_txQueued = 0;
-    WriteMode m_writeMode = WriteMode::Complete;
+    WriteMode m_writeMode = WriteMode::kComplete;
     uint32_t m_writeFailError = 0;
     uint32_t m_writeFailCount = 0;
     bool m_splitRead = false;

@@ -39,9 +39,9 @@ ui::qt::QtBackend& Qt() { return vftest::QtApp(); }
 // --- Tap ----------------------------------------------------------------------
 
 void Tap::WindowChanged(ui::Window& w, ui::Change what) {
-    if (w.Role() == ui::WindowRole::Control &&
+    if (w.Role() == ui::WindowRole::kControl &&
         (w.Id() == res::IDC_FLASH_RESULT || w.Id() == res::IDC_FLASH_PROGRESS) &&
-        (what == ui::Change::State || what == ui::Change::Text)) {
+        (what == ui::Change::kState || what == ui::Change::kText)) {
         const auto& c = static_cast<const ui::Control&>(w);
         marks.push_back(Mark{w.Id(), what, c.State(), c.Text()});
     }
@@ -51,7 +51,8 @@ void Tap::WindowChanged(ui::Window& w, ui::Change what) {
 std::vector<ui::ControlState> Tap::BannerStates() const {
     std::vector<ui::ControlState> states;
     for (const Mark& m : marks)
-        if (m.id == res::IDC_FLASH_RESULT && m.what == ui::Change::State) states.push_back(m.state);
+        if (m.id == res::IDC_FLASH_RESULT && m.what == ui::Change::kState)
+            states.push_back(m.state);
     return states;
 }
 
@@ -147,7 +148,8 @@ void GuiWizardTest::Then(std::string what, std::function<bool()> ready, std::fun
 bool GuiWizardTest::OnIdle() {
     if (!m_sheet) {
         // The sheet is a local object of InitInstance: find it once it is up.
-        if (ui::Window* w = ui::FromHandle(ui::GetFocus()); w && w->Role() == ui::WindowRole::Sheet)
+        if (ui::Window* w = ui::FromHandle(ui::GetFocus());
+            w && w->Role() == ui::WindowRole::kSheet)
             m_sheet = dynamic_cast<CWizardSheet*>(ui::GetOwnerCWnd(w));
     }
     if (m_next >= m_steps.size()) return false;
@@ -260,7 +262,7 @@ void GuiWizardTest::TypeInto(int controlId, const std::string& text) {
 
 bool GuiWizardTest::MessageBoxUp() const {
     ui::Window* w = ui::FromHandle(ui::GetFocus());
-    return w && w->Role() == ui::WindowRole::MessageBox;
+    return w && w->Role() == ui::WindowRole::kMessageBox;
 }
 
 QWidget* GuiWizardTest::FocusWidget() {

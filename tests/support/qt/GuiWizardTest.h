@@ -38,8 +38,8 @@ class Tap final : public ui::UiBackend {
 public:
     struct Mark {
         int id = 0;  // the control
-        ui::Change what = ui::Change::Text;
-        ui::ControlState state = ui::ControlState::Neutral;
+        ui::Change what = ui::Change::kText;
+        ui::ControlState state = ui::ControlState::kNeutral;
         std::string text;
     };
 

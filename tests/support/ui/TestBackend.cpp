@@ -70,7 +70,7 @@ void TestBackend::WaitForEvents(int64_t realMs, bool includeInput) {
 }
 
 void TestBackend::WindowCreated(Window& w) {
-    if (w.Role() == WindowRole::MessageBox) {
+    if (w.Role() == WindowRole::kMessageBox) {
         auto& box = static_cast<MessageBoxWindow&>(w);
         messageBoxes.push_back(box.Text());
         messageCaptions.push_back(box.Caption());

@@ -95,7 +95,7 @@ TEST_F(Shell, AboutEntryOpensTheAboutBoxAndOkClosesItWithTheWizardUnchanged) {
             [&] {
                 HWND top = GetFocus();
                 Window* w = FromHandle(top);
-                aboutOpen = w && w->Role() == WindowRole::Dialog;
+                aboutOpen = w && w->Role() == WindowRole::kDialog;
                 if (aboutOpen) aboutCaption = w->Text();
                 sheetDisabledMeanwhile = !sheet.GetWindow()->IsEnabled();
                 TestBackend::Click(w, IDOK);
@@ -115,7 +115,7 @@ TEST_F(Shell, FailingSocketsStepShowsString103AndNoWizard) {
     CWizardApp::s_socketInit = [] { return false; };
     bool sheetSeen = false;
     backend.onIdle = [&] {
-        if (GetFocus() && FromHandle(GetFocus())->Role() == WindowRole::Sheet) sheetSeen = true;
+        if (GetFocus() && FromHandle(GetFocus())->Role() == WindowRole::kSheet) sheetSeen = true;
         return false;
     };
     EXPECT_EQ(app.InitInstance(), FALSE);
@@ -162,7 +162,7 @@ TEST_F(Shell, FinishedPageOffersFinishAndFinishClosesTheFile) {
 
 // A window of the interface thread that a stand-in dispatcher sends to.
 struct Slow : Window {
-    Slow() : Window(WindowRole::Dialog, nullptr, 0) {}
+    Slow() : Window(WindowRole::kDialog, nullptr, 0) {}
     std::atomic<int> handled{0};
     LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
         if (m == WM_SERIAL_DATA) {

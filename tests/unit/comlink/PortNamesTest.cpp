@@ -167,14 +167,14 @@ TEST_F(PortTree, AnAbsentPortIsExplainedWithWhatThereIs) {
     Tty("ttyUSB0", true, true);
     OpenFailure absent = Explain("\\\\.\\COM3");
     const std::string absentText = OpenFailureText::Explain(absent);
-    EXPECT_EQ(absent.kind, OpenFailure::Kind::Absent);
+    EXPECT_EQ(absent.kind, OpenFailure::Kind::kAbsent);
     EXPECT_NE(absentText.find("COM3 does not exist"), std::string::npos) << absentText;
     EXPECT_NE(absentText.find("1 serial port"), std::string::npos) << absentText;
 
     Write(root / "plain-file", "x");
     fs::create_symlink(root / "plain-file", fs::path(env.portDir) / "com4");
     OpenFailure refused = Explain("\\\\.\\COM4");
-    EXPECT_EQ(refused.kind, OpenFailure::Kind::Absent);
+    EXPECT_EQ(refused.kind, OpenFailure::Kind::kAbsent);
     EXPECT_NE(OpenFailureText::Explain(refused).find("does not lead to a serial device"),
               std::string::npos);
 }
@@ -182,7 +182,7 @@ TEST_F(PortTree, AnAbsentPortIsExplainedWithWhatThereIs) {
 TEST_F(PortTree, ACharacterDeviceThatIsNoTtyIsNotSerial) {
     fs::create_symlink("/dev/null", fs::path(env.portDir) / "com1");
     OpenFailure f = Explain("\\\\.\\COM1");
-    EXPECT_EQ(f.kind, OpenFailure::Kind::NotSerial);
+    EXPECT_EQ(f.kind, OpenFailure::Kind::kNotSerial);
     EXPECT_EQ(f.device, "/dev/null");
 }
 

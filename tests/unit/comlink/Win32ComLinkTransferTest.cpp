@@ -56,7 +56,7 @@ TEST_P(WriteRoomTest, HandsAtMostTheRoomLeftAndStores805WhenShort) {
     EXPECT_EQ(calls[0].name, "ClearCommError");
     EXPECT_EQ(calls[1].name, "WriteFile");
     EXPECT_EQ(calls[1].args[0], c.handed);
-    const bool failed = c.mode == WriteMode::Fail;
+    const bool failed = c.mode == WriteMode::kFail;
     EXPECT_EQ(line->CountOf("ClearCommError"), failed ? 2 : 1)
         << "a failed write collects the error bits again";
     const std::vector<uint8_t> sent = line->Sent();
@@ -66,18 +66,18 @@ TEST_P(WriteRoomTest, HandsAtMostTheRoomLeftAndStores805WhenShort) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteRoomTest,
     ::testing::Values(
-        RoomCase{"Room384Of1024", 16000, 1024, WriteMode::Pending, 0, 384, 384, true},
-        RoomCase{"AllFitsPending", 0, 1024, WriteMode::Pending, 0, 1024, 1024, false},
-        RoomCase{"AllFitsAtOnce", 100, 1024, WriteMode::Complete, 0, 1024, 1024, false},
-        RoomCase{"ExactlyTheRoom", 15360, 1024, WriteMode::Pending, 0, 1024, 1024, false},
-        RoomCase{"CountZero", 0, 0, WriteMode::Pending, 0, 0, 0, false},
-        RoomCase{"NoRoom", 16384, 10, WriteMode::Pending, 0, 0, 0, true},
+        RoomCase{"Room384Of1024", 16000, 1024, WriteMode::kPending, 0, 384, 384, true},
+        RoomCase{"AllFitsPending", 0, 1024, WriteMode::kPending, 0, 1024, 1024, false},
+        RoomCase{"AllFitsAtOnce", 100, 1024, WriteMode::kComplete, 0, 1024, 1024, false},
+        RoomCase{"ExactlyTheRoom", 15360, 1024, WriteMode::kPending, 0, 1024, 1024, false},
+        RoomCase{"CountZero", 0, 0, WriteMode::kPending, 0, 0, 0, false},
+        RoomCase{"NoRoom", 16384, 10, WriteMode::kPending, 0, 0, 0, true},
         // A device claiming more than the queue holds leaves no room; the
         // unsigned difference would have wrapped and handed it everything.
-        RoomCase{"QueueOverfull", 20000, 10, WriteMode::Pending, 0, 0, 0, true},
-        RoomCase{"MoreThanTheQueue", 0, 70000, WriteMode::Pending, 0, 16384, 16384, true},
-        RoomCase{"FailedWriteUsesItsCount", 0, 1024, WriteMode::Fail, 100, 1024, 100, true},
-        RoomCase{"FailedWriteNothing", 0, 8, WriteMode::Fail, 0, 8, 0, true}),
+        RoomCase{"QueueOverfull", 20000, 10, WriteMode::kPending, 0, 0, 0, true},
+        RoomCase{"MoreThanTheQueue", 0, 70000, WriteMode::kPending, 0, 16384, 16384, true},
+        RoomCase{"FailedWriteUsesItsCount", 0, 1024, WriteMode::kFail, 100, 1024, 100, true},
+        RoomCase{"FailedWriteNothing", 0, 8, WriteMode::kFail, 0, 8, 0, true}),
     [](const ::testing::TestParamInfo<RoomCase>& p) { return p.param.name; });
 
 TEST_F(Win32TransferTest, WriteCharReturnsThePendingErrorWhenTheQueueIsFull) {

@@ -40,7 +40,7 @@ class TinyApp : public ui::CWinApp {};
 class CountingBackend : public ui::TestBackend {
 public:
     void WindowChanged(ui::Window& w, ui::Change what) override {
-        if (what == ui::Change::Appended && w.Id() == res::IDC_OUTPUT) ++appended;
+        if (what == ui::Change::kAppended && w.Id() == res::IDC_OUTPUT) ++appended;
     }
     int appended = 0;
 };

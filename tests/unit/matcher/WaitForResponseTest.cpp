@@ -15,13 +15,13 @@ using harness::FlashPageHarness;
 using harness::TestPage;
 
 struct Act {
-    enum Kind { Deliver, Together, Back, Nothing } kind;
+    enum Kind { kDeliver, kTogether, kBack, kNothing } kind;
     std::vector<std::string> blocks;
 };
-Act D(std::string b) { return {Act::Deliver, {std::move(b)}}; }
-Act T(std::vector<std::string> b) { return {Act::Together, std::move(b)}; }
-Act Back() { return {Act::Back, {}}; }
-Act Idle() { return {Act::Nothing, {}}; }
+Act D(std::string b) { return {Act::kDeliver, {std::move(b)}}; }
+Act T(std::vector<std::string> b) { return {Act::kTogether, std::move(b)}; }
+Act Back() { return {Act::kBack, {}}; }
+Act Idle() { return {Act::kNothing, {}}; }
 
 struct MatchCase {
     const char* name;
@@ -146,16 +146,16 @@ TEST_P(WaitForResponseTable, ResultQueueAndTime) {
     std::vector<Step> steps;
     for (const Act& a : c.during) {
         switch (a.kind) {
-            case Act::Deliver:
+            case Act::kDeliver:
                 steps.push_back(Deliver(a.blocks[0]));
                 break;
-            case Act::Together:
+            case Act::kTogether:
                 steps.push_back(DeliverTogether(a.blocks));
                 break;
-            case Act::Back:
+            case Act::kBack:
                 steps.push_back(ClickBack());
                 break;
-            case Act::Nothing:
+            case Act::kNothing:
                 steps.push_back(Nothing());
                 break;
         }

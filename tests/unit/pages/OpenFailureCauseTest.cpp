@@ -140,7 +140,7 @@ TEST_P(OpenFailureCauses, TheRefusedOpensOwnRecordIsExplainedAndTheDeviceIsNotOp
 
     const OpenFailure why = ExplainOpenFailure("\\\\.\\COM3", kept, env);
     const std::string text = OpenFailureText::Explain(why);
-    if (c.kind == Kind::PermissionDenied) {
+    if (c.kind == Kind::kPermissionDenied) {
         struct stat st {};
         ASSERT_EQ(::stat(node.c_str(), &st), 0);
         const group* g = ::getgrgid(st.st_gid);
@@ -160,23 +160,23 @@ TEST_P(OpenFailureCauses, TheRefusedOpensOwnRecordIsExplainedAndTheDeviceIsNotOp
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenFailureCauses,
     ::testing::Values(
-        CauseCase{"Missing", Kind::Absent, ERROR_FILE_NOT_FOUND, "open", ENOENT, false,
+        CauseCase{"Missing", Kind::kAbsent, ERROR_FILE_NOT_FOUND, "open", ENOENT, false,
                   "COM3 (@) does not exist (any more). Is the adapter plugged in?"},
-        CauseCase{"NoHardware", Kind::Absent, ERROR_FILE_NOT_FOUND, "open", ENXIO, true,
+        CauseCase{"NoHardware", Kind::kAbsent, ERROR_FILE_NOT_FOUND, "open", ENXIO, true,
                   "COM3 (@) has no hardware behind it."},
-        CauseCase{"Permission", Kind::PermissionDenied, ERROR_ACCESS_DENIED, "open", EACCES, true,
+        CauseCase{"Permission", Kind::kPermissionDenied, ERROR_ACCESS_DENIED, "open", EACCES, true,
                   "Permission denied on COM3 (@). The device belongs to the group "},
-        CauseCase{"HeldByAnotherProgram", Kind::Busy, ERROR_SHARING_VIOLATION, "flock", EWOULDBLOCK,
+        CauseCase{"HeldByAnotherProgram", Kind::kBusy, ERROR_SHARING_VIOLATION, "flock",
+                  EWOULDBLOCK, true,
+                  "COM3 (@) is in use by another program: minicom (process 4242). Close that "
+                  "program, then press Next again."},
+        CauseCase{"HeldByItsExclusiveFlag", Kind::kBusy, ERROR_SHARING_VIOLATION, "open", EBUSY,
                   true,
                   "COM3 (@) is in use by another program: minicom (process 4242). Close that "
                   "program, then press Next again."},
-        CauseCase{"HeldByItsExclusiveFlag", Kind::Busy, ERROR_SHARING_VIOLATION, "open", EBUSY,
-                  true,
-                  "COM3 (@) is in use by another program: minicom (process 4242). Close that "
-                  "program, then press Next again."},
-        CauseCase{"NotATty", Kind::NotSerial, ERROR_FILE_NOT_FOUND, "tcgetattr", ENOTTY, true,
+        CauseCase{"NotATty", Kind::kNotSerial, ERROR_FILE_NOT_FOUND, "tcgetattr", ENOTTY, true,
                   "COM3 (@) is not a serial device."},
-        CauseCase{"SettingsRefused", Kind::Other, ERROR_GEN_FAILURE, "tcsetattr", EIO, true,
+        CauseCase{"SettingsRefused", Kind::kOther, ERROR_GEN_FAILURE, "tcsetattr", EIO, true,
                   "COM3 (@) cannot be opened: Input/output error."}),
     [](const ::testing::TestParamInfo<CauseCase>& row) { return row.param.name; });
 
@@ -186,7 +186,7 @@ TEST_F(OpenFailureCause, ANumberThatLedToNoDeviceIsExplainedFromTheTreeNotFromAn
     int error = 0;
     ASSERT_EQ(objects.Open(4, 9600, &error), PortObjects::Opened::kOpenFailed);
     EXPECT_EQ(error, CL_FAILED);
-    EXPECT_EQ(objects.OpenCause().kind, Kind::Absent);
+    EXPECT_EQ(objects.OpenCause().kind, Kind::kAbsent);
     EXPECT_TRUE(objects.OpenCause().device.empty());
 
     const OpenFailure why = ExplainOpenFailure("\\\\.\\COM4", objects.OpenCause(), env);
@@ -205,16 +205,16 @@ TEST_F(OpenFailureCause, APortThatOpenedLeavesNoCauseEvenWhenALaterSettingIsRefu
     int error = 0;
     EXPECT_NE(objects.Open(3, 9600, &error), PortObjects::Opened::kOpen);
     EXPECT_EQ(error, CL_FAILED);
-    EXPECT_EQ(objects.OpenCause().kind, Kind::None) << "the device opened: no open to explain";
+    EXPECT_EQ(objects.OpenCause().kind, Kind::kNone) << "the device opened: no open to explain";
 
     // After a refused one, the next open that succeeds clears the record.
     auto com5 = ports.Add(5);
     com5->RefuseOpen(ERROR_ACCESS_DENIED);
     ASSERT_EQ(objects.Open(5, 9600, &error), PortObjects::Opened::kOpenFailed);
-    EXPECT_EQ(objects.OpenCause().kind, Kind::PermissionDenied);
+    EXPECT_EQ(objects.OpenCause().kind, Kind::kPermissionDenied);
     com5->RefuseOpen(0);
     EXPECT_EQ(objects.Open(5, 9600, &error), PortObjects::Opened::kOpen);
-    EXPECT_EQ(objects.OpenCause().kind, Kind::None);
+    EXPECT_EQ(objects.OpenCause().kind, Kind::kNone);
 }
 
 }  // namespace

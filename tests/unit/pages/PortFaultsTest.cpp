@@ -153,9 +153,9 @@ TEST_P(PortStops, DuringTheUploadIsAFailureTheUserIsToldAbout) {
             "the answer Y", [this] { return m_line->SentText() == "Y"; },
             [this] {
                 if (GetParam() == Stop::kWriteFails)
-                    m_line->SetWriteMode(fakecomm::WriteMode::Fail);
+                    m_line->SetWriteMode(fakecomm::WriteMode::kFail);
                 if (GetParam() == Stop::kNeverSent)
-                    m_line->SetWriteMode(fakecomm::WriteMode::Pending);
+                    m_line->SetWriteMode(fakecomm::WriteMode::kPending);
                 m_line->Receive("Erasing...\r\nSend FILE now\r\n");
             });
     if (GetParam() == Stop::kAdapterPulled) {

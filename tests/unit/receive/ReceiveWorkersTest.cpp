@@ -41,7 +41,7 @@ public:
         std::string bytes;  // lParam bytes, the trailing 0 included
         ui::LPARAM length;
     };
-    RecordingWindow() { CreateWnd(ui::WindowRole::Dialog, nullptr, 0, 0); }
+    RecordingWindow() { CreateWnd(ui::WindowRole::kDialog, nullptr, 0, 0); }
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
         if (message == WM_SERIAL_DATA) {
             blocks.push_back(

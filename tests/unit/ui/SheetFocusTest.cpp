@@ -27,15 +27,15 @@ ControlTemplate Make(int id, ControlKind kind, uint32_t style) {
     t.cy = 14;
     return t;
 }
-ControlTemplate Typed(int id) { return Make(id, ControlKind::Edit, WS_TABSTOP); }
+ControlTemplate Typed(int id) { return Make(id, ControlKind::kEdit, WS_TABSTOP); }
 ControlTemplate OutputBox(int id) {
-    return Make(id, ControlKind::Edit, WS_TABSTOP | ES_MULTILINE | ES_READONLY | WS_VSCROLL);
+    return Make(id, ControlKind::kEdit, WS_TABSTOP | ES_MULTILINE | ES_READONLY | WS_VSCROLL);
 }
-ControlTemplate Button(int id) { return Make(id, ControlKind::PushButton, WS_TABSTOP); }
+ControlTemplate Button(int id) { return Make(id, ControlKind::kPushButton, WS_TABSTOP); }
 ControlTemplate Radio(int id, uint32_t style) {
-    return Make(id, ControlKind::RadioButton, BS_AUTORADIOBUTTON | style);
+    return Make(id, ControlKind::kRadioButton, BS_AUTORADIOBUTTON | style);
 }
-ControlTemplate Label(int id, uint32_t style = 0) { return Make(id, ControlKind::Static, style); }
+ControlTemplate Label(int id, uint32_t style = 0) { return Make(id, ControlKind::kStatic, style); }
 
 // The sheet as the property sheet makes it: Back, Next (Finish in its
 // place, hidden), Cancel, Help, and one page at a time.
@@ -44,7 +44,7 @@ public:
     SheetModel() {
         for (const ControlTemplate& t :
              {Button(ID_WIZBACK),
-              Make(ID_WIZNEXT, ControlKind::PushButton, WS_TABSTOP | BS_DEFPUSHBUTTON),
+              Make(ID_WIZNEXT, ControlKind::kPushButton, WS_TABSTOP | BS_DEFPUSHBUTTON),
               Button(ID_WIZFINISH), Button(IDCANCEL), Button(IDHELP)})
             new Control(&sheet, t);  // the sheet owns its children
         Item(ID_WIZFINISH)->ShowWindow(false);
@@ -52,7 +52,7 @@ public:
     }
     // A page with these controls, in Tab order; shown.
     Window* AddPage(const std::vector<ControlTemplate>& controls) {
-        auto* page = new Window(WindowRole::Page, &sheet, 200 + static_cast<int>(pages.size()));
+        auto* page = new Window(WindowRole::kPage, &sheet, 200 + static_cast<int>(pages.size()));
         for (const ControlTemplate& t : controls) new Control(page, t);
         page->ShowWindow(true);
         pages.push_back(page);
@@ -69,7 +69,7 @@ public:
         Item(ID_WIZFINISH)->EnableWindow(enabled);
     }
 
-    Window sheet{WindowRole::Sheet, nullptr, 0};
+    Window sheet{WindowRole::kSheet, nullptr, 0};
     std::vector<Window*> pages;
 };
 
@@ -113,11 +113,11 @@ TEST(SheetFocus, AfterAPageChangeTheBoxToTypeInThenTheButtonThenThePageThenTheDe
          0,
          {ID_WIZNEXT}},
         {"a list box is a Tab stop",
-         {Label(kLabel), Make(kList, ControlKind::ListBox, WS_TABSTOP)},
+         {Label(kLabel), Make(kList, ControlKind::kListBox, WS_TABSTOP)},
          0,
          {kList}},
         {"an edit box without WS_TABSTOP is none",
-         {Make(kEdit, ControlKind::Edit, 0), Button(kButton)},
+         {Make(kEdit, ControlKind::kEdit, 0), Button(kButton)},
          0,
          {kButton}},
     };

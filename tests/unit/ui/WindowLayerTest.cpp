@@ -46,7 +46,7 @@ struct CountingPage : CPropertyPage {
 
 // Handles WM_TEST by counting; lives on the interface thread.
 struct Receiver : Window {
-    Receiver() : Window(WindowRole::Dialog, nullptr, 0) {}
+    Receiver() : Window(WindowRole::kDialog, nullptr, 0) {}
     std::atomic<int> handled{0};
     LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
         if (m == WM_TEST) return ++handled + static_cast<LRESULT>(w);
@@ -68,7 +68,7 @@ protected:
                                100,
                                "Sans",
                                8,
-                               {{1, ControlKind::Edit, "", 1, 1, 20, 10, 0, 0, ""}}});
+                               {{1, ControlKind::kEdit, "", 1, 1, 20, 10, 0, 0, ""}}});
         sheet.AddPage(&a);
         sheet.AddPage(&b);
         sheet.AddPage(&c);

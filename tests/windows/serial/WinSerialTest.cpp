@@ -109,7 +109,7 @@ TEST_F(WinSerial, ASecondOpenIsRefusedAndExplainedAsInUse) {
     EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << error;
     const OpenFailure why = ExplainOpenFailure(m_echo, GetLastCommError());
     const std::string text = OpenFailureText::Explain(why);
-    EXPECT_EQ(why.kind, OpenFailure::Kind::Busy) << text;
+    EXPECT_EQ(why.kind, OpenFailure::Kind::kBusy) << text;
     EXPECT_NE(text.find("in use by another program"), std::string::npos) << text;
 }
 
@@ -118,7 +118,7 @@ TEST_F(WinSerial, APortThatDoesNotExistIsNoSuchPort) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     const OpenFailure why = ExplainOpenFailure(250, GetLastCommError());
     const std::string text = OpenFailureText::Explain(why);
-    EXPECT_EQ(why.kind, OpenFailure::Kind::Absent);
+    EXPECT_EQ(why.kind, OpenFailure::Kind::kAbsent);
     EXPECT_NE(text.find("COM250 does not exist"), std::string::npos) << text;
 }
 
