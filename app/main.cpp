@@ -1,5 +1,6 @@
 // velkor-flash: puts new firmware into a VELKOR TNC over a serial port.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "CPP_ALL/COMLINK/ComLink.h"
@@ -78,16 +79,9 @@ bool g_cancelledByUser = true;
     return CWizardApp::ExitStatus(theApp.LastOutcome(), theApp.m_lastResult, g_cancelledByUser);
 }
 
-}  // namespace
-
-#ifdef _WIN32
-// Windows starts the program in wmain (app/windows/WinEntry.cpp), which sets
-// up the console and hands the arguments over in UTF-8.
-int VelkorFlashMain(int argc, char** argv) {
-#else
-int main(int argc, char** argv) {
-#endif
-    const CommandLine::Parsed parsed = CommandLine::Parse(argc, argv);
+// A command that is not the wizard (--help, --list-ports, --check ...) runs
+// and gives its exit status; the wizard gives none here.
+std::optional<int> RunCommand(const CommandLine::Parsed& parsed) {
     switch (parsed.action) {
         case CommandLine::Action::kUsageError:
             return UsageError(parsed.error);
@@ -106,34 +100,24 @@ int main(int argc, char** argv) {
         case CommandLine::Action::kWizard:
             break;
     }
-    bool console = parsed.console;
-    RunOptions run = parsed.run;
-    // The log's target is settled before any port is opened: one that
-    // cannot take it is found out now, not after the flash.
-    LogFile log;
-    if (!run.logPath.empty()) {
-        std::string why;
-        if (!log.Open(run.logPath, run.file, &why)) return LogRefused(run.logPath, why);
-        theApp.m_log = &log;
-    }
+    return std::nullopt;
+}
+
+// Whether the wizard runs in the terminal: asked for, or no window can be
+// shown (a Pi over SSH).
+bool InTerminal(bool asked) {
 #if defined(VF_HAVE_QT) && defined(VF_HAVE_CONSOLE)
-    // No window can be shown (a Pi over SSH): the terminal wizard instead.
-    if (!console && !ui::qt::HasDisplay()) {
+    if (!asked && !ui::qt::HasDisplay()) {
         std::fprintf(stderr, "velkor-flash: no display; the wizard runs in this terminal.\n");
-        console = true;
+        return true;
     }
 #endif
-#if defined(VF_HAVE_QT) || defined(VF_HAVE_WIN32)
-    // A window has a person at it, who can answer the stop question.
-    run.askBeforeStopping = !console;
-#endif
-    theApp.m_runOptions = run;
+    return asked;
+}
 
-    res::RegisterResources();
-    platform::SetThreadExitHook(&WakeInterfaceThread);
-    SetLibraryStopPresenter(&ShowLibraryStop);
-    LogTarget::InstallSaveCheck();
-
+// The wizard in the front end chosen; its exit status.
+int RunFrontEnd([[maybe_unused]] int argc, [[maybe_unused]] char** argv,
+                [[maybe_unused]] bool console, [[maybe_unused]] const RunOptions& run) {
     int status = exit_status::kOther;
 #ifdef VF_HAVE_CONSOLE
     if (console) {
@@ -152,9 +136,59 @@ int main(int argc, char** argv) {
     if (!console) status = ui_win32::RunWin32Application(&RunWizard);
 #endif
 #if !defined(VF_HAVE_QT) && !defined(VF_HAVE_CONSOLE)
-    (void)console;
     std::fprintf(stderr, "velkor-flash: built without a front end\n");
 #endif
+    return status;
+}
+
+// After the device's bytes, how the session ended. Without a run (the
+// wizard never started) the log is an empty record's.
+void FinishLog(LogFile& log, int status) {
+    std::string error;
+    std::string note;
+    RunRecord none;
+    RunRecord& lastRun = theApp.LastRun() ? *theApp.LastRun() : none;
+    SessionRecord& record = lastRun.session;
+    record.SetClosing(lastRun.end.LogLines(status));
+    if (!log.Finish(record, &error, &note))
+        std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
+    else if (!note.empty())
+        std::fprintf(stderr, "velkor-flash: %s\n", note.c_str());
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows starts the program in wmain (app/windows/WinEntry.cpp), which sets
+// up the console and hands the arguments over in UTF-8.
+int VelkorFlashMain(int argc, char** argv) {
+#else
+int main(int argc, char** argv) {
+#endif
+    const CommandLine::Parsed parsed = CommandLine::Parse(argc, argv);
+    if (const std::optional<int> status = RunCommand(parsed)) return *status;
+    RunOptions run = parsed.run;
+    // The log's target is settled before any port is opened: one that
+    // cannot take it is found out now, not after the flash.
+    LogFile log;
+    if (!run.logPath.empty()) {
+        std::string why;
+        if (!log.Open(run.logPath, run.file, &why)) return LogRefused(run.logPath, why);
+        theApp.m_log = &log;
+    }
+    const bool console = InTerminal(parsed.console);
+#if defined(VF_HAVE_QT) || defined(VF_HAVE_WIN32)
+    // A window has a person at it, who can answer the stop question.
+    run.askBeforeStopping = !console;
+#endif
+    theApp.m_runOptions = run;
+
+    res::RegisterResources();
+    platform::SetThreadExitHook(&WakeInterfaceThread);
+    SetLibraryStopPresenter(&ShowLibraryStop);
+    LogTarget::InstallSaveCheck();
+
+    const int status = RunFrontEnd(argc, argv, console, run);
 
     // Nothing may outlive its objects: stop the workers, let a dispatcher
     // blocked in SendMessage go, and join every thread before the statics go.
@@ -162,19 +196,6 @@ int main(int argc, char** argv) {
     ui::ShutdownQueue();
     platform::JoinAllThreads();
 
-    if (log.IsOpen()) {
-        std::string error;
-        std::string note;
-        // After the device's bytes, how the session ended. Without a run
-        // (the wizard never started) the log is an empty record's.
-        RunRecord none;
-        RunRecord& lastRun = theApp.LastRun() ? *theApp.LastRun() : none;
-        SessionRecord& record = lastRun.session;
-        record.SetClosing(lastRun.end.LogLines(status));
-        if (!log.Finish(record, &error, &note))
-            std::fprintf(stderr, "velkor-flash: the log was not written: %s\n", error.c_str());
-        else if (!note.empty())
-            std::fprintf(stderr, "velkor-flash: %s\n", note.c_str());
-    }
+    if (log.IsOpen()) FinishLog(log, status);
     return status;
 }
