@@ -124,6 +124,22 @@ count_ctest() {
     fi
 }
 
+# The same, for a run whose failed tests ran once more: all of the first
+# run's tests count, less those that failed the second time too.
+count_ctest_again() {
+    local first=$1 again=$2 what=$3 line t f
+    line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$first" | tail -n 1)
+    t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    if line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$again" | tail -n 1); then
+        f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    else
+        f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$(grep -E "tests passed, [0-9]+ tests? failed out of" "$first" | tail -n 1)")
+    fi
+    passed=$((passed + t - f))
+    failed=$((failed + f))
+    [ "$f" -eq 0 ] || failures+=("$what: $f of $t (failed twice)")
+}
+
 # A wine script's own count: one "ok:" or "FAILED:" line per check, and
 # "finished: all checks ran" last; a script without that line was cut short
 # (a time limit, a crash) and the checks it never reached count as failed.
@@ -192,10 +208,31 @@ start_peer() {  # start_peer LINK: an echoing far end on a new pty
     done
 }
 
+# A test program that fails as it starts: on a loaded 2-core machine wine
+# once gave a pure unit test an exit status in 0.00 s and no output at all.
+# The failed ones run once more, one at a time; a test counts as failed when
+# it fails again, and one that passed only the second time is named.
+rerun_failed() {  # rerun_failed FIRST_LOG: the second run's log, or nothing
+    local first=$1 again=$work/ctest-again.log
+    grep -qE "tests passed, 0 tests failed out of" "$first" && return 0
+    grep -qE "tests passed, [0-9]+ tests? failed out of" "$first" || return 0
+    echo "unit suites: the failed tests once more, one at a time"
+    ctest --preset windows -j 1 --rerun-failed --timeout 120 --output-on-failure 2>&1 |
+        tee "$again" || true
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*Passed.*/\1/p' "$again" |
+        while read -r name; do echo "passed on a second run: $name"; done
+}
+
 section "unit suites under wine"
 log=$work/ctest.log
-ctest --preset windows -j "$jobs" -LE windows-serial --timeout 120 2>&1 | tee "$log" || true
-count_ctest "$log" "unit suites"
+ctest --preset windows -j "$jobs" -LE windows-serial --timeout 120 --output-on-failure 2>&1 |
+    tee "$log" || true
+rerun_failed "$log"
+if [ -f "$work/ctest-again.log" ]; then
+    count_ctest_again "$log" "$work/ctest-again.log" "unit suites"
+else
+    count_ctest "$log" "unit suites"
+fi
 
 section "serial device on a pty mapped as COM5 and COM6"
 setup "far end on COM5 (ptypeer)" start_peer "$work/com5"
